@@ -1,0 +1,174 @@
+#pragma once
+// The one window of Orvalis. Controls carry the names of the layout and are
+// created in code at its pixel positions (orvalis_main.cpp). The operations
+// keep their names and are defined in the folder of the subsystem that owns
+// them: control/form_*.cpp (start-up, runs, status, scripts),
+// charts/form_charts.cpp (chart loads, selection memory),
+// overlap/form_overlap.cpp (overlap report); the window's own operations
+// (panel, manual, exit) are in orvalis_main.cpp.
+
+#include "charts/chart_side.h"
+#include "datafile/ch_datafile.h"
+#include "platform/change_dispatcher.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class ChartSeries;
+class ResultChart;
+class SeriesListBox;
+class UiServices;
+
+/// The window caption.
+extern const char *const VERSION;
+
+/// The hint line of the overlap report area after a run.
+extern const char *const OverlapHintLine;
+
+/// What a file dialog is given before each use.
+struct FileDialogSettings {
+    QString InitialDir;
+    QString FileName;
+};
+
+class TForm1 : public QWidget {
+public:
+    /// Builds the layout, then runs FormCreate (start-up) inside the error
+    /// guard. The start folder is the current folder at this moment.
+    explicit TForm1(UiServices &services, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls on the window, in creation (stacking) order.
+    QPlainTextEdit *MemoScript = nullptr;
+    QPushButton *ButtonLoad = nullptr;
+    QPushButton *ButtonSave = nullptr;
+    QPushButton *ButtonRun = nullptr;
+    QPushButton *ButtonExit = nullptr;
+    QPlainTextEdit *MemoStatus = nullptr;
+    ResultChart *Chart2 = nullptr;
+    ResultChart *Chart1 = nullptr;
+    QPlainTextEdit *MemoLog = nullptr;
+    SeriesListBox *ChartListbox1 = nullptr;
+    SeriesListBox *ChartListbox2 = nullptr;
+    QGroupBox *GroupBoxShow = nullptr;
+    QGroupBox *GroupBoxChart1 = nullptr;
+    QGroupBox *GroupBoxChart2 = nullptr;
+    QPushButton *ButtonDocu = nullptr;
+    QPushButton *ButtonRun2 = nullptr;
+    QPushButton *ButtonExpand = nullptr;
+    QGroupBox *GroupWF2 = nullptr;
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
+
+    // Controls inside the group boxes.
+    QRadioButton *RadioButtonShowStatus = nullptr;
+    QRadioButton *RadioButtonShowStatusSt = nullptr;
+    QRadioButton *RadioButtonShowCharts = nullptr;
+    QRadioButton *RadioButtonCh1Bands = nullptr;
+    QRadioButton *RadioButtonCh1BandsSt = nullptr;
+    QRadioButton *RadioButtonCh1Carriers = nullptr;
+    QRadioButton *RadioButtonCh1Field = nullptr;
+    QRadioButton *RadioButtonCh1Wave = nullptr;
+    QRadioButton *RadioButtonCh1WaveSt = nullptr;
+    QRadioButton *RadioButtonCh2Bands = nullptr;
+    QRadioButton *RadioButtonCh2BandsSt = nullptr;
+    QRadioButton *RadioButtonCh2Carriers = nullptr;
+    QRadioButton *RadioButtonCh2Field = nullptr;
+    QRadioButton *RadioButtonCh2Wave = nullptr;
+    QRadioButton *RadioButtonCh2WaveSt = nullptr;
+    QCheckBox *CheckBoxWF2 = nullptr;
+    QPlainTextEdit *MemoWFoverlap = nullptr;
+    QPushButton *ButtonWFoverlap2 = nullptr;
+
+    // Workspace. Folder names are absolute and end with the separator.
+    QString PoissonPath;
+    QString PoissonExe;
+    QString ScriptPath;
+    QString OutputPath;
+    QString DocuPath;
+    QString ScriptName;
+    std::unique_ptr<TChDataFile> Chart1Data;
+    std::unique_ptr<TChDataFile> Chart2Data;
+    std::vector<ChartSeries *> Chart1Series; ///< entry i: data column i + 1; owned by Chart1
+    std::vector<ChartSeries *> Chart2Series;
+    bool WithStates = false;
+    bool WithWaveFunc = false;
+    /// Remembered check states of the series lists by position (45 at
+    /// start; grows with a longer list).
+    std::vector<bool> ChartListBoxSelected1 = std::vector<bool>(45, false);
+    std::vector<bool> ChartListBoxSelected2 = std::vector<bool>(45, false);
+
+    // Start-up (control/form_init.cpp).
+    void FormCreate();
+    void Init();
+
+    // Runs and status (control/form_run.cpp).
+    void ButtonRunClick();
+    void ButtonRun2Click();
+    void LoadStatus();
+    void RadioButtonShowStatusChange();
+    void RadioButtonShowStatusStChange();
+    void RadioButtonShowChartsChange();
+
+    // Script files (control/form_script.cpp).
+    void ButtonLoadClick();
+    void ButtonSaveClick();
+
+    // Charts (charts/form_charts.cpp).
+    void LoadCharts1(bool ResetSelection);
+    void LoadCharts2(bool ResetSelection);
+    void InitCharts1();
+    void InitCharts2();
+    void SaveSeriesSelection();
+    void RestoreSeriesSelection();
+    void CheckBoxWF2Change();
+    void RadioButtonCh1BandsChange();
+    void RadioButtonCh1BandsStChange();
+    void RadioButtonCh1CarriersChange();
+    void RadioButtonCh1WaveChange();
+    void RadioButtonCh1WaveStChange();
+    void RadioButtonCh2BandsChange();
+    void RadioButtonCh2BandsStChange();
+    void RadioButtonCh2CarriersChange();
+    void RadioButtonCh2FieldChange();
+    void RadioButtonCh2WaveChange();
+    void RadioButtonCh2WaveStChange();
+
+    // Overlap report (overlap/form_overlap.cpp).
+    void CalcWFOverlap(int Mode);
+    void ButtonWFoverlap2Click();
+    void ButtonWFoverlapClick();
+
+    // The window's own operations (app/orvalis_main.cpp).
+    void ButtonExpandClick();
+    void ButtonDocuClick();
+    void ButtonExitClick();
+
+    /// Sets a radio button's or the check box's state from code and runs
+    /// the change operations, as a click would.
+    void setCheckedNotify(QAbstractButton *button, bool checked);
+
+    /// Appends one line to the log.
+    void log(const QString &line);
+
+    UiServices &services() { return services_; }
+
+private:
+    void createControls();
+    void bindOperations();
+    /// Runs an operation bound to a user event inside the error guard.
+    void connectClick(QPushButton *button, void (TForm1::*operation)());
+
+    UiServices &services_;
+    ChangeDispatcher dispatcher_;
+    ChartSide side1_;
+    ChartSide side2_;
+};

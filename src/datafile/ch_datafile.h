@@ -1,0 +1,72 @@
+#pragma once
+// The result-table reader: one tab-delimited table of the solver read whole
+// into column labels and numeric rows, plus the splitting functions, the
+// number text rules and the series colour table.
+//
+// Texts are single-byte strings taken unchanged from the file. Failures
+// (file cannot be opened, file has no lines) throw OrvalisError and leave the
+// previous table's analysis fields and rows in place.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Number of entries of the series colour table.
+constexpr std::int8_t MaxYChannels = 44;
+constexpr char TabDelimiter = '\t';
+constexpr char SpaceDelimiter = ' ';
+
+enum TChannelsDetectMode : std::int32_t { FixedChannels = 0, DetectByHeader = 1, DetectByData = 2 };
+
+using TNumArray = std::vector<double>;
+using TStrArray = std::vector<std::string>;
+
+/// Series colours, 0x00BBGGRR (low byte red), 22 colours twice.
+extern const std::uint32_t SeriesColors[MaxYChannels];
+
+/// The filler for a missing value: "+Inf", read back as positive infinity.
+extern const char *const NoValueFiller;
+
+/// Reads one field as a number (grammar of the number text, then a
+/// locale-free conversion). False when the field is not a number.
+bool ReadNumber(const char *first, const char *last, double &value);
+inline bool ReadNumber(const std::string &field, double &value) {
+    return ReadNumber(field.data(), field.data() + field.size(), value);
+}
+
+/// The numbers among the delimiter-separated fields of S, appended in order;
+/// returns their count. NumArray is left as it was when the count is 0,
+/// otherwise it holds exactly the numbers found.
+std::int32_t Str2NumArr(const std::string &S, const std::string &Delimiter, TNumArray &NumArray);
+
+/// The trimmed fields of S; returns their count. StrArray is left as it was
+/// when S trims to nothing, otherwise it holds exactly those fields.
+std::int32_t StrSplit(const std::string &S, const std::string &Delimiter, TStrArray &StrArray);
+
+class TChDataFile {
+public:
+    std::string FileName;
+    std::string Delimiter;
+    std::vector<std::string> TextBuffer;
+    std::vector<TNumArray> DataBuf;
+    std::int32_t HeaderLines = 0;
+    std::int32_t XValues = 0;
+    std::int32_t YChannels = 0;
+    TChannelsDetectMode ChannelsDetectMode = FixedChannels;
+    bool FillNoValue = false;
+    TStrArray ChannelLabels;
+    std::int32_t ErrorAnalyze = 0;
+
+    void Init();
+    /// Reads and analyses the table in FName. ModeVal is accepted and unused.
+    void LoadFromFile(const std::string &FName, const std::string &Deli,
+                      TChannelsDetectMode DetectMode, std::int32_t ModeVal);
+    /// Line Index of TextBuffer, or the empty text when out of range.
+    std::string GiveLine(std::int32_t Index) const;
+    /// True when a file named FileName exists.
+    bool SearchFile() const;
+
+private:
+    void AnalyzeBuffer();
+    void ConvertBufferToData();
+};

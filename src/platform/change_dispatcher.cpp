@@ -1,0 +1,82 @@
+#include "platform/change_dispatcher.h"
+
+#include "platform/error_guard.h"
+
+#include <QAbstractButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+ChangeDispatcher::ChangeDispatcher(UiServices &services, QWidget *window)
+    : services_(services), window_(window) {}
+
+void ChangeDispatcher::bind(QAbstractButton *button, std::function<void()> changeOperation) {
+    bindings_.insert(button, Binding{std::move(changeOperation), button->isChecked()});
+    QObject::connect(button, &QAbstractButton::clicked, button, [this, button] {
+        guarded(services_, window_, [this, button] { userClicked(button); });
+    });
+}
+
+QList<QAbstractButton *> ChangeDispatcher::groupOf(QAbstractButton *button) const {
+    QList<QAbstractButton *> group;
+    QWidget *parent = button->parentWidget();
+    if (!button->autoExclusive() || !parent) {
+        group.append(button);
+        return group;
+    }
+    const auto siblings = parent->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    for (QAbstractButton *b : siblings)
+        if (b->autoExclusive())
+            group.append(b);
+    return group;
+}
+
+void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
+    // Collect first, so that every state is final and recorded before the
+    // first operation runs; losers before gainers.
+    std::vector<std::function<void()>> losers, gainers;
+    for (QAbstractButton *b : group) {
+        auto it = bindings_.find(b);
+        if (it == bindings_.end() || it->lastKnown == b->isChecked())
+            continue;
+        it->lastKnown = b->isChecked();
+        if (it->operation)
+            (b->isChecked() ? gainers : losers).push_back(it->operation);
+    }
+    for (auto &op : losers)
+        op();
+    for (auto &op : gainers)
+        op();
+}
+
+void ChangeDispatcher::userClicked(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
+
+void ChangeDispatcher::setCheckedNotify(QAbstractButton *button, bool checked) {
+    if (button->isChecked() == checked)
+        return;
+    const QList<QAbstractButton *> group = groupOf(button);
+    {
+        std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+        for (QAbstractButton *b : group)
+            blockers.push_back(std::make_unique<QSignalBlocker>(b));
+        if (checked) {
+            button->setChecked(true); // Qt unchecks the auto-exclusive sibling
+            for (QAbstractButton *b : group)
+                if (b != button && b->isChecked()) {
+                    b->setAutoExclusive(false);
+                    b->setChecked(false);
+                    b->setAutoExclusive(true);
+                }
+        } else if (button->autoExclusive()) {
+            // Qt refuses to uncheck the checked button of an exclusive group.
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        } else {
+            button->setChecked(false);
+        }
+    }
+    dispatchChanges(group);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The seam between the window and the desktop: dialogs, message boxes, the
+// screen and the shell. The program passes QtUiServices; window tests pass a
+// fake that answers from a script and records what was asked.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    /// Open-file dialog starting in initialFolder. The chosen full name, or
+    /// nullopt when the user cancelled. The file need not exist.
+    virtual std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) = 0;
+    /// Save-file dialog starting in initialFolder, proposing fileName. No
+    /// overwrite prompt, no default extension.
+    virtual std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
+                                                  const QString &fileName) = 0;
+    /// Modal box with one text and an OK button.
+    virtual void messageBox(QWidget *parent, const QString &text) = 0;
+    /// The general error box (OK / Cancel). True when the user chose OK.
+    virtual bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) = 0;
+    /// Width of the screen the window starts on, in pixels.
+    virtual int screenWidth() = 0;
+    /// Starts a program with its arguments and does not wait for it.
+    virtual void startDetached(const QString &program, const QStringList &arguments) = 0;
+    /// Opens a document with the desktop's default viewer; does not wait.
+    virtual void openWithDefaultViewer(const QString &fileName) = 0;
+    /// Ends the process at once (Cancel in the general error box).
+    virtual void terminateProcess() = 0;
+};
+
+class QtUiServices : public UiServices {
+public:
+    std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) override;
+    std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
+                                          const QString &fileName) override;
+    void messageBox(QWidget *parent, const QString &text) override;
+    bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) override;
+    int screenWidth() override;
+    void startDetached(const QString &program, const QStringList &arguments) override;
+    void openWithDefaultViewer(const QString &fileName) override;
+    void terminateProcess() override;
+};

@@ -1,0 +1,99 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+std::optional<QString> FakeUiServices::openFileDialog(QWidget *, const QString &initialFolder) {
+    openRequests.push_back({initialFolder, QString()});
+    if (openAnswers.empty())
+        return std::nullopt;
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &initialFolder,
+                                                      const QString &fileName) {
+    saveRequests.push_back({initialFolder, fileName});
+    if (saveAnswers.empty())
+        return std::nullopt;
+    auto answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
+void FakeUiServices::messageBox(QWidget *, const QString &text) { messages << text; }
+
+bool FakeUiServices::generalErrorBox(QWidget *, const QString &caption, const QString &text) {
+    errorCaptions << caption;
+    errorMessages << text;
+    return errorBoxAnswer;
+}
+
+void FakeUiServices::startDetached(const QString &program, const QStringList &arguments) {
+    detachedStarts.push_back({program, arguments});
+}
+
+void FakeUiServices::openWithDefaultViewer(const QString &fileName) { openedDocuments << fileName; }
+
+TempStartFolder::TempStartFolder() {
+    QTemporaryDir dir(QDir::tempPath() + "/orvalis-test-XXXXXX");
+    dir.setAutoRemove(false);
+    // Resolve symbolic links so comparisons with the current folder hold.
+    path_ = QFileInfo(dir.path()).canonicalFilePath();
+    previous_ = QDir::currentPath();
+    if (!QDir::setCurrent(path_))
+        ADD_FAILURE() << "cannot enter " << path_.toStdString();
+}
+
+TempStartFolder::~TempStartFolder() {
+    QDir::setCurrent(previous_);
+    // Make read-only folders removable again before removing the tree.
+    QDir(path_).removeRecursively();
+    if (QFileInfo::exists(path_)) {
+        const QString cmd = "chmod -R u+rwx '" + path_ + "'";
+        (void)std::system(cmd.toLocal8Bit().constData());
+        QDir(path_).removeRecursively();
+    }
+}
+
+void writeBytes(const QString &fileName, const std::string &bytes) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << fileName.toStdString();
+        return;
+    }
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string readBytes(const QString &fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void writeShellScript(const QString &fileName, const std::string &body) {
+    writeBytes(fileName, "#!/bin/sh\n" + body);
+    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup);
+}
+
+void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody,
+                   bool withMaterials, bool withReadMe) {
+    QDir().mkpath(folder.file("Output"));
+    if (!solverBody.empty())
+        writeShellScript(folder.file("Output/1dpoi.exe"), solverBody);
+    if (withMaterials)
+        writeBytes(folder.file("Output/materials.txt"), "GaAs\n");
+    if (withReadMe)
+        writeBytes(folder.file("Docu/ReadMe.txt"), "Read me\r\nsecond line");
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the tests: a scripted UiServices, temporary start
+// folders, fake solvers and small file utilities.
+
+#include "platform/ui_services.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <string>
+
+/// Answers dialogs from queues and records every request.
+class FakeUiServices : public UiServices {
+public:
+    std::deque<std::optional<QString>> openAnswers; ///< nullopt = cancel
+    std::deque<std::optional<QString>> saveAnswers;
+    bool errorBoxAnswer = true; ///< true = OK
+    int screen = 1920;
+
+    struct DialogRequest {
+        QString initialFolder;
+        QString fileName;
+    };
+    std::vector<DialogRequest> openRequests, saveRequests;
+    QStringList messages;      ///< texts of messageBox
+    QStringList errorMessages; ///< texts of generalErrorBox
+    QStringList errorCaptions;
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+    std::vector<Start> detachedStarts;
+    QStringList openedDocuments;
+    int terminations = 0;
+
+    std::optional<QString> openFileDialog(QWidget *, const QString &initialFolder) override;
+    std::optional<QString> saveFileDialog(QWidget *, const QString &initialFolder,
+                                          const QString &fileName) override;
+    void messageBox(QWidget *, const QString &text) override;
+    bool generalErrorBox(QWidget *, const QString &caption, const QString &text) override;
+    int screenWidth() override { return screen; }
+    void startDetached(const QString &program, const QStringList &arguments) override;
+    void openWithDefaultViewer(const QString &fileName) override;
+    void terminateProcess() override { ++terminations; }
+};
+
+/// A fresh temporary folder made current for the lifetime of the object;
+/// the previous current folder is restored and the folder removed after.
+class TempStartFolder {
+public:
+    TempStartFolder();
+    ~TempStartFolder();
+    TempStartFolder(const TempStartFolder &) = delete;
+    TempStartFolder &operator=(const TempStartFolder &) = delete;
+
+    /// Absolute path of the folder, without a trailing separator.
+    QString path() const { return path_; }
+    /// Absolute path of a file or folder inside it.
+    QString file(const QString &relative) const { return path_ + '/' + relative; }
+
+private:
+    QString path_;
+    QString previous_;
+};
+
+/// Writes a file with exactly these bytes, creating parent folders.
+void writeBytes(const QString &fileName, const std::string &bytes);
+/// The bytes of a file; empty when it cannot be read.
+std::string readBytes(const QString &fileName);
+/// Writes an executable /bin/sh script.
+void writeShellScript(const QString &fileName, const std::string &body);
+
+/// Lays out a start folder: Output/1dpoi.exe (a shell script with the given
+/// body, when not empty), Output/materials.txt, Docu/ReadMe.txt.
+void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody = "exit 0\n",
+                   bool withMaterials = true, bool withReadMe = true);
