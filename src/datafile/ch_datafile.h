@@ -5,8 +5,10 @@
 //
 // Texts are single-byte strings taken unchanged from the file. Failures
 // (file cannot be opened, file has no lines) throw OrvalisError and leave the
-// previous table's analysis fields and rows in place.
+// previous table's analysis fields and rows in place; std::bad_alloc is the
+// only other exception. Not thread-safe: one reader per thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ extern const std::uint32_t SeriesColors[MaxYChannels];
 extern const char *const NoValueFiller;
 
 /// Reads one field as a number (grammar of the number text, then a
-/// locale-free conversion). False when the field is not a number.
+/// locale-free conversion). False when the field is not a number; value is
+/// then unchanged. Too large gives +-infinity, too small +-0 (both true).
 bool ReadNumber(const char *first, const char *last, double &value);
 inline bool ReadNumber(const std::string &field, double &value) {
     return ReadNumber(field.data(), field.data() + field.size(), value);
@@ -59,8 +62,14 @@ public:
 
     void Init();
     /// Reads and analyses the table in FName. ModeVal is accepted and unused.
+    /// Throws OrvalisError "Unable to open file "FName"" when the file cannot
+    /// be opened or read, "List index (0) out of bounds" when it has no line.
     void LoadFromFile(const std::string &FName, const std::string &Deli,
                       TChannelsDetectMode DetectMode, std::int32_t ModeVal);
+    /// The same load for file bytes already in memory (Data may be null when
+    /// Size is 0). FileName is left as it is; only the empty-table error.
+    void LoadFromBuffer(const char *Data, std::size_t Size, const std::string &Deli,
+                        TChannelsDetectMode DetectMode, std::int32_t ModeVal);
     /// Line Index of TextBuffer, or the empty text when out of range.
     std::string GiveLine(std::int32_t Index) const;
     /// True when a file named FileName exists.
