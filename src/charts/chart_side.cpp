@@ -1,1 +1,150 @@
-// placeholder
+#include "charts/chart_side.h"
+
+#include "charts/result_chart.h"
+
+#include <QRadioButton>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool checked(const QRadioButton *button) { return button != nullptr && button->isChecked(); }
+
+} // namespace
+
+ChartSide::ChartSide(ResultChart *&chart, SeriesListBox *&list, std::unique_ptr<TChDataFile> &reader,
+                     std::vector<ChartSeries *> &series, ChartContentButtons buttons)
+    : chart_(chart), list_(list), reader_(reader), series_(series), buttons_(buttons) {}
+
+std::string ChartSide::dataFileName(const std::string &poissonPath, const std::string &scriptName) const {
+    // Independent tests in this order: should several buttons be checked,
+    // the last one that holds decides.
+    std::string name;
+    if (checked(buttons_.bands) || checked(buttons_.carriers) || checked(buttons_.field)) {
+        name = poissonPath + scriptName + "_Out.txt";
+    }
+    if (checked(buttons_.bandsSt)) {
+        name = poissonPath + scriptName + "_st_Out.txt";
+    }
+    if (checked(buttons_.wave)) {
+        name = poissonPath + scriptName + "_Wave.txt";
+    }
+    if (checked(buttons_.waveSt)) {
+        name = poissonPath + scriptName + "_st_Wave.txt";
+    }
+    return name;
+}
+
+bool ChartSide::onWaveContent() const { return checked(buttons_.wave) || checked(buttons_.waveSt); }
+
+void ChartSide::clear() {
+    list_->clear();
+    chart_->clearSeries();
+    series_.clear();
+}
+
+void ChartSide::load(bool resetSelection, const std::string &poissonPath, const std::string &scriptName,
+                     bool plotSquared) {
+    clear();
+    const std::string name = dataFileName(poissonPath, scriptName);
+    TChDataFile &data = *reader_;
+    data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
+
+    // A negative count means the reader found no label line: no series.
+    const std::size_t channels = data.YChannels > 0 ? static_cast<std::size_t>(data.YChannels) : 0;
+    const std::size_t rows =
+        data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size()) : 0;
+    const bool square = plotSquared && onWaveContent();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    std::vector<std::vector<double>> xs(channels), ys(channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        xs[c].reserve(rows);
+        ys[c].reserve(rows);
+    }
+    // Rows outer, columns inner, as the table is laid out. Only exact +inf
+    // (the reader's filler) is left out; the test comes before squaring, so
+    // a -inf squares to a +inf point.
+    for (std::size_t r = 0; r < rows; ++r) {
+        TNumArray &row = data.DataBuf[r];
+        if (row.empty()) {
+            continue;
+        }
+        const std::size_t cols = std::min(channels, row.size() - 1);
+        for (std::size_t y = 1; y <= cols; ++y) {
+            if (row[y] == inf) {
+                continue;
+            }
+            if (square) {
+                row[y] = row[y] * row[y];
+            }
+            xs[y - 1].push_back(row[0]);
+            ys[y - 1].push_back(row[y]);
+        }
+    }
+    createSeries(std::move(xs), std::move(ys));
+
+    if (resetSelection) {
+        selectDefaults();
+    }
+}
+
+void ChartSide::initSeries() {
+    const std::size_t channels = reader_->YChannels > 0 ? static_cast<std::size_t>(reader_->YChannels) : 0;
+    createSeries(std::vector<std::vector<double>>(channels), std::vector<std::vector<double>>(channels));
+}
+
+void ChartSide::createSeries(std::vector<std::vector<double>> xs, std::vector<std::vector<double>> ys) {
+    const TChDataFile &data = *reader_;
+    series_.assign(xs.size(), nullptr);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::string label = i + 1 < data.ChannelLabels.size() ? data.ChannelLabels[i + 1] : std::string();
+        // The colour table has 44 entries; wider tables repeat it.
+        const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
+        series_[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]), std::move(ys[i]));
+    }
+}
+
+void ChartSide::selectDefaults() {
+    for (int i = 0; i < list_->count(); ++i) {
+        list_->setChecked(i, false);
+    }
+    auto check = [this](std::initializer_list<int> entries) {
+        for (int i : entries) {
+            // Tables narrower than the defaults simply have fewer to show.
+            if (i < list_->count()) {
+                list_->setChecked(i, true);
+            }
+        }
+    };
+    if (checked(buttons_.bands) || checked(buttons_.bandsSt)) {
+        check({0, 1, 3});
+    }
+    if (checked(buttons_.carriers)) {
+        check({4, 5, 6});
+    }
+    if (checked(buttons_.field)) {
+        check({2});
+    }
+    if (checked(buttons_.wave) || checked(buttons_.waveSt)) {
+        check({0});
+    }
+}
+
+void ChartSide::saveSelection(std::vector<bool> &memory) const {
+    std::fill(memory.begin(), memory.end(), false);
+    const auto n = static_cast<std::size_t>(list_->count());
+    if (memory.size() < n) {
+        memory.resize(n, false);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        memory[i] = list_->isChecked(static_cast<int>(i));
+    }
+}
+
+void ChartSide::restoreSelection(const std::vector<bool> &memory) {
+    for (int i = 0; i < list_->count(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        list_->setChecked(i, at < memory.size() && memory[at]);
+    }
+}

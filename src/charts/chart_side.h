@@ -7,21 +7,23 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
-class QAbstractButton;
+class QRadioButton;
 class ChartSeries;
 class ResultChart;
 class SeriesListBox;
 
-/// The six content buttons of one chart.
+/// The six content buttons of one chart, bound by reference: the window
+/// constructs its sides before it creates the buttons.
 struct ChartContentButtons {
-    QAbstractButton *bands = nullptr;
-    QAbstractButton *bandsSt = nullptr;
-    QAbstractButton *carriers = nullptr;
-    QAbstractButton *field = nullptr;
-    QAbstractButton *wave = nullptr;
-    QAbstractButton *waveSt = nullptr;
+    QRadioButton *&bands;
+    QRadioButton *&bandsSt;
+    QRadioButton *&carriers;
+    QRadioButton *&field;
+    QRadioButton *&wave;
+    QRadioButton *&waveSt;
 };
 
 class ChartSide {
@@ -41,20 +43,27 @@ public:
     void load(bool resetSelection, const std::string &poissonPath, const std::string &scriptName,
               bool plotSquared);
 
-    /// Series creation from the reader's current table (InitCharts1/2).
+    /// Series creation from the reader's current table (InitCharts1/2):
+    /// YChannels series without points, each with a checked list entry.
     void initSeries();
 
     /// Empties the series list and removes every series (loading a script).
     void clear();
 
-    /// Check states of the series list by position. The memory grows with
-    /// the list and is cleared to false before each save.
+    /// Check states of the series list by position. The memory is cleared
+    /// to false before each save and grows with a list longer than it.
     void saveSelection(std::vector<bool> &memory) const;
+    /// Entries beyond the memory are unchecked.
     void restoreSelection(const std::vector<bool> &memory);
 
+    /// "WaveF" or "WaveF.st" is checked: the content "plot WF^2" squares.
     bool onWaveContent() const;
 
 private:
+    /// Step 5 with the points of step 6 already gathered, one column each.
+    void createSeries(std::vector<std::vector<double>> xs, std::vector<std::vector<double>> ys);
+    void selectDefaults();
+
     ResultChart *&chart_;
     SeriesListBox *&list_;
     std::unique_ptr<TChDataFile> &reader_;

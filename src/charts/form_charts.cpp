@@ -1,1 +1,48 @@
-// placeholder
+// The window's chart operations: each forwards to the chart side it names.
+
+#include "app/orvalis_main.h"
+
+#include <QCheckBox>
+
+void TForm1::LoadCharts1(bool ResetSelection) {
+    side1_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(), CheckBoxWF2->isChecked());
+}
+
+void TForm1::LoadCharts2(bool ResetSelection) {
+    side2_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(), CheckBoxWF2->isChecked());
+}
+
+void TForm1::InitCharts1() { side1_.initSeries(); }
+
+void TForm1::InitCharts2() { side2_.initSeries(); }
+
+void TForm1::SaveSeriesSelection() {
+    side1_.saveSelection(ChartListBoxSelected1);
+    side2_.saveSelection(ChartListBoxSelected2);
+}
+
+void TForm1::RestoreSeriesSelection() {
+    side1_.restoreSelection(ChartListBoxSelected1);
+    side2_.restoreSelection(ChartListBoxSelected2);
+}
+
+void TForm1::CheckBoxWF2Change() {
+    // Squaring switches on or off with the reload; the user's choice of
+    // shown series survives by position.
+    SaveSeriesSelection();
+    LoadCharts1(false);
+    LoadCharts2(false);
+    RestoreSeriesSelection();
+}
+
+void TForm1::RadioButtonCh1BandsChange() { LoadCharts1(true); }
+void TForm1::RadioButtonCh1BandsStChange() { LoadCharts1(true); }
+void TForm1::RadioButtonCh1CarriersChange() { LoadCharts1(true); }
+void TForm1::RadioButtonCh1WaveChange() { LoadCharts1(true); }
+void TForm1::RadioButtonCh1WaveStChange() { LoadCharts1(true); }
+void TForm1::RadioButtonCh2BandsChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh2BandsStChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh2CarriersChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh2FieldChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh2WaveChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh2WaveStChange() { LoadCharts2(true); }
