@@ -168,6 +168,7 @@ private:
     void connectClick(QPushButton *button, void (TForm1::*operation)());
 
     UiServices &services_;
+    bool controlsCreated_;
     ChangeDispatcher dispatcher_;
     ChartSide side1_;
     ChartSide side2_;

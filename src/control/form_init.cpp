@@ -1,1 +1,84 @@
-// placeholder
+// Start-up: the workspace folders, the presence checks, the controls' state
+// before the first run and the ReadMe.
+#include "app/orvalis_main.h"
+
+#include "charts/result_chart.h"
+#include "control/solver_files.h"
+#include "platform/error_guard.h"
+#include "platform/text_file.h"
+#include "platform/ui_services.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+void TForm1::FormCreate() { Init(); }
+
+void TForm1::Init() {
+    // The start folder is the current folder, not the program's own.
+    const QString start = QDir::currentPath();
+
+    PoissonPath = start + QStringLiteral("/Output/");
+    PoissonExe = QStringLiteral("1dpoi.exe");
+
+    MemoLog->clear();
+
+    if (fileExists(PoissonPath + PoissonExe))
+        log(QStringLiteral("#Found: ") + PoissonExe);
+    else
+        services().messageBox(this, QStringLiteral("Fatal Error: 1dpoi.exe not found"));
+    if (fileExists(PoissonPath + QLatin1String(SolverFiles::Materials)))
+        log(QStringLiteral("#Found: materials.txt"));
+    else
+        services().messageBox(this, QStringLiteral("Fatal Error: materials.txt not found"));
+
+    ScriptName = QStringLiteral("noname");
+
+    // A failed creation shows up later, where a write into the folder fails.
+    ScriptPath = start + QStringLiteral("/Input/");
+    if (!QDir(ScriptPath).exists())
+        QDir().mkdir(ScriptPath);
+    OutputPath = PoissonPath;
+    if (!QDir(OutputPath).exists())
+        QDir().mkdir(OutputPath);
+
+    DocuPath = start + QStringLiteral("/Docu/");
+
+    // The controls' state before the first run.
+    MemoScript->clear();
+    MemoStatus->clear();
+    MemoWFoverlap->clear();
+    for (QWidget *w : {static_cast<QWidget *>(ButtonRun2), static_cast<QWidget *>(ButtonExpand),
+                       static_cast<QWidget *>(GroupBoxShow), static_cast<QWidget *>(GroupBoxChart1),
+                       static_cast<QWidget *>(GroupBoxChart2)})
+        w->setEnabled(false);
+    setCheckedNotify(RadioButtonShowStatus, true); // runs the status view
+    RadioButtonShowStatusSt->setEnabled(false);
+    RadioButtonShowCharts->setEnabled(false);
+    setCheckedNotify(CheckBoxWF2, false);
+    for (QWidget *w : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(ChartListbox1),
+                       static_cast<QWidget *>(Chart2), static_cast<QWidget *>(ChartListbox2)})
+        w->hide();
+
+    Chart1Data = std::make_unique<TChDataFile>();
+    Chart1Data->Init();
+    Chart2Data = std::make_unique<TChDataFile>();
+    Chart2Data->Init();
+
+    resize(1100, height());
+    move((services().screenWidth() - width()) / 2, 5);
+    setWindowTitle(QString::fromUtf8(VERSION));
+
+    WithStates = false;
+
+    // A missing ReadMe is reported, and start-up still completes.
+    guarded(services(), this, [this] {
+        MemoStatus->setPlainText(readWholeText(DocuPath + QStringLiteral("ReadMe.txt")));
+    });
+
+    GroupWF2->hide();
+    WithWaveFunc = false;
+}

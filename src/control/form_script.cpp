@@ -1,1 +1,45 @@
-// placeholder
+// Loading and saving scripts.
+#include "app/orvalis_main.h"
+
+#include "control/solver_files.h"
+#include "platform/text_file.h"
+#include "platform/ui_services.h"
+
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+void TForm1::ButtonLoadClick() {
+    OpenDialog1.InitialDir = ScriptPath;
+    const std::optional<QString> chosen = services().openFileDialog(this, OpenDialog1.InitialDir);
+    if (!chosen)
+        return;
+    const QString text = readWholeText(*chosen);
+    MemoScript->setPlainText(text);
+    log(QStringLiteral("#Scrip Load: ") + *chosen);
+    ScriptName = ExtractFileNameEx(*chosen);
+
+    // Back to the state before the first run.
+    ButtonRun2->setEnabled(false);
+    ButtonExpand->setEnabled(false);
+    GroupBoxShow->setEnabled(false);
+    GroupBoxChart1->setEnabled(false);
+    GroupBoxChart2->setEnabled(false);
+    MemoStatus->clear();
+    side1_.clear();
+    side2_.clear();
+    GroupWF2->hide();
+    ButtonExpand->setText(QStringLiteral(">>"));
+}
+
+void TForm1::ButtonSaveClick() {
+    SaveDialog1.InitialDir = ScriptPath;
+    SaveDialog1.FileName = ScriptName;
+    const std::optional<QString> chosen =
+        services().saveFileDialog(this, SaveDialog1.InitialDir, SaveDialog1.FileName);
+    if (!chosen)
+        return;
+    writeWholeText(*chosen, MemoScript->toPlainText());
+    log(QStringLiteral("#Script Save as: ") + *chosen);
+    ScriptName = ExtractFileNameEx(*chosen);
+}

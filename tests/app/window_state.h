@@ -1,0 +1,44 @@
+#pragma once
+// Checks a table of expected control states against the window.
+
+#include "app/orvalis_main.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+/// -1: not checked by this row.
+struct ControlState {
+    const char *name;
+    int enabled = -1; ///< the control's own state, whatever its group box says
+    int visible = -1; ///< not explicitly hidden
+    int checked = -1;
+    const char *caption = nullptr; ///< button caption
+};
+
+inline void expectStates(TForm1 &form, std::initializer_list<ControlState> rows) {
+    for (const ControlState &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto *w = form.findChild<QWidget *>(row.name);
+        ASSERT_NE(w, nullptr);
+        if (row.enabled >= 0)
+            EXPECT_EQ(w->isEnabledTo(w->parentWidget()), row.enabled == 1);
+        if (row.visible >= 0)
+            EXPECT_EQ(!w->isHidden(), row.visible == 1);
+        auto *b = qobject_cast<QAbstractButton *>(w);
+        if (row.checked >= 0) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->isChecked(), row.checked == 1);
+        }
+        if (row.caption) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+        }
+    }
+}
+
+inline QStringList logLines(TForm1 &form) {
+    const QString text = form.MemoLog->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}

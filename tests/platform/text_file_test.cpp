@@ -1,0 +1,62 @@
+#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(ReadWholeText, AnyLineBreakConvention) {
+    TempStartFolder dir;
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb"},  {"a\nb", "a\nb"},          {"a\rb\r", "a\nb"},
+        {"a\n\rb", "a\n\nb"},    {"a\r\n\r\n", "a\n"},      {"", ""},
+        {"\xEF\xBB\xBFx", "x"},  {"Schr\xC3\xB6" "dinger", QString::fromUtf8("Schrödinger")},
+    };
+    for (const auto &c : cases) {
+        writeBytes(dir.file("t.txt"), c.bytes);
+        EXPECT_EQ(readWholeText(dir.file("t.txt")), c.text) << c.bytes;
+    }
+}
+
+TEST(ReadWholeText, MissingFileGivesTheOpenError) {
+    TempStartFolder dir;
+    try {
+        readWholeText(dir.file("Docu/ReadMe.txt"));
+        FAIL();
+    } catch (const OrvalisError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to open file \"" + dir.file("Docu/ReadMe.txt").toStdString() + "\"");
+    }
+}
+
+TEST(WriteWholeText, Utf8WithCrLfAndNoFinalLineBreak) {
+    TempStartFolder dir;
+    writeWholeText(dir.file("s.txt"), QString::fromUtf8("layer GaAs\nµm\n\nend"));
+    EXPECT_EQ(readBytes(dir.file("s.txt")), "layer GaAs\r\n\xC2\xB5m\r\n\r\nend");
+    writeWholeText(dir.file("s.txt"), "");
+    EXPECT_EQ(readBytes(dir.file("s.txt")), "");
+}
+
+TEST(WriteWholeText, FailureGivesTheCreateErrorAndKeepsTheOldFile) {
+    TempStartFolder dir;
+    writeBytes(dir.file("ro/s.txt"), "old");
+    QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFile(dir.file("ro/probe")).open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    try {
+        writeWholeText(dir.file("ro/s.txt"), "new");
+        FAIL();
+    } catch (const OrvalisError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + dir.file("ro/s.txt").toStdString() + "\"");
+    }
+    EXPECT_EQ(readBytes(dir.file("ro/s.txt")), "old");
+}
+
+TEST(WriteWholeText, MissingFolderGivesTheCreateError) {
+    TempStartFolder dir;
+    EXPECT_THROW(writeWholeText(dir.file("nofolder/s.txt"), "x"), OrvalisError);
+}
