@@ -67,6 +67,7 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
 
 ResultChart::~ResultChart() {
     if (list_ != nullptr) {
+        list_->seriesRemoved();
         list_->chart_ = nullptr;
     }
     for (ChartSeries *s : series_) {

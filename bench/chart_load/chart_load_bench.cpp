@@ -1,0 +1,166 @@
+// Times a chart load from disk to pixels (read, series creation, fill, first
+// render) and a show/hide of half the series, and gnuplot's pngcairo render
+// of the same 44 curves at the same size, in one run. Offscreen platform.
+//
+// Usage: chart_load_bench [repetitions]
+
+#include "charts/chart_side.h"
+#include "charts/result_chart.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr int Columns = 44;
+constexpr int Rows = 10000;
+constexpr int Width = 1000;
+constexpr int Height = 420;
+
+void writeTable(const std::string &name) {
+    std::ofstream out(name, std::ios::binary);
+    out << "x[nm]";
+    for (int c = 1; c <= Columns; ++c) {
+        out << "\tpsi" << c;
+    }
+    out << "\r\n";
+    char buf[32];
+    for (int r = 0; r < Rows; ++r) {
+        const double x = r * 0.01;
+        std::snprintf(buf, sizeof buf, "%.6g", x);
+        out << buf;
+        for (int c = 1; c <= Columns; ++c) {
+            std::snprintf(buf, sizeof buf, "\t%.6g", std::sin(x * 0.05 * c) + 0.1 * c);
+            out << buf;
+        }
+        out << "\r\n";
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Side {
+    QWidget window;
+    QRadioButton *bands = new QRadioButton(&window);
+    QRadioButton *bandsSt = new QRadioButton(&window);
+    QRadioButton *carriers = new QRadioButton(&window);
+    QRadioButton *field = new QRadioButton(&window);
+    QRadioButton *wave = new QRadioButton(&window);
+    QRadioButton *waveSt = new QRadioButton(&window);
+    ResultChart *chart = new ResultChart(&window);
+    SeriesListBox *list = new SeriesListBox(chart, &window);
+    std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
+    std::vector<ChartSeries *> series;
+    ChartSide side{chart, list, reader, series, {bands, bandsSt, carriers, field, wave, waveSt}};
+
+    Side() {
+        reader->Init();
+        bands->setChecked(true);
+        chart->setGeometry(0, 0, Width, Height);
+        list->setGeometry(Width, 0, 150, Height);
+        window.resize(Width + 150, Height);
+        window.show();
+    }
+};
+
+double gnuplotMs(const QString &dir, const QString &table) {
+    const QString script = dir + "/plot.gp";
+    std::ofstream gp(script.toStdString());
+    gp << "set terminal pngcairo size " << Width << "," << Height << "\n"
+       << "set output '" << (dir + "/gnuplot.png").toStdString() << "'\n"
+       << "set datafile separator '\\t'\n"
+       << "unset key\n"
+       << "plot for [i=2:" << Columns + 1 << "] '" << table.toStdString() << "' using 1:i skip 1 with lines lw 3\n";
+    gp.close();
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start("gnuplot", {script});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "gnuplot failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    QTemporaryDir dir;
+    const QString table = dir.path() + "/bench_Out.txt";
+    writeTable(table.toStdString());
+    const std::string path = dir.path().toStdString() + "/";
+
+    Side s;
+    std::vector<double> load, read, render, hide, show;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        // Without reset: all 44 curves are shown, as gnuplot draws them.
+        s.side.load(false, path, "bench", false);
+        const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        read.push_back(loaded);
+        render.push_back(total - loaded);
+        load.push_back(total);
+
+        t.restart();
+        for (int e = 0; e < Columns; e += 2) {
+            s.list->setChecked(e, false);
+        }
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        hide.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+
+        t.restart();
+        for (int e = 0; e < Columns; e += 2) {
+            s.list->setChecked(e, true);
+        }
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        show.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    // The same chart as a PNG of the same size, for a like-for-like output.
+    QElapsedTimer t;
+    t.start();
+    s.chart->plot()->savePng(dir.path() + "/ours.png", Width, Height);
+    const double png = static_cast<double>(t.nsecsElapsed()) / 1e6;
+
+    std::vector<double> gnu;
+    for (int i = 0; i < std::max(3, reps / 2); ++i) {
+        gnu.push_back(gnuplotMs(dir.path(), table));
+    }
+
+    const double ours = median(load), theirs = median(gnu);
+    std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n", Columns, Rows,
+                static_cast<long long>(QFileInfo(table).size()), Width, Height, reps);
+    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render %.1f ms)\n", ours,
+                median(read), median(render));
+    std::printf("ours   hide 22 + replot %8.1f ms\n", median(hide));
+    std::printf("ours   show 22 + replot %8.1f ms\n", median(show));
+    std::printf("ours   PNG export       %8.1f ms\n", png);
+    std::printf("gnuplot pngcairo        %8.1f ms\n", theirs);
+    std::printf("ratio gnuplot / ours    %8.1fx  (target >= 10x: %s)\n", theirs / ours,
+                theirs / ours >= 10 ? "met" : "MISSED");
+    std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n", std::max(median(hide), median(show)),
+                std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
+    return 0;
+}
