@@ -1,0 +1,400 @@
+#include "datafile/ch_datafile.h"
+#include "datafile/text_lines.h"
+#include "platform/orvalis_error.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+const std::string Tab(1, TabDelimiter);
+
+using Rows = std::vector<std::vector<double>>;
+
+// Bit-exact, except that any NaN matches any NaN.
+bool sameDouble(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+::testing::AssertionResult sameRows(const TChDataFile &t, const Rows &expected) {
+    if (t.XValues != static_cast<std::int32_t>(expected.size()))
+        return ::testing::AssertionFailure() << "XValues " << t.XValues << ", expected " << expected.size();
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        const TNumArray &row = t.DataBuf[r];
+        bool same = row.size() == expected[r].size();
+        for (std::size_t c = 0; same && c < row.size(); ++c) same = sameDouble(row[c], expected[r][c]);
+        if (!same) {
+            auto failure = ::testing::AssertionFailure() << "row " << r << " is [";
+            for (double v : row) failure << v << ' ';
+            return failure << "]";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void expectThrowMsg(const std::function<void()> &action, const std::string &message) {
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const OrvalisError &e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+struct TableCase {
+    const char *name;
+    std::string bytes;
+    std::int32_t headerLines;
+    std::int32_t yChannels;
+    bool fillNoValue;
+    std::vector<std::string> labels;
+    Rows rows;
+};
+
+void expectTable(const TChDataFile &t, const TableCase &c, std::size_t lineCount) {
+    EXPECT_EQ(t.HeaderLines, c.headerLines);
+    EXPECT_EQ(t.YChannels, c.yChannels);
+    EXPECT_EQ(t.FillNoValue, c.fillNoValue);
+    EXPECT_EQ(t.ChannelLabels, c.labels);
+    EXPECT_TRUE(sameRows(t, c.rows));
+    EXPECT_EQ(t.TextBuffer.size(), lineCount);
+    EXPECT_EQ(t.DataBuf.size(), lineCount - static_cast<std::size_t>(t.HeaderLines));
+    EXPECT_EQ(t.ErrorAnalyze, 0);
+}
+
+std::size_t countLines(const std::string &bytes) {
+    std::vector<std::string> lines;
+    TextLineSplitter s(lines);
+    s.feed(bytes.data(), bytes.size());
+    s.finish();
+    return lines.size();
+}
+
+const TableCase TableCases[] = {
+    {"plain", "x\ty\tz\n1\t2\t3\n4\t5\t6\n", 1, 2, false, {"x", "y", "z"}, {{1, 2, 3}, {4, 5, 6}}},
+    {"crlf, no final line end", "x\ty\r\n1\t2\r\n3\t4", 1, 1, false, {"x", "y"}, {{1, 2}, {3, 4}}},
+    {"lone cr", "x\ty\r1\t2\r3\t4\r", 1, 1, false, {"x", "y"}, {{1, 2}, {3, 4}}},
+    // LF CR is two line ends: the empty lines between are dropped.
+    {"lf cr", "x\ty\n\r1\t2\n\r3\t4", 2, 1, false, {"x", "y"}, {{1, 2}, {3, 4}}},
+    {"lf cr with fillers", "a\tb\tc\n\r1\t2\n\r", 2, 2, true, {"a", "b", "c"}, {{1, 2, Inf}, {Inf, Inf, Inf}}},
+    {"blank line before labels", "\nx\ty\n1\t2\n", 2, 1, false, {"x", "y"}, {{1, 2}}},
+    {"title line wins", "Title\nx\ty\n1\t2\n3\t4\n", 2, 0, false, {"Title"}, {}},
+    {"starts with numbers", "1\t2\n3\t4\n", 0, 1, false, {"1", "2"}, {{1, 2}, {3, 4}}},
+    {"numeric label on line 0", "x\t1\n5\t6\n", 0, 1, true, {"x", "1"}, {{1, Inf}, {5, 6}}},
+    {"Inf label after title", "T\nx\tInf\n1\t2\n", 1, 0, false, {"T"}, {{Inf}}},
+    {"header starts with a tab", "\tA\tB\n1\t2\t3\n", 1, 1, false, {"A", "B"}, {}},
+    {"label fields trimmed", " x \t y\x01\t\tz\n1\t2\t3\t4\n", 1, 3, false, {"x", "y", "", "z"}, {{1, 2, 3, 4}}},
+    {"decimal comma", "x\ty\n1,5\t2\n1,234.5\t3\n", 1, 1, false, {"x", "y"}, {{1.5, 2}}},
+    {"non-numbers skipped", "x\ty\n0\t0\n1 \t2\n3\tn/a\t4\n5\t\t6\n", 1, 1, false, {"x", "y"},
+     {{0, 0}, {3, 4}, {5, 6}}},
+    {"fillers at the end", "a\tb\tc\td\te\n1\t2\t3\t4\n1\t2\t3\t4\t5\n1\t2\t3\t4\t5\t6\n1\tx\t3\n", 1, 4, true,
+     {"a", "b", "c", "d", "e"}, {{1, 2, 3, 4, Inf}, {1, 2, 3, 4, 5}, {1, 3, Inf, Inf, Inf}}},
+    // Completion starts from the untrimmed line: "2 " stops being a number.
+    {"completion keeps trailing blanks", "a\tb\tc\n1\t2\n1\t2 \n4 \n", 1, 2, true, {"a", "b", "c"}, {{1, 2, Inf}}},
+    {"first data line short by a blank", "x\ty\n1 \t2\n", 1, 1, true, {"x", "y"}, {{2, Inf}}},
+    {"label line only", "x\ty\n", 0, 1, true, {"x", "y"}, {{Inf, Inf}}},
+    {"labels and no numbers", "T\nx\ty\n", 1, 0, true, {"T"}, {{Inf}}},
+    {"trailing empty lines dropped", "x\ty\n1\t2\n\n\n", 1, 1, false, {"x", "y"}, {{1, 2}}},
+    {"trailing empty lines filled", "x\ty\tz\n1\t2\n\n", 1, 2, true, {"x", "y", "z"}, {{1, 2, Inf}, {Inf, Inf, Inf}}},
+    {"bom stays in the label", "\xEF\xBB\xBFx\ty\n1\t2\n", 1, 1, false, {"\xEF\xBB\xBFx", "y"}, {{1, 2}}},
+    {"bom spoils a number", "\xEF\xBB\xBF" "1\t2\n3\t4\n", 0, 1, true, {"\xEF\xBB\xBF" "1", "2"}, {{2, Inf}, {3, 4}}},
+    {"bytes above 127 kept", "x\t\xB5m\t\xE9V\n1\t2\t3\n", 1, 2, false, {"x", "\xB5m", "\xE9V"}, {{1, 2, 3}}},
+    {"words and extremes", "x\ty\tz\nInf\t-inf\tNaN\n1e999\t-1e-999\t1e-999\n", 1, 2, false, {"x", "y", "z"},
+     {{Inf, -Inf, NaN}, {Inf, -0.0, 0.0}}},
+    // No label line: YChannels -1; only lines without numbers qualify, as empty rows.
+    {"no label line", "\n1\t2\n", 1, -1, false, {}, {}},
+    {"only blank lines", "\n\n \n", 2, -1, false, {}, {{}}},
+    {"one blank line", " \t ", 0, -1, false, {}, {{}}},
+    {"lone line end", "\n", 0, -1, false, {}, {{}}},
+};
+
+class TableReader : public ::testing::Test {
+protected:
+    TempStartFolder folder;
+    TChDataFile table;
+    void SetUp() override { table.Init(); }
+
+    std::string write(const std::string &name, const std::string &bytes) {
+        writeBytes(folder.file(QString::fromStdString(name)), bytes);
+        return folder.file(QString::fromStdString(name)).toStdString();
+    }
+    void load(const std::string &fileName) { table.LoadFromFile(fileName, Tab, DetectByHeader, 0); }
+};
+
+} // namespace
+
+TEST_F(TableReader, CasesFromFile) {
+    for (const auto &c : TableCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = write("case.txt", c.bytes);
+        load(name);
+        EXPECT_EQ(table.FileName, name);
+        EXPECT_EQ(table.Delimiter, Tab);
+        EXPECT_EQ(table.ChannelsDetectMode, DetectByHeader);
+        expectTable(table, c, countLines(c.bytes));
+    }
+}
+
+TEST_F(TableReader, CasesFromBufferMatch) {
+    for (const auto &c : TableCases) {
+        SCOPED_TRACE(c.name);
+        TChDataFile fresh;
+        fresh.Init();
+        fresh.LoadFromBuffer(c.bytes.data(), c.bytes.size(), Tab, FixedChannels, 7);
+        expectTable(fresh, c, countLines(c.bytes));
+    }
+}
+
+TEST_F(TableReader, ManyRowsInFileOrder) {
+    std::string bytes = "x\ty\tz\n";
+    Rows expected;
+    for (int r = 0; r < 100; ++r) {
+        bytes += std::to_string(r) + "\t" + std::to_string(r * 2) + ".5\t-" + std::to_string(r) + "e-3\n";
+        expected.push_back({double(r), r * 2 + 0.5, -(double(r) / 1000)}); // "-0e-3" is -0
+    }
+    load(write("t.txt", bytes));
+    EXPECT_EQ(table.HeaderLines, 1);
+    EXPECT_TRUE(sameRows(table, expected));
+}
+
+TEST_F(TableReader, LongFieldsAndWideTables) {
+    // A 256-character field is not a number; the first data line falls short.
+    const std::string field255 = "1" + std::string(254, '0');
+    const std::string field256 = field255 + "0";
+    load(write("long.txt", "x\ty\n1\t" + field256 + "\n2\t" + field255 + "\n"));
+    EXPECT_TRUE(sameRows(table, {{1, Inf}, {2, 1e254}}));
+
+    // More columns than the colour table has entries are all read.
+    std::string header = "x", line = "0";
+    std::vector<double> row{0};
+    for (int c = 1; c <= 60; ++c) {
+        header += "\tc" + std::to_string(c);
+        line += "\t" + std::to_string(c);
+        row.push_back(c);
+    }
+    load(write("wide.txt", header + "\n" + line + "\n" + line + "\n"));
+    EXPECT_EQ(table.YChannels, 60);
+    EXPECT_EQ(table.ChannelLabels.size(), 61u);
+    EXPECT_EQ(table.ChannelLabels[60], "c60");
+    EXPECT_TRUE(sameRows(table, {row, row}));
+}
+
+TEST_F(TableReader, LineEndAcrossReadPieces) {
+    // The file is read in 1 MiB pieces: a CR LF across the first boundary is
+    // one line end, a lone CR at the end of the second piece is one too.
+    const std::size_t piece = std::size_t(1) << 20;
+    std::string bytes = "x\ty\r\n";
+    std::int32_t rows = 0;
+    while (bytes.size() < piece - 20) {
+        bytes += "1\t2\r\n";
+        ++rows;
+    }
+    bytes += std::string(piece - 1 - bytes.size() - 2, '7') + "\t9";
+    ++rows;
+    ASSERT_EQ(bytes.size(), piece - 1);
+    bytes += "\r\n3\t4";
+    const std::size_t longLineStart = bytes.size() - 3;
+    bytes += std::string(2 * piece - 1 - bytes.size(), '5'); // too long for a number: dropped
+    bytes += "\r8\t8\n";
+    ++rows;
+    load(write("big.txt", bytes));
+    EXPECT_EQ(table.TextBuffer.size(), static_cast<std::size_t>(rows) + 2);
+    ASSERT_EQ(table.XValues, rows);
+    EXPECT_EQ(table.DataBuf[static_cast<std::size_t>(rows) - 2][1], 9.0);
+    EXPECT_EQ(table.DataBuf[static_cast<std::size_t>(rows) - 1], (TNumArray{8, 8}));
+    EXPECT_EQ(table.GiveLine(rows), bytes.substr(longLineStart, 2 * piece - 1 - longLineStart));
+}
+
+TEST_F(TableReader, FailuresKeepThePreviousTable) {
+    load(write("good.txt", "x\ty\tz\n1\t2\n"));
+    const TChDataFile before = table;
+    ASSERT_TRUE(before.FillNoValue);
+
+    auto expectPreviousTable = [&] {
+        EXPECT_TRUE(table.TextBuffer.empty());
+        EXPECT_EQ(table.HeaderLines, before.HeaderLines);
+        EXPECT_EQ(table.XValues, before.XValues);
+        EXPECT_EQ(table.YChannels, before.YChannels);
+        EXPECT_EQ(table.FillNoValue, before.FillNoValue);
+        EXPECT_EQ(table.ChannelLabels, before.ChannelLabels);
+        EXPECT_EQ(table.DataBuf, before.DataBuf);
+    };
+
+    const std::string missing = folder.file("no such.txt").toStdString();
+    expectThrowMsg([&] { load(missing); }, "Unable to open file \"" + missing + "\"");
+    EXPECT_EQ(table.FileName, missing);
+    expectPreviousTable();
+
+    const std::string empty = write("empty.txt", "");
+    expectThrowMsg([&] { table.LoadFromFile(empty, ",", DetectByData, 3); }, "List index (0) out of bounds");
+    EXPECT_EQ(table.FileName, empty);
+    EXPECT_EQ(table.Delimiter, ",");
+    EXPECT_EQ(table.ChannelsDetectMode, DetectByData);
+    expectPreviousTable();
+
+    // A folder opens but cannot be read.
+    expectThrowMsg([&] { load(folder.path().toStdString()); },
+                   "Unable to open file \"" + folder.path().toStdString() + "\"");
+    expectPreviousTable();
+
+    expectThrowMsg([&] { table.LoadFromBuffer(nullptr, 0, Tab, DetectByHeader, 0); }, "List index (0) out of bounds");
+    expectPreviousTable();
+
+    // The same reader loads normally afterwards.
+    load(write("good2.txt", "a\tb\n5\t6\n"));
+    EXPECT_TRUE(sameRows(table, {{5, 6}}));
+}
+
+TEST_F(TableReader, SecondLoadReplacesTheFirst) {
+    load(write("first.txt", "a\tb\tc\n1\t2\t3\n4\t5\t6\n7\t8\t9\n"));
+    table.DataBuf[0][1] = 99; // callers square values in place
+    load(write("second.txt", "\nx\ty\n1\n2\t3\n"));
+    EXPECT_EQ(table.HeaderLines, 2);
+    EXPECT_EQ(table.ChannelLabels, (TStrArray{"x", "y"}));
+    EXPECT_TRUE(table.FillNoValue);
+    EXPECT_TRUE(sameRows(table, {{1, Inf}, {2, 3}}));
+    ASSERT_EQ(table.DataBuf.size(), 2u);
+
+    // Entries past XValues hold nothing of the first table either.
+    load(write("third.txt", "a\tb\tc\n1\t2\t3\n\nx\n"));
+    EXPECT_EQ(table.XValues, 1);
+    ASSERT_EQ(table.DataBuf.size(), 3u);
+    EXPECT_TRUE(table.DataBuf[1].empty());
+    EXPECT_TRUE(table.DataBuf[2].empty());
+}
+
+TEST_F(TableReader, FreshReaderAndLineAccess) {
+    TChDataFile fresh;
+    EXPECT_TRUE(fresh.FileName.empty());
+    EXPECT_EQ(fresh.HeaderLines, 0);
+    EXPECT_EQ(fresh.YChannels, 0);
+    EXPECT_EQ(fresh.ChannelsDetectMode, FixedChannels);
+    fresh.Init();
+    EXPECT_FALSE(fresh.FillNoValue);
+    EXPECT_EQ(fresh.GiveLine(0), "");
+
+    load(write("lines.txt", "a\r\nb\n"));
+    EXPECT_EQ(table.GiveLine(0), "a");
+    EXPECT_EQ(table.GiveLine(1), "b");
+    EXPECT_EQ(table.GiveLine(2), "");
+    EXPECT_EQ(table.GiveLine(-1), "");
+    EXPECT_TRUE(table.SearchFile());
+    table.FileName = folder.file("gone.txt").toStdString();
+    EXPECT_FALSE(table.SearchFile());
+    table.FileName = folder.path().toStdString();
+    EXPECT_FALSE(table.SearchFile());
+}
+
+TEST(TextLines, PiecesOfAnySizeGiveTheSameLines) {
+    const std::string text = "a\r\nb\rc\n\rd\r\r\ne\n\n\rf\r";
+    const std::vector<std::string> expected{"a", "b", "c", "", "d", "", "e", "", "", "f"};
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<std::string> lines;
+        TextLineSplitter s(lines);
+        s.feed(text.data(), cut);
+        s.feed(text.data() + cut, text.size() - cut);
+        s.finish();
+        EXPECT_EQ(lines, expected) << "cut at " << cut;
+    }
+    std::vector<std::string> lines;
+    TextLineSplitter s(lines);
+    for (char ch : text) s.feed(&ch, 1);
+    s.finish();
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(TextLines, Ends) {
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"\r\n", {""}},
+        {"\n\r", {"", ""}},
+        {"x", {"x"}},
+        {"x\n\n", {"x", ""}},
+        {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> lines;
+        TextLineSplitter s(lines);
+        s.feed(c.text.data(), c.text.size());
+        s.finish();
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(Str2NumArr, FieldsAndArrayContent) {
+    const struct {
+        std::string s, delimiter;
+        std::int32_t count;
+        std::vector<double> array; // starting from {7, 8}
+    } cases[] = {
+        {"1\t2\t3", "\t", 3, {1, 2, 3}},
+        {"", "\t", 0, {7, 8}},
+        {" \t \r", "\t", 0, {7, 8}},
+        {"a\tb", "\t", 0, {7, 8}}, // no number: the array is left alone
+        {"\t1,5\t2\t", "\t", 2, {1.5, 2}},
+        {"1,234.5\t2", "\t", 1, {2}},
+        {"1 \t2", "\t", 1, {2}},
+        {" 1\t 2", "\t", 2, {1, 2}},
+        {"1\t\t2\tn/a", "\t", 2, {1, 2}},
+        {"1,2,3", ",", 3, {1, 2, 3}},
+        {"1,2,", ",", 2, {1, 2}},
+        {"1 2  3", " ", 3, {1, 2, 3}},
+        {"1ab2", "ab", 2, {1, 2}},
+        {"1a", "aa", 1, {1}}, // "1a" + "aa": the first "aa" starts inside the text
+        {"1\t2", "", 0, {7, 8}},
+        {"5", "\t", 1, {5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("[" + c.s + "] by [" + c.delimiter + "]");
+        TNumArray numbers{7, 8};
+        EXPECT_EQ(Str2NumArr(c.s, c.delimiter, numbers), c.count);
+        EXPECT_EQ(numbers, c.array);
+    }
+}
+
+TEST(StrSplit, TrimmedFields) {
+    const struct {
+        std::string s, delimiter;
+        std::int32_t count;
+        std::vector<std::string> array; // starting from {"old"}
+    } cases[] = {
+        {"a\t b \tc", "\t", 3, {"a", "b", "c"}},
+        {"\ta\tb", "\t", 2, {"a", "b"}},
+        {"a\t\tb", "\t", 3, {"a", "", "b"}},
+        {"a\t \tb", "\t", 3, {"a", "", "b"}},
+        {"  \r\n", "\t", 0, {"old"}},
+        {"a,b,", ",", 2, {"a", "b"}},
+        {"a,,", ",", 2, {"a", ""}},
+        {"x\x01", "\t", 1, {"x"}},
+        {"one two", "\t", 1, {"one two"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("[" + c.s + "] by [" + c.delimiter + "]");
+        TStrArray fields{"old"};
+        EXPECT_EQ(StrSplit(c.s, c.delimiter, fields), c.count);
+        EXPECT_EQ(fields, c.array);
+    }
+}
+
+TEST(SeriesColors, TwentyTwoColoursTwice) {
+    EXPECT_EQ(SeriesColors[0], 0x000000u);
+    EXPECT_EQ(SeriesColors[1], 0x0000FFu); // red in the low byte
+    EXPECT_EQ(SeriesColors[3], 0xFF0000u);
+    EXPECT_EQ(SeriesColors[18], 0xF0FBFFu);
+    EXPECT_EQ(SeriesColors[21], 0xF0CAA6u);
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(SeriesColors[i + 22], SeriesColors[i]) << i;
+}
