@@ -1,0 +1,103 @@
+#include "fermi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orvalis::solver {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEtaMin = -20.0; // below: two terms of the Boltzmann series suffice
+constexpr double kEtaMax = 100.0; // above: Sommerfeld expansion to eta^-4
+constexpr double kStep = 0.025;   // Hermite cubic error ~ step^4 / 384 * |F''''|
+
+// 1 / (1 + exp(a)) without overflow.
+double fermiFactor(double a) {
+    if (a > 0) {
+        const double e = std::exp(-a);
+        return e / (1.0 + e);
+    }
+    return 1.0 / (1.0 + std::exp(a));
+}
+
+// With t = u^2 both integrands are even, analytic functions of u, so the plain
+// trapezoid sum over u converges exponentially; the step follows the distance
+// of the nearest pole (u^2 = eta + i pi) from the real axis.
+void integrate(double eta, double &f, double &df) {
+    const double h = eta > 1.0 ? 0.25 / std::sqrt(eta) : 0.1;
+    const double uMax = std::sqrt(std::max(eta, 0.0) + 45.0);
+    double sumF = 0.0, sumD = 0.5 * fermiFactor(-eta);
+    for (double u = h; u <= uMax; u += h) {
+        const double w = fermiFactor(u * u - eta);
+        sumF += u * u * w;
+        sumD += w;
+    }
+    f = 4.0 / std::sqrt(kPi) * h * sumF;
+    df = 2.0 / std::sqrt(kPi) * h * sumD;
+}
+
+struct Table {
+    std::vector<double> f, df;
+    Table() {
+        const int n = static_cast<int>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
+        f.resize(n);
+        df.resize(n);
+        for (int i = 0; i < n; ++i)
+            integrate(kEtaMin + i * kStep, f[i], df[i]);
+    }
+};
+
+const Table &table() {
+    static const Table t; // thread-safe one-time construction
+    return t;
+}
+
+} // namespace
+
+void fermiHalfAndDerivative(double eta, double &f, double &dfdeta) {
+    if (eta < kEtaMin) {
+        // F = e^eta - e^{2 eta} / 2^{3/2} + ...; the next term is below 1e-17 relative.
+        const double e = std::exp(eta);
+        f = e * (1.0 - e / std::sqrt(8.0));
+        dfdeta = e * (1.0 - e / std::sqrt(2.0));
+        return;
+    }
+    if (eta > kEtaMax) {
+        const double c = 4.0 / (3.0 * std::sqrt(kPi));
+        const double a = kPi * kPi / 8.0, b = 7.0 * kPi * kPi * kPi * kPi / 640.0;
+        const double e2 = eta * eta;
+        f = c * eta * std::sqrt(eta) * (1.0 + a / e2 + b / (e2 * e2));
+        dfdeta = c * std::sqrt(eta) * (1.5 - 0.5 * a / e2 - 2.5 * b / (e2 * e2));
+        return;
+    }
+    const Table &t = table();
+    const double s = (eta - kEtaMin) / kStep;
+    int i = static_cast<int>(s);
+    if (i >= static_cast<int>(t.f.size()) - 1)
+        i = static_cast<int>(t.f.size()) - 2;
+    const double u = s - i;
+    // Cubic Hermite on [i, i+1] with the exact derivatives at both ends.
+    const double f0 = t.f[i], f1 = t.f[i + 1];
+    const double d0 = t.df[i] * kStep, d1 = t.df[i + 1] * kStep;
+    const double u2 = u * u, u3 = u2 * u;
+    f = (2 * u3 - 3 * u2 + 1) * f0 + (u3 - 2 * u2 + u) * d0 + (-2 * u3 + 3 * u2) * f1 +
+        (u3 - u2) * d1;
+    dfdeta = ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d0 + (-6 * u2 + 6 * u) * f1 +
+              (3 * u2 - 2 * u) * d1) /
+             kStep;
+}
+
+double fermiHalf(double eta) {
+    double f, d;
+    fermiHalfAndDerivative(eta, f, d);
+    return f;
+}
+
+double logOnePlusExp(double eta) {
+    return eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
+}
+
+double logistic(double eta) { return fermiFactor(-eta); }
+
+} // namespace orvalis::solver

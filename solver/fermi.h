@@ -1,0 +1,25 @@
+#pragma once
+// Fermi–Dirac integrals used for the carrier densities.
+//
+// fermiHalf(eta) is the normalised integral
+//   F_{1/2}(eta) = 2/sqrt(pi) * Integral_0^inf t^{1/2} / (1 + exp(t - eta)) dt,
+// so that n = Nc * F_{1/2}((Ef - Ec) / kT). Its derivative is F_{-1/2}(eta).
+// Relative accuracy is better than 1e-9 for every finite eta. The table behind
+// it is built once, on first use, and is safe to share between threads.
+// Nothing here throws.
+
+namespace orvalis::solver {
+
+/// F_{1/2}(eta), eta dimensionless.
+double fermiHalf(double eta);
+
+/// F_{1/2}(eta) and its derivative dF/deta = F_{-1/2}(eta) in one look-up.
+void fermiHalfAndDerivative(double eta, double &f, double &dfdeta);
+
+/// ln(1 + exp(eta)) without overflow: the 2-D (subband) occupation integral.
+double logOnePlusExp(double eta);
+
+/// 1 / (1 + exp(-eta)) without overflow.
+double logistic(double eta);
+
+} // namespace orvalis::solver

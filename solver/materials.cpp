@@ -1,0 +1,146 @@
+#include "materials.h"
+
+#include "input_error.h"
+#include "text_tokens.h"
+
+#include <map>
+
+namespace orvalis::solver {
+
+namespace {
+const char *const kFile = "materials.txt";
+
+// Reads "key value" pairs after the fixed tokens; every key must be known.
+std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
+                                        const std::vector<std::string> &keys) {
+    std::map<std::string, double> values;
+    for (size_t i = from; i < tl.tokens.size(); i += 2) {
+        std::string key;
+        for (const auto &k : keys)
+            if (sameWord(k, tl.tokens[i]))
+                key = k;
+        if (key.empty())
+            throw lineError(tl.number, "unknown parameter \"" + tl.tokens[i] + "\"", kFile);
+        if (i + 1 >= tl.tokens.size())
+            throw lineError(tl.number, "missing number after \"" + tl.tokens[i] + "\"", kFile);
+        const auto v = parseNumber(tl.tokens[i + 1]);
+        if (!v)
+            throw lineError(tl.number, "\"" + tl.tokens[i + 1] + "\" is not a number", kFile);
+        values[key] = *v;
+    }
+    return values;
+}
+} // namespace
+
+namespace {
+double varshni(const Material &m, double t) { return m.eg0 - m.alpha * t * t / (t + m.beta); }
+} // namespace
+
+MaterialLibrary MaterialLibrary::parse(std::string_view text) {
+    MaterialLibrary lib;
+    for (const TokenLine &tl : tokenize(text)) {
+        const std::string &kw = tl.tokens[0];
+        if (tl.tokens.size() < 2)
+            throw lineError(tl.number, "missing name after \"" + kw + "\"", kFile);
+        const std::string &name = tl.tokens[1];
+        if (lib.knows(name))
+            throw lineError(tl.number, "\"" + name + "\" is defined twice", kFile);
+        if (sameWord(kw, "material")) {
+            static const std::vector<std::string> keys = {"Eg0", "alpha", "beta", "VBO", "me",
+                                                          "mhh", "mlh",   "eps",  "Ed",  "Ea"};
+            auto v = readPairs(tl, 2, keys);
+            for (const auto &k : keys)
+                if (!v.count(k))
+                    throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"",
+                                    kFile);
+            Material m;
+            m.name = name;
+            m.eg0 = v["Eg0"];
+            m.alpha = v["alpha"];
+            m.beta = v["beta"];
+            m.vbo = v["VBO"];
+            m.me = v["me"];
+            m.mhh = v["mhh"];
+            m.mlh = v["mlh"];
+            m.eps = v["eps"];
+            m.ed = v["Ed"];
+            m.ea = v["Ea"];
+            if (m.me <= 0 || m.mhh <= 0 || m.mlh <= 0 || m.eps <= 0)
+                throw lineError(tl.number, "masses and eps of " + name + " must be positive",
+                                kFile);
+            if (m.beta <= 0 || m.ed < 0 || m.ea < 0)
+                throw lineError(tl.number,
+                                "beta must be positive, Ed and Ea not negative (" + name + ")",
+                                kFile);
+            lib.materials_.push_back(m);
+        } else if (sameWord(kw, "alloy")) {
+            if (tl.tokens.size() < 4)
+                throw lineError(tl.number, "alloy " + name + " needs two materials", kFile);
+            Alloy a;
+            a.name = name;
+            a.a = tl.tokens[2];
+            a.b = tl.tokens[3];
+            if (!lib.findMaterial(a.a) || !lib.findMaterial(a.b))
+                throw lineError(tl.number,
+                                "alloy " + name + ": define " + a.a + " and " + a.b + " first",
+                                kFile);
+            auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow"});
+            a.egBow = v["EgBow"];
+            a.egBowX = v["EgBowX"];
+            a.vboBow = v["VBOBow"];
+            lib.alloys_.push_back(a);
+        } else {
+            throw lineError(tl.number, "unknown keyword \"" + kw + "\"", kFile);
+        }
+    }
+    return lib;
+}
+
+const Material *MaterialLibrary::findMaterial(const std::string &name) const {
+    for (const auto &m : materials_)
+        if (sameWord(m.name, name))
+            return &m;
+    return nullptr;
+}
+
+const MaterialLibrary::Alloy *MaterialLibrary::findAlloy(const std::string &name) const {
+    for (const auto &a : alloys_)
+        if (sameWord(a.name, name))
+            return &a;
+    return nullptr;
+}
+
+bool MaterialLibrary::isAlloy(const std::string &name) const { return findAlloy(name) != nullptr; }
+
+bool MaterialLibrary::knows(const std::string &name) const {
+    return findMaterial(name) || findAlloy(name);
+}
+
+Material MaterialLibrary::resolve(const std::string &name, double x, double t) const {
+    if (const Material *found = findMaterial(name)) {
+        Material m = *found;
+        m.eg = varshni(m, t);
+        return m;
+    }
+    const Alloy &al = *findAlloy(name);
+    const Material &a = *findMaterial(al.a);
+    const Material &b = *findMaterial(al.b);
+    auto lin = [x](double pa, double pb) { return x * pa + (1 - x) * pb; };
+    Material m;
+    m.name = al.name;
+    m.eg0 = lin(a.eg0, b.eg0);
+    m.alpha = lin(a.alpha, b.alpha);
+    m.beta = lin(a.beta, b.beta);
+    m.vbo = lin(a.vbo, b.vbo) - x * (1 - x) * al.vboBow;
+    m.me = lin(a.me, b.me);
+    m.mhh = lin(a.mhh, b.mhh);
+    m.mlh = lin(a.mlh, b.mlh);
+    m.eps = lin(a.eps, b.eps);
+    m.ed = lin(a.ed, b.ed);
+    m.ea = lin(a.ea, b.ea);
+    // Interpolate the gaps at temperature, not the Varshni coefficients.
+    m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
+    return m;
+}
+
+} // namespace orvalis::solver

@@ -1,0 +1,60 @@
+#pragma once
+// The materials library read from materials.txt.
+//
+// Syntax, one entry per line ('#' starts a comment, keys in any order, all required):
+//   material NAME Eg0 <eV> alpha <eV/K> beta <K> VBO <eV> me <m0> mhh <m0> mlh <m0>
+//            eps <1> Ed <eV> Ea <eV>
+//   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>]
+// An alloy NAME with fraction x is x parts A and (1 - x) parts B: every
+// parameter is interpolated linearly; the band gap bows by
+// x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow.
+// Band gaps follow Varshni: Eg(T) = Eg0 - alpha T^2 / (T + beta).
+// Parsing throws InputError naming the line of materials.txt.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalis::solver {
+
+/// Parameters of one material at a given composition (temperature not yet applied).
+struct Material {
+    std::string name; ///< as written in the script, e.g. "AlGaAs x=0.3"
+    double eg0 = 0;   ///< band gap at 0 K [eV]
+    double alpha = 0; ///< Varshni alpha [eV/K]
+    double beta = 0;  ///< Varshni beta [K]
+    double vbo = 0;   ///< valence-band maximum on a common energy scale [eV]
+    double me = 0;    ///< electron effective mass [m0]
+    double mhh = 0;   ///< heavy-hole mass along the growth direction [m0]
+    double mlh = 0;   ///< light-hole mass along the growth direction [m0]
+    double eps = 0;   ///< static relative permittivity [1]
+    double ed = 0;    ///< donor ionisation energy [eV]
+    double ea = 0;    ///< acceptor ionisation energy [eV]
+    double eg = 0;    ///< band gap at the temperature given to resolve() [eV]
+};
+
+class MaterialLibrary {
+public:
+    /// Reads the text of materials.txt; throws InputError for a bad line.
+    static MaterialLibrary parse(std::string_view text);
+
+    /// True when name (case-insensitive) is an alloy that needs a fraction.
+    bool isAlloy(const std::string &name) const;
+    /// True when name is a material or an alloy.
+    bool knows(const std::string &name) const;
+    /// The material, or the alloy at fraction x (0..1), with its gap at
+    /// temperature T [K]. Precondition: knows(name).
+    Material resolve(const std::string &name, double x, double temperatureK) const;
+
+private:
+    struct Alloy {
+        std::string name, a, b;
+        double egBow = 0, egBowX = 0, vboBow = 0;
+    };
+    const Material *findMaterial(const std::string &name) const;
+    const Alloy *findAlloy(const std::string &name) const;
+    std::vector<Material> materials_;
+    std::vector<Alloy> alloys_;
+};
+
+} // namespace orvalis::solver

@@ -1,0 +1,159 @@
+#include "poisson.h"
+
+#include "fermi.h"
+#include "input_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr int kMaxNewton = 1000;
+constexpr double kTolerance = 1e-10; // [V]
+
+void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, std::size_t k,
+                 double shift, double &dens, double &deriv) {
+    for (const Subband &b : bands) {
+        const double w = b.psi[k] * b.psi[k] * 1e7; // [nm^-1] -> [cm^-1]
+        if (w == 0.0)
+            continue;
+        const double c = phys::kDos2d * b.mass * kT * w;
+        // An electron energy E moves to E - shift when the potential rises by shift.
+        const double eta = electron ? (shift - b.energy) / kT : (b.energy - shift) / kT;
+        dens += c * logOnePlusExp(eta);
+        deriv += (electron ? 1.0 : -1.0) * c * logistic(eta) / kT;
+    }
+}
+} // namespace
+
+bool isQuantumNode(const Device &d, const QuantumCharge *q, std::size_t i) {
+    return q && q->states && d.hasRegion && i > d.regionFirst && i < d.regionLast;
+}
+
+void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, double psiNode,
+                    double &n, double &p, double &dn, double &dp) {
+    const std::size_t k = i - d.regionFirst;
+    const double shift = psiNode - q.psiRef[k];
+    n = p = dn = dp = 0;
+    addSubbands(q.states->el, true, d.kT, k, shift, n, dn);
+    addSubbands(q.states->hh, false, d.kT, k, shift, p, dp);
+    addSubbands(q.states->lh, false, d.kT, k, shift, p, dp);
+}
+
+double surfacePotential(const Device &d) {
+    const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer.front())];
+    if (d.surface == SurfaceContact::Schottky)
+        return l.ec0 - d.barrier + d.bias; // Ec(0) = barrier - bias
+    return neutralPotential(l, d.kT) + d.bias;
+}
+
+double substratePotential(const Device &d) {
+    return neutralPotential(d.layers[static_cast<std::size_t>(d.cellLayer.back())], d.kT);
+}
+
+std::vector<double> initialPotential(const Device &d) {
+    std::vector<double> neutral(d.layers.size());
+    for (std::size_t l = 0; l < d.layers.size(); ++l)
+        neutral[l] = neutralPotential(d.layers[l], d.kT);
+    std::vector<double> psi(d.nodes());
+    for (std::size_t i = 0; i < psi.size(); ++i)
+        psi[i] = neutral[static_cast<std::size_t>(d.rightLayer(i) >= 0 ? d.rightLayer(i)
+                                                                       : d.leftLayer(i))];
+    psi.front() = surfacePotential(d);
+    if (d.substrate == SubstrateContact::Ohmic)
+        psi.back() = substratePotential(d);
+    return psi;
+}
+
+int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge *q) {
+    const std::size_t n = d.nodes();
+    std::vector<double> lower(n), diag(n), upper(n), rhs(n);
+    std::vector<double> epsOverH(n - 1);
+    for (std::size_t c = 0; c + 1 < n; ++c)
+        epsOverH[c] = d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
+    psi.front() = surfacePotential(d);
+    if (d.substrate == SubstrateContact::Ohmic)
+        psi.back() = substratePotential(d);
+
+    const double kT = d.kT;
+    double lastUpdate = 0;
+    for (int iter = 1; iter <= kMaxNewton; ++iter) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double f = 0, df = 0;
+            lower[i] = upper[i] = 0;
+            if (i > 0) {
+                f -= epsOverH[i - 1] * (psi[i] - psi[i - 1]);
+                df -= epsOverH[i - 1];
+                lower[i] = epsOverH[i - 1];
+            }
+            if (i + 1 < n) {
+                f += epsOverH[i] * (psi[i + 1] - psi[i]);
+                df -= epsOverH[i];
+                upper[i] = epsOverH[i];
+            }
+            const bool quantum = isQuantumNode(d, q, i);
+            double qn = 0, qp = 0, dqn = 0, dqp = 0;
+            if (quantum)
+                quantumDensity(d, *q, i, psi[i], qn, qp, dqn, dqp);
+            double charge = 0, dcharge = 0; // box integral of rho [cm^-3 nm]
+            for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
+                                    std::pair{d.rightLayer(i), d.halfRight(i)}}) {
+                if (layer < 0)
+                    continue;
+                const LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)],
+                                                  psi[i], kT);
+                if (quantum) {
+                    charge += h * (qp - qn + c.ndPlus - c.naMinus);
+                    dcharge += h * (dqp - dqn + c.dNd - c.dNa);
+                } else {
+                    charge += h * c.rho();
+                    dcharge += h * c.drho();
+                }
+            }
+            f += phys::kPoisson * charge;
+            df += phys::kPoisson * dcharge;
+            diag[i] = df;
+            rhs[i] = -f;
+        }
+        // Dirichlet rows: the contacts hold their potentials.
+        diag[0] = 1;
+        upper[0] = 0;
+        rhs[0] = 0;
+        if (d.substrate == SubstrateContact::Ohmic) {
+            diag[n - 1] = 1;
+            lower[n - 1] = 0;
+            rhs[n - 1] = 0;
+        }
+        // Thomas algorithm; the matrix is diagonally dominant (every charge
+        // derivative has the sign of the Laplacian's diagonal).
+        for (std::size_t i = 1; i < n; ++i) {
+            const double m = lower[i] / diag[i - 1];
+            diag[i] -= m * upper[i - 1];
+            rhs[i] -= m * rhs[i - 1];
+        }
+        rhs[n - 1] /= diag[n - 1];
+        for (std::size_t i = n - 1; i-- > 0;)
+            rhs[i] = (rhs[i] - upper[i] * rhs[i + 1]) / diag[i];
+
+        lastUpdate = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            double delta = rhs[i];
+            lastUpdate = std::max(lastUpdate, std::fabs(delta));
+            // Logarithmic damping: steps beyond kT shrink, small steps stay Newton's.
+            if (std::fabs(delta) > kT)
+                delta = std::copysign(kT * (1.0 + std::log(std::fabs(delta) / kT)), delta);
+            psi[i] += delta;
+        }
+        if (!std::isfinite(lastUpdate))
+            break;
+        if (lastUpdate < kTolerance)
+            return iter;
+    }
+    std::ostringstream os;
+    os << "Error: the Poisson iteration did not converge (last update " << lastUpdate << " V)";
+    throw SolveError(os.str());
+}
+
+} // namespace orvalis::solver

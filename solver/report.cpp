@@ -1,0 +1,344 @@
+#include "report.h"
+
+#include "poisson.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvalis::solver {
+
+namespace {
+const char *const kEol = "\r\n";
+
+// "%.9E" keeps sums over thousands of printed values exact to ~1e-9.
+void appendNumber(std::string &out, double v) {
+    if (!std::isfinite(v))
+        throw std::runtime_error("Error: internal: a result is not finite");
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9E", v);
+    out += buf;
+}
+
+std::string joinRow(const double *v, std::size_t n) {
+    std::string s;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (c)
+            s += '\t';
+        appendNumber(s, v[c]);
+    }
+    return s;
+}
+
+std::ostringstream stream() {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    return os;
+}
+
+// The carriers on node i from one side's layer (classical or from the subbands).
+LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
+                       int layer) {
+    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.kT);
+    if (isQuantumNode(d, q, i)) {
+        double dn, dp;
+        quantumDensity(d, *q, i, s.psi[i], c.n, c.p, dn, dp);
+    }
+    return c;
+}
+} // namespace
+
+std::string bandLabels() {
+    return "x (nm)\tEc (eV)\tEv (eV)\tE field (V/cm)\tEf (eV)\tn (cm-3)\tp (cm-3)\t"
+           "Nd+ - Na- (cm-3)";
+}
+
+std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
+    QuantumCharge q;
+    if (quantumCarriers) {
+        q.states = &s.states;
+        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    }
+    const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
+    std::vector<BandRow> rows;
+    const std::size_t n = d.nodes();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int left = d.leftLayer(i), right = d.rightLayer(i);
+        // Field at the node from each neighbouring cell, corrected by Gauss's
+        // law over the half cell so it is second-order accurate [V/nm].
+        auto fieldFrom = [&](int layer, bool fromLeft) {
+            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
+            const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
+            const double slope = phys::kPoisson * c.rho() / eps;
+            if (fromLeft) {
+                const double h = d.x[i] - d.x[i - 1];
+                return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
+            }
+            const double h = d.x[i + 1] - d.x[i];
+            return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
+        };
+        auto row = [&](int layer, double fieldVPerNm) {
+            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
+            return BandRow{d.x[i], l.ec0 - s.psi[i], l.ev0 - s.psi[i], fieldVPerNm * 1e7, 0.0,
+                           c.n,    c.p,              c.ndPlus - c.naMinus};
+        };
+        if (left >= 0 && right >= 0 && left != right) {
+            rows.push_back(row(left, fieldFrom(left, true)));
+            rows.push_back(row(right, fieldFrom(right, false)));
+        } else if (left >= 0 && right >= 0) {
+            rows.push_back(row(left, 0.5 * (fieldFrom(left, true) + fieldFrom(right, false))));
+        } else if (right >= 0) {
+            rows.push_back(row(right, fieldFrom(right, false)));
+        } else {
+            rows.push_back(row(left, fieldFrom(left, true)));
+        }
+    }
+    return rows;
+}
+
+WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
+    WaveTable w;
+    w.labels.push_back("x (nm)");
+    w.columns.emplace_back(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                           d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    const std::vector<double> x = w.columns[0]; // a copy: columns grows below
+    const std::pair<const char *, const std::vector<Subband> *> bands[] = {
+        {"el", &st.el}, {"hh", &st.hh}, {"lh", &st.lh}};
+    for (const auto &[prefix, list] : bands) {
+        std::size_t count = 0;
+        for (const Subband &s : *list) {
+            if (!s.bound || count == maxPerBand)
+                continue;
+            ++count;
+            // Scale to the interval-mean rule that overlap reports use.
+            double sum = 0;
+            for (std::size_t k = 0; k + 1 < x.size(); ++k) {
+                const double mean = 0.5 * (s.psi[k] + s.psi[k + 1]);
+                sum += (x[k + 1] - x[k]) * mean * mean;
+            }
+            const double scale = 1.0 / std::sqrt(sum);
+            std::vector<double> col(s.psi.size());
+            for (std::size_t k = 0; k < col.size(); ++k)
+                col[k] = s.psi[k] * scale;
+            w.labels.push_back(prefix + std::to_string(count));
+            w.columns.push_back(std::move(col));
+        }
+    }
+    return w;
+}
+
+std::string formatBandTable(const std::vector<BandRow> &rows) {
+    std::string out = bandLabels();
+    for (const BandRow &r : rows) {
+        out += kEol;
+        out += joinRow(r.data(), r.size());
+    }
+    return out + kEol;
+}
+
+std::string formatWaveTable(const WaveTable &w) {
+    std::string out;
+    for (std::size_t c = 0; c < w.labels.size(); ++c)
+        out += (c ? "\t" : "") + w.labels[c];
+    std::vector<double> row(w.columns.size());
+    for (std::size_t k = 0; k < w.columns[0].size(); ++k) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            row[c] = w.columns[c][k];
+        out += kEol;
+        out += joinRow(row.data(), row.size());
+    }
+    return out + kEol;
+}
+
+namespace {
+void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
+    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0" << kEol;
+    const std::pair<const char *, Band> bands[] = {
+        {"el", Band::Electron}, {"hh", Band::HeavyHole}, {"lh", Band::LightHole}};
+    bool any = false;
+    for (const auto &[prefix, band] : bands) {
+        const bool electron = band == Band::Electron;
+        // Reference: the lowest conduction-band (highest valence-band) edge in the region.
+        double edge = electron ? 1e300 : -1e300;
+        for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
+            const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
+            for (std::size_t i : {c, c + 1})
+                edge = electron ? std::min(edge, l.ec0 - sol.psi[i])
+                                : std::max(edge, l.ev0 - sol.psi[i]);
+        }
+        int k = 0;
+        for (const Subband &s : sol.states.of(band)) {
+            if (!s.bound)
+                continue;
+            ++k;
+            any = true;
+            char line[160];
+            std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
+                          s.energy * 1e3, (electron ? s.energy - edge : edge - s.energy) * 1e3,
+                          subbandDensity(s, electron, d.kT), s.mass);
+            os << line << kEol;
+        }
+    }
+    if (!any)
+        os << "  (no bound states in the region)" << kEol;
+}
+
+// Box integrals of the carriers and ionised dopants [cm^-2].
+void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
+    const std::vector<BandRow> rows = bandTable(d, s, quantum);
+    double n = 0, p = 0, nd = 0, na = 0;
+    for (std::size_t i = 0; i < d.nodes(); ++i)
+        for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
+                                std::pair{d.rightLayer(i), d.halfRight(i)}}) {
+            if (layer < 0)
+                continue;
+            LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.kT);
+            if (quantum && d.hasRegion && i > d.regionFirst && i < d.regionLast) {
+                QuantumCharge q;
+                q.states = &s.states;
+                q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                                s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+                double dn, dp;
+                quantumDensity(d, q, i, s.psi[i], c.n, c.p, dn, dp);
+            }
+            n += h * c.n * 1e-7;
+            p += h * c.p * 1e-7;
+            nd += h * c.ndPlus * 1e-7;
+            na += h * c.naMinus * 1e-7;
+        }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Sheet densities (cm^-2): electrons %.4E, holes %.4E, ionised donors %.4E, "
+                  "ionised acceptors %.4E",
+                  n, p, nd, na);
+    os << line << kEol;
+    std::snprintf(line, sizeof line,
+                  "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "
+                  "potential drop to the substrate %.4f V",
+                  rows.front()[1], rows.front()[2], rows.front()[3], s.psi.back() - s.psi.front());
+    os << line << kEol;
+}
+
+void header(std::ostringstream &os, const std::string &scriptName, const Script &sc,
+            const Device &d) {
+    char line[300];
+    os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << kEol;
+    os << "Script: " << scriptName << ".txt" << kEol;
+    std::snprintf(line, sizeof line, "Temperature: %.2f K (kT = %.3f meV)", sc.temperature,
+                  d.kT * 1e3);
+    os << line << kEol;
+    if (sc.surface == SurfaceContact::Schottky)
+        std::snprintf(line, sizeof line, "Surface: Schottky barrier %.4f eV, bias %.4f V",
+                      sc.barrier, sc.bias);
+    else
+        std::snprintf(line, sizeof line, "Surface: ohmic, bias %.4f V", sc.bias);
+    os << line << kEol;
+    os << "Substrate: "
+       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol
+       << kEol;
+    os << "Layers from the surface:" << kEol;
+    os << "   #  from (nm)    to (nm)  material          Nd (cm^-3)  Na (cm^-3)  Eg (eV)  "
+          "Ec0 (eV)  Ev0 (eV)    eps      me     mhh     mlh  Ed (meV)  Ea (meV)"
+       << kEol;
+    double from = 0;
+    for (std::size_t k = 0; k < sc.layers.size(); ++k) {
+        const LayerSpec &l = sc.layers[k];
+        const Material &m = l.material;
+        std::snprintf(line, sizeof line,
+                      "  %2zu %10.3f %10.3f  %-16s %11.3E %11.3E %8.4f %9.4f %9.4f %6.2f %7.4f "
+                      "%7.4f %7.4f %9.2f %9.2f",
+                      k + 1, from, from + l.thickness, m.name.c_str(), l.nd, l.na, m.eg,
+                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * 1e3, m.ea * 1e3);
+        os << line << kEol;
+        from += l.thickness;
+    }
+    std::snprintf(line, sizeof line, "Mesh: %zu points, step %.4g nm", d.nodes(), sc.meshStep);
+    os << line;
+    if (sc.hasRegion) {
+        std::snprintf(line, sizeof line, "; Schroedinger region %.4g to %.4g nm, step %.4g nm",
+                      sc.regionFrom, sc.regionTo, sc.regionStep);
+        os << line;
+    }
+    os << kEol << kEol;
+}
+} // namespace
+
+std::string statusReport(const std::string &scriptName, const Script &sc, const Result &r,
+                         double seconds) {
+    std::ostringstream os = stream();
+    const Device &d = r.device;
+    header(os, scriptName, sc, d);
+    os << "Semiclassical Poisson solution: converged after " << r.classical.newtonIterations
+       << " Newton iterations" << kEol;
+    sheetReport(os, d, r.classical, false);
+    if (sc.hasRegion) {
+        os << kEol << "Bound states of the semiclassical potential:" << kEol;
+        statesTable(os, d, r.classical);
+    }
+    if (r.quantized) {
+        os << kEol << "Self-consistent quantized states: converged after " << r.history.size()
+           << " steps; see " << scriptName << "_st_status.txt" << kEol;
+    }
+    char line[100];
+    std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
+    os << kEol << line << kEol;
+    return os.str();
+}
+
+std::string statesReport(const Result &r, double seconds) {
+    std::ostringstream os = stream();
+    const Device &d = r.device;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Self-consistent Schroedinger-Poisson solution, region %.4g to %.4g nm",
+                  d.x[d.regionFirst], d.x[d.regionLast]);
+    os << line << kEol
+       << "Quantum charge (subbands) inside the region, classical charge outside." << kEol
+       << kEol;
+    os << "Iteration history:" << kEol
+       << "  step   max change (V)   Newton   electrons (cm^-2)   holes (cm^-2)" << kEol;
+    for (const IterationRecord &h : r.history) {
+        std::snprintf(line, sizeof line, "  %4d %16.4E %8d %19.4E %15.4E", h.iteration,
+                      h.maxChange, h.newtonIterations, h.sheetElectrons, h.sheetHoles);
+        os << line << kEol;
+    }
+    os << "Converged after " << r.history.size() << " steps." << kEol << kEol;
+    os << "States of the self-consistent potential:" << kEol;
+    statesTable(os, d, r.quantum);
+    os << kEol;
+    sheetReport(os, d, r.quantum, true);
+    std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
+    os << kEol << line << kEol;
+    return os.str();
+}
+
+void writeFileAtomic(const std::filesystem::path &path, const std::string &text) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            throw std::runtime_error("Error: cannot create \"" + tmp.string() + "\"");
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::filesystem::remove(tmp);
+            throw std::runtime_error("Error: cannot write \"" + tmp.string() + "\"");
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("Error: cannot replace \"" + path.string() + "\"");
+    }
+}
+
+} // namespace orvalis::solver

@@ -1,0 +1,46 @@
+#pragma once
+// Result tables and status reports, and the files they go to.
+//
+// Tables are tab-delimited, one label line, then one row per mesh point in
+// C-locale scientific notation, every row complete. Text files are written
+// whole: into a temporary file first, then renamed over the target.
+
+#include "solve.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvalis::solver {
+
+/// Columns of the band table: x [nm], Ec, Ev [eV], field [V/cm], Ef [eV],
+/// n, p, net ionised doping [cm^-3]. An interface node appears twice, once
+/// with each side's values, so steps in the band edges stay sharp.
+using BandRow = std::array<double, 8>;
+std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers);
+
+/// Label line of the band table.
+std::string bandLabels();
+
+/// Wave-function table: x on the region's nodes and every bound state
+/// (at most maxPerBand per band), labelled el1.., hh1.., lh1..; each function
+/// is scaled so that sum over intervals dx * mean(psi)^2 is 1 (x in nm).
+struct WaveTable {
+    std::vector<std::string> labels;        ///< "x (nm)" first
+    std::vector<std::vector<double>> columns; ///< columns[0] is x
+};
+WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 10);
+
+std::string formatBandTable(const std::vector<BandRow> &rows);
+std::string formatWaveTable(const WaveTable &w);
+
+/// Status report of a run, and the states report of the quantized run.
+std::string statusReport(const std::string &scriptName, const Script &script, const Result &r,
+                         double seconds);
+std::string statesReport(const Result &r, double seconds);
+
+/// Writes text to path atomically; throws std::runtime_error on failure.
+void writeFileAtomic(const std::filesystem::path &path, const std::string &text);
+
+} // namespace orvalis::solver

@@ -1,0 +1,97 @@
+#include "run.h"
+
+#include "input_error.h"
+#include "report.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace orvalis::solver {
+
+const char *const kResultSuffixes[6] = {"_status.txt", "_Out.txt",    "_Wave.txt",
+                                        "_st_status.txt", "_st_Out.txt", "_st_Wave.txt"};
+
+namespace {
+bool readFile(const std::filesystem::path &p, std::string &text) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+void reportFailure(const std::filesystem::path &status, const std::string &message) {
+    std::cerr << message << '\n';
+    try {
+        writeFileAtomic(status, message + "\r\n\r\nNo results were written.\r\n");
+    } catch (const std::exception &e) {
+        std::cerr << e.what() << '\n';
+    }
+}
+} // namespace
+
+int runSolver(const std::filesystem::path &folder, const std::string &name) {
+    const auto start = std::chrono::steady_clock::now();
+    auto file = [&](const char *suffix) { return folder / (name + suffix); };
+    std::error_code ec;
+    for (const char *suffix : kResultSuffixes)
+        std::filesystem::remove(file(suffix), ec);
+
+    const std::filesystem::path status = file("_status.txt");
+    std::string scriptText, materialsText;
+    if (!readFile(folder / (name + ".txt"), scriptText)) {
+        reportFailure(status, "Error: cannot read the script \"" + name + ".txt\"");
+        return kExitBadInput;
+    }
+    if (!readFile(folder / "materials.txt", materialsText)) {
+        reportFailure(status, "Error: cannot read \"materials.txt\"");
+        return kExitBadInput;
+    }
+    try {
+        const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
+        const Script script = parseScript(scriptText, lib);
+        const Result r = solve(script);
+        // Format everything before writing anything, so a failure leaves no half set.
+        const std::string out = formatBandTable(bandTable(r.device, r.classical, false));
+        std::string wave, stOut, stWave;
+        if (script.hasRegion)
+            wave = formatWaveTable(waveTable(r.device, r.classical.states));
+        if (r.quantized) {
+            stOut = formatBandTable(bandTable(r.device, r.quantum, true));
+            stWave = formatWaveTable(waveTable(r.device, r.quantum.states));
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string statusText = statusReport(name, script, r, seconds);
+        const std::string stStatus = r.quantized ? statesReport(r, seconds) : std::string();
+
+        writeFileAtomic(file("_Out.txt"), out);
+        if (script.hasRegion)
+            writeFileAtomic(file("_Wave.txt"), wave);
+        if (r.quantized) {
+            writeFileAtomic(file("_st_Out.txt"), stOut);
+            writeFileAtomic(file("_st_Wave.txt"), stWave);
+            writeFileAtomic(file("_st_status.txt"), stStatus);
+        }
+        writeFileAtomic(status, statusText);
+        return kExitOk;
+    } catch (const InputError &e) {
+        reportFailure(status, e.what());
+        return kExitBadInput;
+    } catch (const SolveError &e) {
+        reportFailure(status, e.what());
+        return kExitNoConvergence;
+    } catch (const std::exception &e) {
+        // Results written before the failure would not match the status: drop them.
+        for (const char *suffix : kResultSuffixes)
+            std::filesystem::remove(file(suffix), ec);
+        reportFailure(status, e.what());
+        return kExitNoConvergence;
+    }
+}
+
+} // namespace orvalis::solver

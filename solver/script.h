@@ -1,0 +1,56 @@
+#pragma once
+// The solver's input script: one statement per line, '#' starts a comment,
+// keywords are case-insensitive. Lengths in nm, energies in eV, densities in cm^-3.
+//
+//   temperature <K>                      default 300
+//   surface schottky <barrier eV> | surface ohmic          default ohmic
+//   bias <V>                             surface contact against substrate, default 0
+//   substrate ohmic | substrate zerofield                  default ohmic
+//   mesh <nm>                            mesh step outside the Schroedinger region, default 0.5
+//   layer <material> <thickness nm> [x <fraction>] [Nd <cm^-3>] [Na <cm^-3>]
+//                                        from the surface down, at least one
+//   schrodinger <from nm> <to nm> [<step nm>]  region of the wave functions, step default 0.1
+//   quantized                            self-consistent quantized states in that region
+//
+// parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
+
+#include "materials.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalis::solver {
+
+enum class SurfaceContact { Ohmic, Schottky };
+enum class SubstrateContact { Ohmic, ZeroField };
+
+struct LayerSpec {
+    int line = 0;         ///< script line, from 1
+    Material material;    ///< resolved at the script temperature
+    double fraction = -1; ///< alloy fraction, -1 for a plain material
+    double thickness = 0; ///< [nm]
+    double nd = 0;        ///< donor concentration [cm^-3]
+    double na = 0;        ///< acceptor concentration [cm^-3]
+};
+
+struct Script {
+    double temperature = 300.0; ///< [K]
+    SurfaceContact surface = SurfaceContact::Ohmic;
+    double barrier = 0.0; ///< Schottky barrier height Ec - Ef(metal) [eV]
+    double bias = 0.0;    ///< surface bias [V], positive lowers the barrier
+    SubstrateContact substrate = SubstrateContact::Ohmic;
+    double meshStep = 0.5; ///< [nm]
+    std::vector<LayerSpec> layers;
+    bool hasRegion = false;
+    double regionFrom = 0, regionTo = 0; ///< Schroedinger region [nm]
+    double regionStep = 0.1;             ///< [nm]
+    bool quantized = false;
+
+    double totalThickness() const; ///< [nm]
+};
+
+/// Parses and checks a script; materials come from lib. Throws InputError.
+Script parseScript(std::string_view text, const MaterialLibrary &lib);
+
+} // namespace orvalis::solver

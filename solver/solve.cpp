@@ -1,0 +1,79 @@
+#include "solve.h"
+
+#include "fermi.h"
+#include "input_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr int kMaxOuter = 200;
+constexpr double kOuterTolerance = 1e-6; // [V]
+} // namespace
+
+double subbandDensity(const Subband &s, bool electron, double kT) {
+    const double eta = electron ? -s.energy / kT : s.energy / kT;
+    return phys::kDos2d * s.mass * kT * logOnePlusExp(eta);
+}
+
+Result solve(const Script &script) {
+    Result r;
+    r.device = buildDevice(script);
+    const Device &d = r.device;
+    r.classical.psi = initialPotential(d);
+    r.classical.newtonIterations = solvePoisson(d, r.classical.psi);
+    if (d.hasRegion)
+        r.classical.states = solveStates(d, r.classical.psi, false);
+    if (!script.quantized)
+        return r;
+
+    r.quantized = true;
+    std::vector<double> psi = r.classical.psi;
+    double previousChange = std::numeric_limits<double>::infinity();
+    bool converged = false;
+    for (int it = 1; it <= kMaxOuter && !converged; ++it) {
+        const States states = solveStates(d, psi, true);
+        QuantumCharge q;
+        q.states = &states;
+        q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                        psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+        std::vector<double> next = psi;
+        IterationRecord rec;
+        rec.iteration = it;
+        rec.newtonIterations = solvePoisson(d, next, &q);
+        double change = 0;
+        for (std::size_t i = 0; i < psi.size(); ++i)
+            change = std::max(change, std::fabs(next[i] - psi[i]));
+        // The predictor rarely overshoots; when it does, take half the step.
+        const double mix = change > previousChange ? 0.5 : 1.0;
+        for (std::size_t i = 0; i < psi.size(); ++i)
+            psi[i] += mix * (next[i] - psi[i]);
+        previousChange = change;
+        rec.maxChange = change;
+        for (const Subband &s : states.el)
+            rec.sheetElectrons += subbandDensity(s, true, d.kT);
+        for (const auto *holes : {&states.hh, &states.lh})
+            for (const Subband &s : *holes)
+                rec.sheetHoles += subbandDensity(s, false, d.kT);
+        r.history.push_back(rec);
+        converged = change < kOuterTolerance;
+    }
+    if (!converged) {
+        std::ostringstream os;
+        os << "Error: the Schroedinger-Poisson iteration did not converge in " << kMaxOuter
+           << " steps (last change " << r.history.back().maxChange << " V)";
+        throw SolveError(os.str());
+    }
+    r.quantum.psi = psi;
+    r.quantum.states = solveStates(d, psi, true);
+    r.quantum.newtonIterations = 0;
+    for (const auto &rec : r.history)
+        r.quantum.newtonIterations += rec.newtonIterations;
+    return r;
+}
+
+} // namespace orvalis::solver

@@ -1,0 +1,42 @@
+#pragma once
+// The whole calculation for one script: the semiclassical solution, its
+// wave functions, and (on request) the self-consistent quantized states.
+// Throws SolveError when an iteration does not converge.
+
+#include "device.h"
+#include "poisson.h"
+#include "schrodinger.h"
+
+#include <vector>
+
+namespace orvalis::solver {
+
+struct Solution {
+    std::vector<double> psi; ///< electrostatic potential on the nodes [V]
+    States states;           ///< subbands of the region (empty without a region)
+    int newtonIterations = 0;
+};
+
+/// One step of the outer Schroedinger–Poisson loop.
+struct IterationRecord {
+    int iteration = 0;
+    double maxChange = 0;   ///< largest potential change of the step [V]
+    int newtonIterations = 0;
+    double sheetElectrons = 0; ///< quantum electrons in the region [cm^-2]
+    double sheetHoles = 0;     ///< quantum holes in the region [cm^-2]
+};
+
+struct Result {
+    Device device;
+    Solution classical;
+    bool quantized = false;
+    Solution quantum; ///< valid when quantized
+    std::vector<IterationRecord> history;
+};
+
+Result solve(const Script &script);
+
+/// Occupation of one subband at zero potential shift [cm^-2].
+double subbandDensity(const Subband &s, bool electron, double kT);
+
+} // namespace orvalis::solver
