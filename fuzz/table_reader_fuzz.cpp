@@ -1,0 +1,84 @@
+// Feeds arbitrary bytes to the table reader and checks what it promises:
+// no crash, only the empty-table error, the row and label invariants, the
+// same lines whatever the read pieces, and the same result on a reload.
+//
+// Byte 0 picks the delimiter, byte 1 where the bytes are cut in two pieces;
+// the rest is the file.
+
+#include "datafile/ch_datafile.h"
+#include "datafile/text_lines.h"
+#include "platform/orvalis_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool sameRows(const TChDataFile &a, const TChDataFile &b) {
+    if (a.XValues != b.XValues) return false;
+    for (std::int32_t r = 0; r < a.XValues; ++r) {
+        const TNumArray &x = a.DataBuf[static_cast<std::size_t>(r)];
+        const TNumArray &y = b.DataBuf[static_cast<std::size_t>(r)];
+        if (x.size() != y.size()) return false;
+        // Bit patterns, so NaN compares equal to itself.
+        if (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2) return 0;
+    static const char *const delimiters[] = {"\t", "\t", "\t", ",", " ", "ab", "aa", ""};
+    const std::string delimiter = delimiters[data[0] % 8];
+    const std::size_t cutAt = data[1];
+    const char *bytes = reinterpret_cast<const char *>(data + 2);
+    const std::size_t length = size - 2;
+
+    TChDataFile table;
+    table.Init();
+    try {
+        table.LoadFromBuffer(bytes, length, delimiter, DetectByHeader, 0);
+    } catch (const OrvalisError &e) {
+        check(length == 0 && std::string(e.what()) == "List index (0) out of bounds");
+        return 0;
+    }
+    check(length > 0);
+
+    const std::size_t lines = table.TextBuffer.size();
+    check(table.HeaderLines >= 0 && static_cast<std::size_t>(table.HeaderLines) < lines);
+    check(table.YChannels >= -1);
+    check(table.ChannelLabels.size() == static_cast<std::size_t>(table.YChannels + 1));
+    check(table.DataBuf.size() == lines - static_cast<std::size_t>(table.HeaderLines));
+    check(table.XValues >= 0 && static_cast<std::size_t>(table.XValues) <= table.DataBuf.size());
+    for (std::int32_t r = 0; r < table.XValues; ++r)
+        check(table.DataBuf[static_cast<std::size_t>(r)].size() == static_cast<std::size_t>(table.YChannels + 1));
+    check(!table.FillNoValue || table.YChannels >= 0);
+    check(table.ErrorAnalyze == 0);
+
+    // Lines do not depend on where the read pieces end.
+    std::vector<std::string> pieces;
+    TextLineSplitter splitter(pieces);
+    const std::size_t cut = cutAt < length ? cutAt : length;
+    splitter.feed(bytes, cut);
+    splitter.feed(bytes + cut, length - cut);
+    splitter.finish();
+    check(pieces == table.TextBuffer);
+
+    // A reload over the first table gives the same table.
+    TChDataFile again = table;
+    if (again.XValues > 0 && !again.DataBuf[0].empty()) again.DataBuf[0][0] = 12345.0;
+    again.LoadFromBuffer(bytes, length, delimiter, FixedChannels, 0);
+    check(again.HeaderLines == table.HeaderLines && again.YChannels == table.YChannels &&
+          again.FillNoValue == table.FillNoValue && again.ChannelLabels == table.ChannelLabels);
+    check(sameRows(again, table));
+    return 0;
+}
