@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,9 @@ TEST_F(LayoutTest, EveryControlWithGeometryCaptionAndAccessibleName) {
         EXPECT_EQ(w->parentWidget()->objectName(), inGroup ? QString(p.group) : "Form1");
         const QRect expected = inGroup ? QRect(ClientLeft + p.left, ClientTop + p.top, p.width, p.height)
                                        : QRect(p.left, p.top, p.width, p.height);
-        if (std::string(p.name) != "GroupWF2") // moved over the script area when shown
+        if (std::string(p.name) != "GroupWF2") { // moved over the script area when shown
             EXPECT_EQ(w->geometry(), expected);
+        }
         EXPECT_EQ(captionOf(w), QString::fromUtf8(p.caption));
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
         ASSERT_NE(a, nullptr);

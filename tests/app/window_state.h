@@ -4,6 +4,10 @@
 #include "app/orvalis_main.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -22,10 +26,12 @@ inline void expectStates(TForm1 &form, std::initializer_list<ControlState> rows)
         SCOPED_TRACE(row.name);
         auto *w = form.findChild<QWidget *>(row.name);
         ASSERT_NE(w, nullptr);
-        if (row.enabled >= 0)
+        if (row.enabled >= 0) {
             EXPECT_EQ(w->isEnabledTo(w->parentWidget()), row.enabled == 1);
-        if (row.visible >= 0)
+        }
+        if (row.visible >= 0) {
             EXPECT_EQ(!w->isHidden(), row.visible == 1);
+        }
         auto *b = qobject_cast<QAbstractButton *>(w);
         if (row.checked >= 0) {
             ASSERT_NE(b, nullptr);

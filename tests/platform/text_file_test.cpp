@@ -3,6 +3,8 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 TEST(ReadWholeText, AnyLineBreakConvention) {
@@ -40,20 +42,40 @@ TEST(WriteWholeText, Utf8WithCrLfAndNoFinalLineBreak) {
     EXPECT_EQ(readBytes(dir.file("s.txt")), "");
 }
 
+// A file-size limit makes the write fail even with rights that ignore
+// folder permissions.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
 TEST(WriteWholeText, FailureGivesTheCreateErrorAndKeepsTheOldFile) {
     TempStartFolder dir;
-    writeBytes(dir.file("ro/s.txt"), "old");
-    QFile::setPermissions(dir.file("ro"), QFile::ReadOwner | QFile::ExeOwner);
-    if (QFile(dir.file("ro/probe")).open(QIODevice::WriteOnly))
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    writeBytes(dir.file("s.txt"), "old");
+    const QString big(100000, QLatin1Char('x'));
     try {
-        writeWholeText(dir.file("ro/s.txt"), "new");
+        FileSizeLimit limit(4096);
+        writeWholeText(dir.file("s.txt"), big);
         FAIL();
     } catch (const OrvalisError &e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Unable to create file \"" + dir.file("ro/s.txt").toStdString() + "\"");
+                  "Unable to create file \"" + dir.file("s.txt").toStdString() + "\"");
     }
-    EXPECT_EQ(readBytes(dir.file("ro/s.txt")), "old");
+    EXPECT_EQ(readBytes(dir.file("s.txt")), "old");
 }
 
 TEST(WriteWholeText, MissingFolderGivesTheCreateError) {

@@ -1,0 +1,34 @@
+#pragma once
+// Fake solvers for window tests: shell scripts named 1dpoi.exe that record
+// how they were started and write chosen result files.
+
+#include <string>
+
+/// Records the argument count and each argument on its own line in
+/// args.log, and the current folder in cwd.log (both in the current folder).
+inline const std::string RecordStart = "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > args.log\n"
+                                       "pwd > cwd.log\n";
+
+/// A result table with 8 columns (x and 7 curves) and 3 rows for name $1.
+inline std::string writeTable(const std::string &suffix, const std::string &labels =
+                                                         "x\tEc\tEv\tF\tEf\tn\tp\tN") {
+    return "printf '" + labels + "\\n0\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n1\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n"
+           "2\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n' > \"$1" + suffix + "\"\n";
+}
+
+/// Writes the status report "<text>" for $1 with the given suffix.
+inline std::string writeStatus(const std::string &suffix, const std::string &text) {
+    return "printf '" + text + "' > \"$1" + suffix + "\"\n";
+}
+
+/// The common solver: records, writes _status.txt and _Out.txt.
+inline std::string plainSolver() {
+    return RecordStart + writeStatus("_status.txt", "plain report\\r\\nline 2") + writeTable("_Out.txt");
+}
+
+/// Also writes wave functions and the quantized-states files.
+inline std::string fullSolver() {
+    return plainSolver() + writeStatus("_st_status.txt", "states report") +
+           writeTable("_st_Out.txt") + writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7") +
+           writeTable("_st_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7");
+}
