@@ -64,8 +64,10 @@ bool forEachField(const char *first, const char *last, const std::string &delimi
 }
 
 // A field as Str2NumArr reads it: commas become points, no trimming.
-inline bool fieldNumber(const char *first, const char *last, double &value) {
+// mayHaveComma is false when the whole line has none (the usual case).
+inline bool fieldNumber(const char *first, const char *last, bool mayHaveComma, double &value) {
     const auto size = static_cast<std::size_t>(last - first);
+    if (!mayHaveComma) return ReadNumber(first, last, value);
     if (size > 255) return false; // never a number; saves the copy below
     if (!std::memchr(first, ',', size)) return ReadNumber(first, last, value);
     char buffer[256];
@@ -76,9 +78,10 @@ inline bool fieldNumber(const char *first, const char *last, double &value) {
 std::int32_t numbersOf(const char *first, const char *last, const std::string &delimiter, TNumArray &numbers) {
     const std::size_t before = numbers.size();
     std::size_t count = 0;
+    const bool mayHaveComma = std::memchr(first, ',', static_cast<std::size_t>(last - first)) != nullptr;
     forEachField(first, last, delimiter, [&](const char *f, const char *l) {
         double value;
-        if (fieldNumber(f, l, value)) {
+        if (fieldNumber(f, l, mayHaveComma, value)) {
             numbers.push_back(value);
             ++count;
         }

@@ -13,8 +13,11 @@ const char *const NoValueFiller = "+Inf";
 namespace {
 
 constexpr std::ptrdiff_t MaxNumberLength = 255;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isExponentLetter(char c) { return c == 'E' || c == 'e'; }
+inline bool isSign(char c) { return c == '+' || c == '-'; }
 
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -22,18 +25,36 @@ inline bool isWord3(const char *p, const char *word) {
     return lower(p[0]) == word[0] && lower(p[1]) == word[1] && lower(p[2]) == word[2];
 }
 
-// Order of magnitude of the first significant digit of a numeral that
-// from_chars found out of range; only its sign matters (>= 0: too large).
-long long magnitudeOrder(const char *intFirst, const char *intLast, const char *fracFirst,
-                         const char *fracLast, long long exponent) {
-    while (intFirst < intLast && *intFirst == '0') ++intFirst;
-    if (intFirst < intLast) return (intLast - intFirst) - 1 + exponent;
-    long long zeros = 0;
-    while (fracFirst < fracLast && *fracFirst == '0') {
-        ++fracFirst;
-        ++zeros;
+// The value of a numeral [p, last) that from_chars found out of range:
+// infinity when its first significant digit stands at 10^0 or above, else 0.
+double outOfRange(const char *p, const char *last) {
+    long long order = -1;
+    bool seen = false; // a nonzero digit
+    for (; p < last && isDigit(*p); ++p) {
+        if (seen) {
+            ++order;
+        } else if (*p != '0') {
+            seen = true;
+            order = 0;
+        }
     }
-    return -zeros - 1 + exponent;
+    if (p < last && *p == '.')
+        for (++p; p < last && isDigit(*p); ++p) {
+            if (seen) continue;
+            if (*p != '0') seen = true;
+            else --order;
+        }
+    long long exponent = 0;
+    if (p < last && isExponentLetter(*p)) {
+        ++p;
+        const bool negative = p < last && *p == '-';
+        if (p < last && isSign(*p)) ++p;
+        // Saturate: only the sign of order + exponent matters.
+        for (; p < last && isDigit(*p); ++p)
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent >= 0 ? Infinity : 0.0;
 }
 
 } // namespace
@@ -43,18 +64,32 @@ bool ReadNumber(const char *first, const char *last, double &value) {
     const char *p = first;
     while (p < last && *p == ' ') ++p;
     bool negative = false;
-    if (p < last && (*p == '+' || *p == '-')) {
+    if (p < last && isSign(*p)) {
         negative = *p == '-';
         ++p;
     }
     if (p == last) return false;
-
     const char c = *p;
-    if (!isDigit(c) && c != '.' && c != 'E' && c != 'e') {
+
+    if (isDigit(c) || c == '.') {
+        // from_chars takes digits [. digits] [(E|e) [sign] digits] as our form
+        // does, except that it leaves an exponent without digits behind.
+        double magnitude = 0.0;
+        const auto result = std::from_chars(p, last, magnitude, std::chars_format::general);
+        if (result.ec != std::errc::invalid_argument) {
+            const char *rest = result.ptr;
+            const bool whole =
+                rest == last || (last - rest == 2 && isExponentLetter(rest[0]) && isSign(rest[1]));
+            if (!whole) return false;
+            if (result.ec == std::errc::result_out_of_range) magnitude = outOfRange(p, rest);
+            value = negative ? -magnitude : magnitude;
+            return true;
+        }
+        // No digit at all: "." with maybe an exponent part, checked below.
+    } else if (!isExponentLetter(c)) {
         if (last - p != 3) return false;
         if (isWord3(p, "inf")) {
-            value = negative ? -std::numeric_limits<double>::infinity()
-                             : std::numeric_limits<double>::infinity();
+            value = negative ? -Infinity : Infinity;
             return true;
         }
         if (isWord3(p, "nan")) {
@@ -64,50 +99,15 @@ bool ReadNumber(const char *first, const char *last, double &value) {
         return false;
     }
 
-    // digits [. digits] [(E|e) [sign] digits], every part optional.
-    const char *intFirst = p;
-    while (p < last && isDigit(*p)) ++p;
-    const char *intLast = p;
-    const char *fracFirst = p;
-    const char *fracLast = p;
-    if (p < last && *p == '.') {
-        fracFirst = ++p;
-        while (p < last && isDigit(*p)) ++p;
-        fracLast = p;
-    }
-    const char *numeralLast = p; // what from_chars gets: the exponent only when it has digits
-    long long exponent = 0;
-    if (p < last && (*p == 'E' || *p == 'e')) {
+    // A numeral without digits before its exponent part reads as 0.
+    if (*p == '.') ++p;
+    if (p < last && isExponentLetter(*p)) {
         ++p;
-        if (p == last) return false;
-        bool expNegative = false;
-        if (*p == '+' || *p == '-') {
-            expNegative = *p == '-';
-            ++p;
-        }
-        const char *expDigits = p;
-        while (p < last && isDigit(*p)) {
-            // Saturate: only the sign of the magnitude order is used.
-            if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
-            ++p;
-        }
-        if (p > expDigits) numeralLast = p;
-        if (expNegative) exponent = -exponent;
+        if (p == last) return false; // an exponent letter may not end the field
+        if (isSign(*p)) ++p;
+        while (p < last && isDigit(*p)) ++p;
     }
     if (p != last) return false;
-
-    double magnitude = 0.0;
-    if (intLast > intFirst || fracLast > fracFirst) {
-        const auto result = std::from_chars(intFirst, numeralLast, magnitude, std::chars_format::general);
-        if (result.ec == std::errc::result_out_of_range) {
-            magnitude = magnitudeOrder(intFirst, intLast, fracFirst, fracLast, exponent) >= 0
-                            ? std::numeric_limits<double>::infinity()
-                            : 0.0;
-        } else if (result.ec != std::errc() || result.ptr != numeralLast) {
-            // Cannot happen after the grammar check; refuse rather than guess.
-            return false;
-        }
-    }
-    value = negative ? -magnitude : magnitude;
+    value = negative ? -0.0 : 0.0;
     return true;
 }
