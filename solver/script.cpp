@@ -67,7 +67,7 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
     if (hasX) {
         std::ostringstream os; // classic locale: a point, never a comma
         os.imbue(std::locale::classic());
-        os << name << " x=" << l.fraction;
+        os << l.material.name << " x=" << l.fraction;
         l.material.name = os.str();
     }
     return l;
@@ -156,9 +156,12 @@ Script parseScript(std::string_view text, const MaterialLibrary &lib) {
     const double total = s.totalThickness();
     if (s.hasRegion) {
         constexpr double slack = 1e-9;
-        if (s.regionFrom < -slack || s.regionTo > total + slack)
-            throw lineError(regionLine, "Schroedinger region lies outside the structure (0 to " +
-                                            std::to_string(total) + " nm)");
+        if (s.regionFrom < -slack || s.regionTo > total + slack) {
+            std::ostringstream os;
+            os.imbue(std::locale::classic());
+            os << "Schroedinger region lies outside the structure (0 to " << total << " nm)";
+            throw lineError(regionLine, os.str());
+        }
         if ((s.regionTo - s.regionFrom) / s.regionStep < 4)
             throw lineError(regionLine, "Schroedinger region needs at least 4 mesh steps");
     }

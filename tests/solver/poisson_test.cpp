@@ -1,0 +1,83 @@
+#include "report.h"
+#include "solve.h"
+
+#include "solver_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orvalis::solver;
+
+namespace {
+Result solveScript(const std::string &text) {
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    return solve(parseScript(text, lib));
+}
+
+constexpr double kEps0 = 8.8541878128e-14; // [F/cm]
+constexpr double kQ = 1.602176634e-19;     // [C]
+} // namespace
+
+TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
+    const double nd = 1e17, barrier = 0.8;
+    const Result r = solveScript("surface schottky 0.8\nsubstrate ohmic\nmesh 0.5\n"
+                                 "layer GaAs 600 Nd 1e17\n");
+    const auto rows = bandTable(r.device, r.classical, false);
+    const double kT = r.device.kT;
+    const double eps = 12.90 * kEps0;
+    // Built-in voltage from the solver's own neutral bulk (Ec - Ef at the substrate).
+    const double vbi = barrier - rows.back()[1];
+    const double w = std::sqrt(2 * eps * (vbi - kT) / (kQ * nd)) * 1e7; // [nm]
+    const double fieldMax = std::sqrt(2 * kQ * nd * (vbi - kT) / eps);  // [V/cm]
+    EXPECT_NEAR(std::fabs(rows.front()[3]) / fieldMax, 1.0, 0.03);
+    // Depletion edge: where the electrons reach half their bulk density.
+    const double nBulk = rows.back()[5];
+    double edge = 0;
+    for (const auto &row : rows)
+        if (row[5] < 0.5 * nBulk)
+            edge = row[0];
+    EXPECT_NEAR(edge / w, 1.0, 0.03) << "solver " << edge << " nm, depletion approximation " << w;
+}
+
+TEST(Poisson, ChargeNeutralityDeepInAUniformLayer) {
+    struct Case {
+        const char *script;
+        double doping;
+    } cases[] = {
+        {"surface schottky 0.7\nsubstrate zerofield\nlayer GaAs 1000 Nd 1e17\n", 1e17},
+        {"surface schottky 0.5\nsubstrate zerofield\nlayer AlGaAs 1000 x 0.3 Na 3e16\n", 3e16},
+        {"surface ohmic\nsubstrate zerofield\nlayer GaAs 300\nlayer GaAs 700 Nd 1e18 Na 4e17\n",
+         6e17},
+    };
+    for (const Case &c : cases) {
+        const Result r = solveScript(c.script);
+        for (const auto &row : bandTable(r.device, r.classical, false)) {
+            if (row[0] < 700)
+                continue;
+            const double net = row[6] - row[5] + row[7]; // p - n + Nd+ - Na-
+            ASSERT_LT(std::fabs(net) / c.doping, 1e-6) << c.script << " at x = " << row[0];
+        }
+    }
+}
+
+TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
+    const Result r = solveScript(solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) /
+                                                      "Input" / "modulation_doped.txt"));
+    ASSERT_TRUE(r.quantized);
+    ASSERT_FALSE(r.history.empty());
+    EXPECT_LT(r.history.back().maxChange, 1e-6);
+    EXPECT_LE(r.history.size(), 30u);
+    EXPECT_FALSE(r.quantum.states.el.empty());
+    // Gauss's law over the whole stack: the field at the surface equals the
+    // total charge below it (the substrate end is neutral and field-free).
+    const auto rows = bandTable(r.device, r.quantum, true);
+    double charge = 0; // [cm^-2]
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const double dx = (rows[i + 1][0] - rows[i][0]) * 1e-7;
+        auto rho = [](const BandRow &b) { return b[6] - b[5] + b[7]; };
+        charge += dx * 0.5 * (rho(rows[i]) + rho(rows[i + 1]));
+    }
+    const double eps0 = 12.90 * kEps0; // surface layer is GaAs
+    EXPECT_NEAR(-rows.front()[3] * eps0 / kQ / charge, 1.0, 0.01);
+}

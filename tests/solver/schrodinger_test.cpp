@@ -1,0 +1,95 @@
+#include "schrodinger.h"
+#include "solve.h"
+
+#include "solver_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace orvalis::solver;
+
+namespace {
+// Made-up materials: a 100 meV conduction-band step, mass 0.067 on both sides.
+const char *const kWellMaterials =
+    "material Well    Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.067 mhh 0.35 mlh 0.09 eps 12.9 Ed 0.006 "
+    "Ea 0.026\n"
+    "material Barrier Eg0 1.6 alpha 0 beta 1 VBO 0 me 0.067 mhh 0.35 mlh 0.09 eps 12.9 Ed 0.006 "
+    "Ea 0.026\n";
+
+// Even/odd matching of the 20 nm well with 100 meV barriers.
+const double kExpectedMeV[] = {9.092, 35.604, 75.937};
+} // namespace
+
+TEST(Schrodinger, FiniteSquareWellOnTheBareEigensolver) {
+    std::vector<double> x, m, v;
+    for (int i = 0; i <= 1000; ++i) // -40 .. 60 nm at 0.1 nm
+        x.push_back(-40.0 + 0.1 * i);
+    for (std::size_t c = 0; c + 1 < x.size(); ++c)
+        m.push_back(0.067);
+    for (double xi : x) // an interface node carries the mean of both sides
+        v.push_back(std::fabs(xi) < 1e-9 || std::fabs(xi - 20) < 1e-9 ? 0.05
+                    : (xi > 0 && xi < 20)                             ? 0.0
+                                                                      : 0.1);
+    const auto states = solveTridiagonal(x, m, v, 0.1, 10);
+    ASSERT_EQ(states.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(states[k].energy * 1e3, kExpectedMeV[k], 0.1) << k;
+    // Box normalisation and a node count that grows with the state index.
+    for (const Subband &s : states) {
+        double sum = 0;
+        for (std::size_t i = 1; i + 1 < x.size(); ++i)
+            sum += s.psi[i] * s.psi[i] * 0.1;
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+        EXPECT_NEAR(s.mass, 0.067, 1e-12);
+    }
+}
+
+TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
+    const MaterialLibrary lib = MaterialLibrary::parse(kWellMaterials);
+    const Script script = parseScript("surface ohmic\nsubstrate zerofield\n"
+                                      "layer Barrier 40\nlayer Well 20\nlayer Barrier 40\n"
+                                      "schrodinger 0 100 0.1\n",
+                                      lib);
+    const Result r = solve(script);
+    const auto &el = r.classical.states.el;
+    ASSERT_GE(el.size(), 3u);
+    // Undoped and nearly intrinsic: the potential stays flat, so the well's
+    // conduction-band edge is the reference.
+    const double wellEdge = 1.5 - r.classical.psi[r.device.nodes() / 2];
+    EXPECT_NEAR(r.classical.psi.front(), r.classical.psi.back(), 1e-9);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR((el[k].energy - wellEdge) * 1e3, kExpectedMeV[k], 0.1) << k;
+    EXPECT_TRUE(el[2].bound);
+    for (std::size_t k = 3; k < el.size(); ++k)
+        EXPECT_FALSE(el[k].bound);
+}
+
+TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
+    // The sample well, run by the real solver; overlaps computed from the
+    // table exactly as the overlap report computes them.
+    solvertest::ScratchFolder dir;
+    const auto ws = std::filesystem::path(ORVALIS_WORKSPACE_DIR);
+    std::filesystem::copy_file(ws / "Output" / "materials.txt", dir / "materials.txt");
+    std::filesystem::copy_file(ws / "Input" / "quantum_well.txt", dir / "qw.txt");
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && '" ORVALIS_SOLVER_EXE "' qw > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const solvertest::Table t = solvertest::readTable(dir / "qw_Wave.txt");
+    ASSERT_EQ(t.badRows, 0u);
+    auto col = [&](const std::string &label) {
+        for (std::size_t c = 0; c < t.labels.size(); ++c)
+            if (t.labels[c] == label)
+                return t.column(c);
+        ADD_FAILURE() << "no column " << label;
+        return std::vector<double>(t.rows.size(), 0.0);
+    };
+    const auto x = t.column(0);
+    for (std::size_t c = 1; c < t.labels.size(); ++c)
+        EXPECT_NEAR(solvertest::overlap(x, t.column(c), t.column(c)), 1.0, 1e-8) << t.labels[c];
+    const double e1h1 = solvertest::overlap(x, col("el1"), col("hh1"));
+    EXPECT_GT(e1h1 * e1h1, 0.95);
+    EXPECT_LT(std::fabs(solvertest::overlap(x, col("el1"), col("hh2"))), 1e-8);
+    EXPECT_LT(std::fabs(solvertest::overlap(x, col("el2"), col("hh1"))), 1e-8);
+}

@@ -1,0 +1,136 @@
+#include "run.h"
+#include "script.h"
+
+#include "input_error.h"
+#include "solver_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvalis::solver;
+
+namespace {
+MaterialLibrary workspaceLibrary() {
+    return MaterialLibrary::parse(solvertest::workspaceMaterials());
+}
+
+// Leaves an old result set of this name in dir, as an earlier run would.
+void plantStaleResults(const solvertest::ScratchFolder &dir, const std::string &name) {
+    for (const char *suffix : kResultSuffixes)
+        solvertest::writeText(dir / (name + suffix), "stale\r\n");
+}
+} // namespace
+
+TEST(Script, ReadsEveryStatement) {
+    const Script s = parseScript("\xEF\xBB\xBF# a comment\r\n"
+                                 "TEMPERATURE 77\r"
+                                 "surface Schottky 0.75   # trailing comment\n"
+                                 "bias -0.5\n"
+                                 "substrate zerofield\n"
+                                 "mesh 0.25\n"
+                                 "layer GaAs 10 Nd 1e18\n"
+                                 "layer algaas 20 Na 2e17 x 0.25\n"
+                                 "schrodinger 5 25 0.05\n"
+                                 "quantized",
+                                 workspaceLibrary());
+    EXPECT_EQ(s.temperature, 77);
+    EXPECT_EQ(s.surface, SurfaceContact::Schottky);
+    EXPECT_EQ(s.barrier, 0.75);
+    EXPECT_EQ(s.bias, -0.5);
+    EXPECT_EQ(s.substrate, SubstrateContact::ZeroField);
+    EXPECT_EQ(s.meshStep, 0.25);
+    ASSERT_EQ(s.layers.size(), 2u);
+    EXPECT_EQ(s.layers[0].nd, 1e18);
+    EXPECT_EQ(s.layers[1].na, 2e17);
+    EXPECT_EQ(s.layers[1].fraction, 0.25);
+    EXPECT_EQ(s.layers[1].material.name, "AlGaAs x=0.25");
+    EXPECT_TRUE(s.hasRegion);
+    EXPECT_EQ(s.regionStep, 0.05);
+    EXPECT_TRUE(s.quantized);
+    EXPECT_DOUBLE_EQ(s.totalThickness(), 30.0);
+}
+
+TEST(Materials, AlloyInterpolatesAndBows) {
+    const MaterialLibrary lib = workspaceLibrary();
+    const Material gaas = lib.resolve("GaAs", 0, 300);
+    const Material algaas = lib.resolve("AlGaAs", 0.3, 300);
+    // Varshni at 300 K, and the Gamma-gap bowing of Al(x)Ga(1-x)As.
+    EXPECT_NEAR(gaas.eg, 1.519 - 5.405e-4 * 9e4 / 504, 1e-12);
+    const double alas = 3.099 - 8.85e-4 * 9e4 / 830;
+    EXPECT_NEAR(algaas.eg, 0.3 * alas + 0.7 * gaas.eg - 0.21 * (-0.127 + 1.310 * 0.3), 1e-12);
+    // About 62 % of the gap difference goes to the conduction band.
+    const double dEc = (algaas.vbo + algaas.eg) - (gaas.vbo + gaas.eg);
+    EXPECT_NEAR(dEc / (algaas.eg - gaas.eg), 0.62, 0.02);
+}
+
+TEST(Materials, BadLinesNameTheMaterialsFile) {
+    const struct {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"material A Eg0 1\n", "Error: materials.txt line 1: material A lacks"},
+        {"\nmetal A\n", "Error: materials.txt line 2: unknown keyword"},
+        {"alloy X A B\n", "Error: materials.txt line 1: alloy X: define"},
+    };
+    for (const auto &c : cases) {
+        try {
+            MaterialLibrary::parse(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Script, BadScriptsReportTheLineAndLeaveNoResults) {
+    const struct {
+        const char *script;
+        const char *error; ///< start of the status report
+    } cases[] = {
+        {"layer GaAs 10\nfrobnicate 3\n", "Error: line 2: unknown keyword \"frobnicate\""},
+        {"layer Unobtainium 10\n", "Error: line 1: unknown material \"Unobtainium\""},
+        {"mesh 0.5\r\nlayer GaAs -5\r\n", "Error: line 2: layer thickness must be positive"},
+        {"layer GaAs\n", "Error: line 1: missing number"},
+        {"layer GaAs 10 Nd\n", "Error: line 1: missing number"},
+        {"temperature\nlayer GaAs 10\n", "Error: line 1: missing number"},
+        {"layer GaAs ten\n", "Error: line 1: \"ten\" is not a number"},
+        {"", "Error: line 1: the script defines no layer"},
+        {"# nothing\r\rsurface ohmic\r", "Error: line 3: the script defines no layer"},
+        {"layer GaAs 10\nlayer GaAs 10\nschrodinger 5 30\n",
+         "Error: line 3: Schroedinger region lies outside the structure"},
+        {"layer GaAs 10\nschrodinger -1 5\n", "Error: line 2: Schroedinger region lies outside"},
+        {"layer AlGaAs 10\n", "Error: line 1: alloy AlGaAs needs its fraction"},
+        {"layer AlGaAs 10 x 1.5\n", "Error: line 1: alloy fraction x must lie between 0 and 1"},
+        {"layer GaAs 10\nquantized\n", "Error: line 2: quantized needs a schrodinger region"},
+        {"surface schottky\nlayer GaAs 10\n", "Error: line 1: missing number"},
+        {"layer GaAs 10 Nd -1e17\n", "Error: line 1: doping must not be negative"},
+    };
+    for (const auto &c : cases) {
+        solvertest::ScratchFolder dir;
+        solvertest::writeText(dir / "materials.txt", solvertest::workspaceMaterials());
+        solvertest::writeText(dir / "bad.txt", c.script);
+        plantStaleResults(dir, "bad");
+        EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput) << c.script;
+        const std::string status = solvertest::readText(dir / "bad_status.txt");
+        EXPECT_EQ(status.rfind(c.error, 0), 0u) << "script:\n" << c.script << "\nstatus:\n" << status;
+        for (const char *suffix : kResultSuffixes) {
+            if (std::string(suffix) != "_status.txt") {
+                EXPECT_FALSE(std::filesystem::exists(dir / (std::string("bad") + suffix)))
+                    << suffix << " after\n" << c.script;
+            }
+        }
+    }
+}
+
+TEST(Script, MissingFilesAreReported) {
+    solvertest::ScratchFolder dir;
+    plantStaleResults(dir, "gone");
+    EXPECT_EQ(runSolver(dir.path(), "gone"), kExitBadInput);
+    EXPECT_EQ(solvertest::readText(dir / "gone_status.txt").rfind("Error: cannot read the script", 0),
+              0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone_Out.txt"));
+
+    solvertest::writeText(dir / "s.txt", "layer GaAs 10\n");
+    EXPECT_EQ(runSolver(dir.path(), "s"), kExitBadInput); // no materials.txt
+    EXPECT_EQ(solvertest::readText(dir / "s_status.txt"),
+              "Error: cannot read \"materials.txt\"\r\n\r\nNo results were written.\r\n");
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Helpers for the solver tests: a scratch folder, whole-file I/O, result
+// tables read the way Orvalis reads them, and the overlap sum it computes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace solvertest {
+
+/// A fresh empty folder, removed with its content at the end of the scope.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeText(const std::filesystem::path &p, const std::string &text);
+std::string readText(const std::filesystem::path &p);
+
+/// The workspace template's materials.txt.
+std::string workspaceMaterials();
+
+/// A tab-delimited table: labels of the first line, rows of numbers.
+struct Table {
+    std::vector<std::string> labels;
+    std::vector<std::vector<double>> rows;
+    std::size_t badRows = 0; ///< lines whose number count differs from the label count
+    std::vector<double> column(std::size_t c) const;
+};
+Table readTable(const std::filesystem::path &p);
+
+/// Sum over intervals of dx * mean(a) * mean(b), as the overlap report does.
+double overlap(const std::vector<double> &x, const std::vector<double> &a,
+               const std::vector<double> &b);
+
+} // namespace solvertest
