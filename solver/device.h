@@ -14,8 +14,8 @@
 namespace orvalis::solver {
 
 namespace phys {
-constexpr double kBoltzmann = 8.617333262e-5;   ///< [eV/K]
-constexpr double kHbar2Over2m0 = 0.0380998212;   ///< hbar^2 / (2 m0) [eV nm^2]
+constexpr double kBoltzmann = 8.617333262e-5;  ///< [eV/K]
+constexpr double kHbar2Over2m0 = 0.0380998212; ///< hbar^2 / (2 m0) [eV nm^2]
 /// q / eps0 in the units of the discretised Poisson equation: with x in nm and
 /// densities in cm^-3, d2psi/dx2 = -kPoisson * rho / eps_r  [V].
 constexpr double kPoisson = 1.809512739e-20;
@@ -25,12 +25,12 @@ constexpr double kDos2d = 1.0 / (3.14159265358979323846 * 2.0 * kHbar2Over2m0) *
 
 /// One layer, ready for the numerics.
 struct Layer {
-    double ec0 = 0, ev0 = 0; ///< band edges at zero potential [eV]
-    double nc = 0, nv = 0;   ///< effective densities of states [cm^-3]
-    double eps = 0;          ///< relative permittivity
+    double ec0 = 0, ev0 = 0;         ///< band edges at zero potential [eV]
+    double nc = 0, nv = 0;           ///< effective densities of states [cm^-3]
+    double eps = 0;                  ///< relative permittivity
     double me = 0, mhh = 0, mlh = 0; ///< masses [m0]
-    double ed = 0, ea = 0;   ///< ionisation energies [eV]
-    double nd = 0, na = 0;   ///< doping [cm^-3]
+    double ed = 0, ea = 0;           ///< ionisation energies [eV]
+    double nd = 0, na = 0;           ///< doping [cm^-3]
 };
 
 /// Local classical charge of a layer at potential psi.
@@ -42,9 +42,9 @@ struct LocalCharge {
 };
 
 struct Device {
-    double temperature = 300; ///< [K]
-    double kT = 0;            ///< [eV]
-    std::vector<double> x;    ///< node positions [nm], strictly increasing
+    double temperature = 300;   ///< [K]
+    double kT = 0;              ///< [eV]
+    std::vector<double> x;      ///< node positions [nm], strictly increasing
     std::vector<int> cellLayer; ///< layer of the cell between node i and i+1
     std::vector<Layer> layers;
     SurfaceContact surface = SurfaceContact::Ohmic;

@@ -98,6 +98,8 @@ double logOnePlusExp(double eta) {
     return eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
 }
 
-double logistic(double eta) { return fermiFactor(-eta); }
+double logistic(double eta) {
+    return fermiFactor(-eta);
+}
 
 } // namespace orvalis::solver

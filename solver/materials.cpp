@@ -33,7 +33,9 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
 } // namespace
 
 namespace {
-double varshni(const Material &m, double t) { return m.eg0 - m.alpha * t * t / (t + m.beta); }
+double varshni(const Material &m, double t) {
+    return m.eg0 - m.alpha * t * t / (t + m.beta);
+}
 } // namespace
 
 MaterialLibrary MaterialLibrary::parse(std::string_view text) {
@@ -51,8 +53,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
             auto v = readPairs(tl, 2, keys);
             for (const auto &k : keys)
                 if (!v.count(k))
-                    throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"",
-                                    kFile);
+                    throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"", kFile);
             Material m;
             m.name = name;
             m.eg0 = v["Eg0"];
@@ -110,7 +111,9 @@ const MaterialLibrary::Alloy *MaterialLibrary::findAlloy(const std::string &name
     return nullptr;
 }
 
-bool MaterialLibrary::isAlloy(const std::string &name) const { return findAlloy(name) != nullptr; }
+bool MaterialLibrary::isAlloy(const std::string &name) const {
+    return findAlloy(name) != nullptr;
+}
 
 bool MaterialLibrary::knows(const std::string &name) const {
     return findMaterial(name) || findAlloy(name);

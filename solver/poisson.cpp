@@ -72,7 +72,8 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
     std::vector<double> lower(n), diag(n), upper(n), rhs(n);
     std::vector<double> epsOverH(n - 1);
     for (std::size_t c = 0; c + 1 < n; ++c)
-        epsOverH[c] = d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
+        epsOverH[c] =
+            d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
     psi.front() = surfacePotential(d);
     if (d.substrate == SubstrateContact::Ohmic)
         psi.back() = substratePotential(d);
@@ -102,8 +103,8 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
                                     std::pair{d.rightLayer(i), d.halfRight(i)}}) {
                 if (layer < 0)
                     continue;
-                const LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)],
-                                                  psi[i], kT);
+                const LocalCharge c =
+                    localCharge(d.layers[static_cast<std::size_t>(layer)], psi[i], kT);
                 if (quantum) {
                     charge += h * (qp - qn + c.ndPlus - c.naMinus);
                     dcharge += h * (dqp - dqn + c.dNd - c.dNa);

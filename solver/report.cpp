@@ -85,8 +85,9 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
         auto row = [&](int layer, double fieldVPerNm) {
             const Layer &l = d.layers[static_cast<std::size_t>(layer)];
             const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            return BandRow{d.x[i], l.ec0 - s.psi[i], l.ev0 - s.psi[i], fieldVPerNm * 1e7, 0.0,
-                           c.n,    c.p,              c.ndPlus - c.naMinus};
+            return BandRow{
+                d.x[i], l.ec0 - s.psi[i],    l.ev0 - s.psi[i], fieldVPerNm * 1e7, 0.0, c.n,
+                c.p,    c.ndPlus - c.naMinus};
         };
         if (left >= 0 && right >= 0 && left != right) {
             rows.push_back(row(left, fieldFrom(left, true)));
@@ -298,14 +299,13 @@ std::string statesReport(const Result &r, double seconds) {
     std::snprintf(line, sizeof line,
                   "Self-consistent Schroedinger-Poisson solution, region %.4g to %.4g nm",
                   d.x[d.regionFirst], d.x[d.regionLast]);
-    os << line << kEol
-       << "Quantum charge (subbands) inside the region, classical charge outside." << kEol
-       << kEol;
+    os << line << kEol << "Quantum charge (subbands) inside the region, classical charge outside."
+       << kEol << kEol;
     os << "Iteration history:" << kEol
        << "  step   max change (V)   Newton   electrons (cm^-2)   holes (cm^-2)" << kEol;
     for (const IterationRecord &h : r.history) {
-        std::snprintf(line, sizeof line, "  %4d %16.4E %8d %19.4E %15.4E", h.iteration,
-                      h.maxChange, h.newtonIterations, h.sheetElectrons, h.sheetHoles);
+        std::snprintf(line, sizeof line, "  %4d %16.4E %8d %19.4E %15.4E", h.iteration, h.maxChange,
+                      h.newtonIterations, h.sheetElectrons, h.sheetHoles);
         os << line << kEol;
     }
     os << "Converged after " << r.history.size() << " steps." << kEol << kEol;

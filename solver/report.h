@@ -27,7 +27,7 @@ std::string bandLabels();
 /// (at most maxPerBand per band), labelled el1.., hh1.., lh1..; each function
 /// is scaled so that sum over intervals dx * mean(psi)^2 is 1 (x in nm).
 struct WaveTable {
-    std::vector<std::string> labels;        ///< "x (nm)" first
+    std::vector<std::string> labels;          ///< "x (nm)" first
     std::vector<std::vector<double>> columns; ///< columns[0] is x
 };
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 10);

@@ -10,7 +10,7 @@
 
 namespace orvalis::solver {
 
-const char *const kResultSuffixes[6] = {"_status.txt", "_Out.txt",    "_Wave.txt",
+const char *const kResultSuffixes[6] = {"_status.txt",    "_Out.txt",    "_Wave.txt",
                                         "_st_status.txt", "_st_Out.txt", "_st_Wave.txt"};
 
 namespace {

@@ -55,10 +55,10 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     std::vector<double> w(n), z(n * count), dw = d, ew = e;
     std::vector<lapack_int> support(2 * count);
     lapack_int found = 0;
-    const lapack_int info = LAPACKE_dstevr(
-        LAPACK_COL_MAJOR, 'V', 'I', static_cast<lapack_int>(n), dw.data(), ew.data(), 0.0, 0.0, 1,
-        static_cast<lapack_int>(count), 0.0, &found, w.data(), z.data(),
-        static_cast<lapack_int>(n), support.data());
+    const lapack_int info =
+        LAPACKE_dstevr(LAPACK_COL_MAJOR, 'V', 'I', static_cast<lapack_int>(n), dw.data(), ew.data(),
+                       0.0, 0.0, 1, static_cast<lapack_int>(count), 0.0, &found, w.data(), z.data(),
+                       static_cast<lapack_int>(n), support.data());
     if (info != 0)
         throw SolveError("Error: the eigensolver failed (LAPACK dstevr info " +
                          std::to_string(info) + ")");
@@ -73,8 +73,8 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
             b.psi[i] = z[s * n + k] / std::sqrt(box[i]);
             const double share = b.psi[i] * b.psi[i];
             // Node mass: the mesh-weighted mean of the two neighbouring cells.
-            const double mNode = (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) /
-                                 (x[i + 1] - x[i - 1]);
+            const double mNode =
+                (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) / (x[i + 1] - x[i - 1]);
             mass += share * box[i] * mNode;
         }
         b.mass = mass;

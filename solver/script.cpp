@@ -167,7 +167,8 @@ Script parseScript(std::string_view text, const MaterialLibrary &lib) {
     }
     if (s.quantized && !s.hasRegion)
         throw lineError(quantizedLine, "quantized needs a schrodinger region");
-    const double nodes = total / s.meshStep + (s.hasRegion ? (s.regionTo - s.regionFrom) / s.regionStep : 0);
+    const double nodes =
+        total / s.meshStep + (s.hasRegion ? (s.regionTo - s.regionFrom) / s.regionStep : 0);
     if (nodes > kMaxNodes)
         throw lineError(lines.back().number, "mesh too fine: more than 2e6 points");
     return s;

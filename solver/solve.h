@@ -20,7 +20,7 @@ struct Solution {
 /// One step of the outer Schroedinger–Poisson loop.
 struct IterationRecord {
     int iteration = 0;
-    double maxChange = 0;   ///< largest potential change of the step [V]
+    double maxChange = 0; ///< largest potential change of the step [V]
     int newtonIterations = 0;
     double sheetElectrons = 0; ///< quantum electrons in the region [cm^-2]
     double sheetHoles = 0;     ///< quantum holes in the region [cm^-2]

@@ -39,9 +39,9 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"modulation_doped", true, true},
         {"schottky_diode", false, false},
     };
-    const std::vector<std::string> outLabels = {"x (nm)",   "Ec (eV)",  "Ev (eV)",
-                                                "E field (V/cm)", "Ef (eV)",  "n (cm-3)",
-                                                "p (cm-3)", "Nd+ - Na- (cm-3)"};
+    const std::vector<std::string> outLabels = {"x (nm)",         "Ec (eV)",         "Ev (eV)",
+                                                "E field (V/cm)", "Ef (eV)",         "n (cm-3)",
+                                                "p (cm-3)",       "Nd+ - Na- (cm-3)"};
     for (const auto &s : samples) {
         const std::string n = s.name;
         copySample(dir, n);

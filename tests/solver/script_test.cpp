@@ -111,11 +111,14 @@ TEST(Script, BadScriptsReportTheLineAndLeaveNoResults) {
         plantStaleResults(dir, "bad");
         EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput) << c.script;
         const std::string status = solvertest::readText(dir / "bad_status.txt");
-        EXPECT_EQ(status.rfind(c.error, 0), 0u) << "script:\n" << c.script << "\nstatus:\n" << status;
+        EXPECT_EQ(status.rfind(c.error, 0), 0u) << "script:\n"
+                                                << c.script << "\nstatus:\n"
+                                                << status;
         for (const char *suffix : kResultSuffixes) {
             if (std::string(suffix) != "_status.txt") {
                 EXPECT_FALSE(std::filesystem::exists(dir / (std::string("bad") + suffix)))
-                    << suffix << " after\n" << c.script;
+                    << suffix << " after\n"
+                    << c.script;
             }
         }
     }
@@ -125,8 +128,9 @@ TEST(Script, MissingFilesAreReported) {
     solvertest::ScratchFolder dir;
     plantStaleResults(dir, "gone");
     EXPECT_EQ(runSolver(dir.path(), "gone"), kExitBadInput);
-    EXPECT_EQ(solvertest::readText(dir / "gone_status.txt").rfind("Error: cannot read the script", 0),
-              0u);
+    EXPECT_EQ(
+        solvertest::readText(dir / "gone_status.txt").rfind("Error: cannot read the script", 0),
+        0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "gone_Out.txt"));
 
     solvertest::writeText(dir / "s.txt", "layer GaAs 10\n");

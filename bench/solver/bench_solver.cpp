@@ -1,0 +1,73 @@
+// Solver speed on the modulation-doped sample with quantized states.
+//   SolveModulationDoped: parse + semiclassical + self-consistent solution.
+//   ...LightBuffer:       the same with Na 1e16 in the buffer, so the well fills.
+//   RunModulationDoped:   the whole run of 1dpoi.exe (reads, solves, writes
+//                         every file) in a scratch folder, as Orvalis starts it.
+// Counters: outer Schroedinger-Poisson steps, total Newton iterations, nodes.
+#include "fermi.h"
+#include "run.h"
+#include "solve.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+using namespace orvalis::solver;
+
+std::string readText(const std::filesystem::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
+
+void solveSample(benchmark::State &state, bool lightBuffer) {
+    const std::string materials = readText(kWorkspace / "Output" / "materials.txt");
+    std::string script = readText(kWorkspace / "Input" / "modulation_doped.txt");
+    if (lightBuffer) // a populated 2-D electron gas makes the outer loop work harder
+        script.replace(script.find("Na 1e17"), 7, "Na 1e16");
+    fermiHalf(0.0); // the one-time table belongs to process start, measured below
+    Result r;
+    for (auto _ : state) {
+        r = solve(parseScript(script, MaterialLibrary::parse(materials)));
+        benchmark::DoNotOptimize(r.quantum.psi.data());
+    }
+    state.counters["sc_steps"] = static_cast<double>(r.history.size());
+    state.counters["newton_semiclassical"] = r.classical.newtonIterations;
+    state.counters["newton_quantized"] = r.quantum.newtonIterations;
+    state.counters["nodes"] = static_cast<double>(r.device.nodes());
+}
+
+void SolveModulationDoped(benchmark::State &state) {
+    solveSample(state, false);
+}
+BENCHMARK(SolveModulationDoped)->Unit(benchmark::kMillisecond);
+
+void SolveModulationDopedLightBuffer(benchmark::State &state) {
+    solveSample(state, true);
+}
+BENCHMARK(SolveModulationDopedLightBuffer)->Unit(benchmark::kMillisecond);
+
+void RunModulationDoped(benchmark::State &state) {
+    std::random_device rd;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvalis_bench_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(kWorkspace / "Output" / "materials.txt", dir / "materials.txt");
+    std::filesystem::copy_file(kWorkspace / "Input" / "modulation_doped.txt", dir / "md.txt");
+    for (auto _ : state)
+        if (runSolver(dir, "md") != kExitOk)
+            state.SkipWithError("solver run failed");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(RunModulationDoped)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
