@@ -1,0 +1,95 @@
+// orvalis-screenshot OUTDIR: run in a ready start folder (scripts/screenshot
+// makes one); drives the window like a user through load, run, charts and
+// the overlap report and saves a PNG of each state into OUTDIR.
+#include "app/orvalis_main.h"
+#include "platform/ui_services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+// Answers the open dialog from a queue; boxes go to stderr.
+class ScriptedUi : public QtUiServices {
+public:
+    std::deque<QString> openAnswers;
+    std::optional<QString> openFileDialog(QWidget *, const QString &) override {
+        if (openAnswers.empty())
+            return std::nullopt;
+        QString f = openAnswers.front();
+        openAnswers.pop_front();
+        return f;
+    }
+    void messageBox(QWidget *, const QString &text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool generalErrorBox(QWidget *, const QString &, const QString &text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+        return true;
+    }
+    int screenWidth() override { return 1100; }
+    void startDetached(const QString &, const QStringList &) override {}
+    void openWithDefaultViewer(const QString &) override {}
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+bool save(TForm1 &form, const QString &dir, const char *name) {
+    settle();
+    const QString file = dir + '/' + QLatin1String(name) + ".png";
+    const bool ok = form.grab().save(file);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvalis"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: orvalis-screenshot OUTDIR\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    ScriptedUi ui;
+    TForm1 form(ui);
+    form.show();
+    bool ok = save(form, out, "01-start");
+
+    ui.openAnswers.push_back(form.ScriptPath + "quantum_well.txt");
+    form.ButtonLoad->click();
+    form.ButtonRun->click();
+    ok &= save(form, out, "02-run-status");
+
+    form.RadioButtonShowCharts->click();
+    ok &= save(form, out, "03-charts-bands-carriers");
+
+    form.RadioButtonCh1Wave->click();
+    form.RadioButtonCh2Field->click();
+    ok &= save(form, out, "04-charts-wave-field");
+
+    form.ButtonExpand->click();
+    form.ButtonWFoverlap2->click();
+    ok &= save(form, out, "05-overlap-panel");
+
+    ui.openAnswers.push_back(form.ScriptPath + "modulation_doped.txt");
+    form.ButtonLoad->click();
+    form.ButtonRun->click();
+    form.RadioButtonShowCharts->click();
+    form.RadioButtonCh1BandsSt->click();
+    form.RadioButtonCh2WaveSt->click();
+    ok &= save(form, out, "06-quantized-states");
+    return ok ? 0 : 1;
+}
