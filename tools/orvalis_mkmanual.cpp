@@ -1,0 +1,53 @@
+// orvalis-mkmanual IN.md OUT.pdf: renders the solver manual's Markdown to PDF.
+// Runs without a display: the offscreen platform is forced before Qt starts.
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: orvalis-mkmanual IN.md OUT.pdf\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QFile in(QString::fromLocal8Bit(argv[1]));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "orvalis-mkmanual: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QString markdown = QString::fromUtf8(in.readAll());
+
+    QTextDocument doc;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(10);
+    doc.setDefaultFont(font);
+    doc.setDefaultStyleSheet(QStringLiteral("code, pre { font-family: 'DejaVu Sans Mono'; }"));
+    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+
+    // Write next to the target and rename, so a failed run leaves no half PDF.
+    const QString outName = QString::fromLocal8Bit(argv[2]);
+    const QString tmpName = outName + QStringLiteral(".tmp");
+    {
+        QPdfWriter writer(tmpName);
+        writer.setTitle(QStringLiteral("1Z Idadaze Manual"));
+        writer.setCreator(QStringLiteral("orvalis-mkmanual"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(20, 18, 20, 18), QPageLayout::Millimeter));
+        writer.setResolution(300);
+        doc.print(&writer);
+    }
+    QFile::remove(outName);
+    if (!QFile::rename(tmpName, outName)) {
+        std::fprintf(stderr, "orvalis-mkmanual: cannot write %s\n", argv[2]);
+        QFile::remove(tmpName);
+        return 1;
+    }
+    return 0;
+}
