@@ -12,6 +12,9 @@ namespace orvalis::solver {
 namespace {
 constexpr int kMaxNewton = 1000;
 constexpr double kTolerance = 1e-10; // [V]
+// Steps beyond this are damped logarithmically. Not below 25 mV: at low
+// temperature kT alone would crawl through hundreds of iterations.
+constexpr double kDampingFloor = 0.025; // [V]
 
 void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, std::size_t k,
                  double shift, double &dens, double &deriv) {
@@ -79,6 +82,7 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
         psi.back() = substratePotential(d);
 
     const double kT = d.kT;
+    const double damping = std::max(kT, kDampingFloor);
     double lastUpdate = 0;
     for (int iter = 1; iter <= kMaxNewton; ++iter) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -142,9 +146,10 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
         for (std::size_t i = 0; i < n; ++i) {
             double delta = rhs[i];
             lastUpdate = std::max(lastUpdate, std::fabs(delta));
-            // Logarithmic damping: steps beyond kT shrink, small steps stay Newton's.
-            if (std::fabs(delta) > kT)
-                delta = std::copysign(kT * (1.0 + std::log(std::fabs(delta) / kT)), delta);
+            // Logarithmic damping: large steps shrink, small steps stay Newton's.
+            if (std::fabs(delta) > damping)
+                delta = std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)),
+                                      delta);
             psi[i] += delta;
         }
         if (!std::isfinite(lastUpdate))

@@ -81,3 +81,19 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
     const double eps0 = 12.90 * kEps0; // surface layer is GaAs
     EXPECT_NEAR(-rows.front()[3] * eps0 / kQ / charge, 1.0, 0.01);
 }
+
+TEST(Poisson, ConvergesPromptlyFromFourKelvinToRoomTemperature) {
+    const std::string md = "surface schottky 0.6\nlayer GaAs 15 Nd 1e18\n"
+                           "layer AlGaAs 20 x 0.3 Nd 1e18\nlayer AlGaAs 5 x 0.3\nlayer GaAs 15\n"
+                           "layer AlGaAs 50 x 0.3\nlayer AlGaAs 250 x 0.3 Na 1e16\n"
+                           "schrodinger 30 75 0.2\nquantized\n";
+    const std::string diode = "surface schottky 0.8\nbias -1\nlayer GaAs 500 Nd 1e17\n";
+    const std::string pn = "layer GaAs 200 Na 1e18\nlayer GaAs 400 Nd 1e16\n";
+    for (const std::string *script : {&md, &diode, &pn}) {
+        for (int t : {4, 77, 300}) {
+            const Result r = solveScript("temperature " + std::to_string(t) + "\n" + *script);
+            EXPECT_LT(r.classical.newtonIterations, 40) << t << " K\n" << *script;
+            EXPECT_LT(r.history.size(), 15u) << t << " K\n" << *script;
+        }
+    }
+}

@@ -20,7 +20,7 @@ void plantStaleResults(const solvertest::ScratchFolder &dir, const std::string &
 }
 } // namespace
 
-TEST(Script, ReadsEveryStatement) {
+TEST(SolverScript, ReadsEveryStatement) {
     const Script s = parseScript("\xEF\xBB\xBF# a comment\r\n"
                                  "TEMPERATURE 77\r"
                                  "surface Schottky 0.75   # trailing comment\n"
@@ -49,7 +49,7 @@ TEST(Script, ReadsEveryStatement) {
     EXPECT_DOUBLE_EQ(s.totalThickness(), 30.0);
 }
 
-TEST(Materials, AlloyInterpolatesAndBows) {
+TEST(SolverMaterials, AlloyInterpolatesAndBows) {
     const MaterialLibrary lib = workspaceLibrary();
     const Material gaas = lib.resolve("GaAs", 0, 300);
     const Material algaas = lib.resolve("AlGaAs", 0.3, 300);
@@ -62,7 +62,7 @@ TEST(Materials, AlloyInterpolatesAndBows) {
     EXPECT_NEAR(dEc / (algaas.eg - gaas.eg), 0.62, 0.02);
 }
 
-TEST(Materials, BadLinesNameTheMaterialsFile) {
+TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
     const struct {
         const char *text;
         const char *error;
@@ -81,7 +81,7 @@ TEST(Materials, BadLinesNameTheMaterialsFile) {
     }
 }
 
-TEST(Script, BadScriptsReportTheLineAndLeaveNoResults) {
+TEST(SolverScript, BadScriptsReportTheLineAndLeaveNoResults) {
     const struct {
         const char *script;
         const char *error; ///< start of the status report
@@ -124,7 +124,7 @@ TEST(Script, BadScriptsReportTheLineAndLeaveNoResults) {
     }
 }
 
-TEST(Script, MissingFilesAreReported) {
+TEST(SolverScript, MissingFilesAreReported) {
     solvertest::ScratchFolder dir;
     plantStaleResults(dir, "gone");
     EXPECT_EQ(runSolver(dir.path(), "gone"), kExitBadInput);
