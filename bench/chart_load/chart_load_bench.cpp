@@ -2,7 +2,9 @@
 // render) and a show/hide of half the series, and gnuplot's pngcairo render
 // of the same 44 curves at the same size, in one run. Offscreen platform.
 //
-// Usage: chart_load_bench [repetitions]
+// Usage: chart_load_bench [repetitions [window.png]]
+// The optional PNG is a grab of the chart and its series list after the run,
+// with the defaults of "Bands" checked, for a look at the result.
 
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
@@ -17,6 +19,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -47,6 +50,14 @@ void writeTable(const std::string &name) {
         }
         out << "\r\n";
     }
+}
+
+// CPU time of this thread: the machine is shared, so wall time alone
+// mostly measures the neighbours.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v) {
@@ -111,9 +122,10 @@ int main(int argc, char **argv) {
     const std::string path = dir.path().toStdString() + "/";
 
     Side s;
-    std::vector<double> load, read, render, hide, show;
+    std::vector<double> load, read, render, hide, show, loadCpu, hideCpu, showCpu;
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer t;
+        double cpu = cpuMs();
         t.start();
         // Without reset: all 44 curves are shown, as gnuplot draws them.
         s.side.load(false, path, "bench", false);
@@ -123,21 +135,47 @@ int main(int argc, char **argv) {
         read.push_back(loaded);
         render.push_back(total - loaded);
         load.push_back(total);
+        loadCpu.push_back(cpuMs() - cpu);
 
+        cpu = cpuMs();
         t.restart();
         for (int e = 0; e < Columns; e += 2) {
             s.list->setChecked(e, false);
         }
         s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
         hide.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        hideCpu.push_back(cpuMs() - cpu);
 
+        cpu = cpuMs();
         t.restart();
         for (int e = 0; e < Columns; e += 2) {
             s.list->setChecked(e, true);
         }
         s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
         show.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        showCpu.push_back(cpuMs() - cpu);
     }
+    // What a replot alone costs, with every curve and with none shown.
+    std::vector<double> replotAll, replotNone;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer r;
+        r.start();
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        replotAll.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
+    }
+    for (int e = 0; e < Columns; ++e) {
+        s.list->setChecked(e, false);
+    }
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer r;
+        r.start();
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        replotNone.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
+    }
+    for (int e = 0; e < Columns; ++e) {
+        s.list->setChecked(e, true);
+    }
+
     // The same chart as a PNG of the same size, for a like-for-like output.
     QElapsedTimer t;
     t.start();
@@ -152,15 +190,22 @@ int main(int argc, char **argv) {
     const double ours = median(load), theirs = median(gnu);
     std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n", Columns, Rows,
                 static_cast<long long>(QFileInfo(table).size()), Width, Height, reps);
-    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render %.1f ms)\n", ours,
-                median(read), median(render));
-    std::printf("ours   hide 22 + replot %8.1f ms\n", median(hide));
-    std::printf("ours   show 22 + replot %8.1f ms\n", median(show));
+    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render %.1f ms; cpu %.1f ms)\n",
+                ours, median(read), median(render), median(loadCpu));
+    std::printf("ours   hide 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(hide), median(hideCpu));
+    std::printf("ours   show 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(show), median(showCpu));
+    std::printf("ours   replot, 44 shown %8.1f ms\n", median(replotAll));
+    std::printf("ours   replot, none     %8.1f ms\n", median(replotNone));
     std::printf("ours   PNG export       %8.1f ms\n", png);
     std::printf("gnuplot pngcairo        %8.1f ms\n", theirs);
     std::printf("ratio gnuplot / ours    %8.1fx  (target >= 10x: %s)\n", theirs / ours,
                 theirs / ours >= 10 ? "met" : "MISSED");
     std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n", std::max(median(hide), median(show)),
                 std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
+    if (argc > 2) {
+        s.side.load(true, path, "bench", false);
+        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.window.grab().save(QString::fromLocal8Bit(argv[2]));
+    }
     return 0;
 }
