@@ -5,7 +5,13 @@
 //   bench_table_reader --write-table FILE      only write the table (for scripts)
 //   bench_table_reader --peak FILE             one load in this process; prints
 //                                              "rss_before_kB hwm_after_kB bytes"
+//   bench_table_reader --time FILE RUNS        RUNS loads into one reader, as the
+//                                              window reloads a chart; prints the
+//                                              best "wall_s cpu_s" of them
 //
+// Two benchmarks: Reload (one reader loads again and again, as each chart's
+// reader does) and FreshReader (a new reader each time, so every load gets
+// fresh memory from the system).
 // The peak is measured in a fresh process (this program started again with
 // --peak), so earlier iterations and the generator do not count.
 
@@ -17,7 +23,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,7 +125,9 @@ Peak measurePeak(const std::string &self, const std::string &fileName) {
 std::string tableFile;
 Peak tablePeak;
 
-void BM_LoadTable(benchmark::State &state) {
+void report(benchmark::State &state, std::int64_t bytes, std::int32_t rows);
+
+void BM_FreshReader(benchmark::State &state) {
     const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(tableFile));
     std::int32_t rows = 0;
     for (auto _ : state) {
@@ -123,6 +135,20 @@ void BM_LoadTable(benchmark::State &state) {
         rows = table.XValues;
         benchmark::DoNotOptimize(table.DataBuf.data());
     }
+    report(state, bytes, rows);
+}
+
+void BM_Reload(benchmark::State &state) {
+    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(tableFile));
+    TChDataFile table = loadOnce(tableFile);
+    for (auto _ : state) {
+        table.LoadFromFile(tableFile, std::string(1, TabDelimiter), DetectByHeader, 0);
+        benchmark::DoNotOptimize(table.DataBuf.data());
+    }
+    report(state, bytes, table.XValues);
+}
+
+void report(benchmark::State &state, std::int64_t bytes, std::int32_t rows) {
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["rows"] = rows;
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
@@ -139,6 +165,24 @@ int main(int argc, char **argv) {
         writeTable(argv[2], Rows, Columns);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--time") == 0) {
+        const int runs = std::atoi(argv[3]);
+        TChDataFile table;
+        table.Init();
+        double bestWall = 1e300, bestCpu = 1e300;
+        for (int i = 0; i < runs + 1; ++i) {
+            const auto wall0 = std::chrono::steady_clock::now();
+            const std::clock_t cpu0 = std::clock();
+            table.LoadFromFile(argv[2], std::string(1, TabDelimiter), DetectByHeader, 0);
+            const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            if (i == 0) continue; // the first load fills an empty reader
+            bestWall = std::min(bestWall, wall);
+            bestCpu = std::min(bestCpu, cpu);
+        }
+        std::printf("%.6f %.6f\n", bestWall, bestCpu);
+        return table.XValues == Rows ? 0 : 1;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
         const long before = statusKiB("VmRSS:");
         const TChDataFile table = loadOnce(argv[2]);
@@ -152,7 +196,10 @@ int main(int argc, char **argv) {
     writeTable(tableFile, Rows, Columns);
     tablePeak = measurePeak(std::filesystem::read_symlink("/proc/self/exe").string(), tableFile);
 
-    benchmark::RegisterBenchmark("LoadTable/100000x45", BM_LoadTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Reload/100000x45", BM_Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("FreshReader/100000x45", BM_FreshReader)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

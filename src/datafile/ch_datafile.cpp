@@ -126,7 +126,7 @@ void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli
     FileName = FName;
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
-    TextBuffer.clear();
+    takeOldLines();
 
     // A name with a NUL byte would open some other, shorter name.
     if (FName.find('\0') != std::string::npos) throw openError(FName);
@@ -135,14 +135,14 @@ void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli
 
     // Read in large pieces and split as we go: the whole file never sits in
     // memory twice (bytes plus lines), which keeps the peak of a load low.
-    constexpr std::size_t PieceSize = std::size_t(1) << 20;
-    std::unique_ptr<char[]> piece(new char[PieceSize]);
-    TextLineSplitter splitter(TextBuffer);
+    std::unique_ptr<char[]> piece(new char[TableReadPieceSize]);
+    TextLineSplitter splitter(TextBuffer, &spareLines_);
     for (;;) {
-        const std::size_t got = std::fread(piece.get(), 1, PieceSize, file.get());
+        const std::size_t got = std::fread(piece.get(), 1, TableReadPieceSize, file.get());
         splitter.feed(piece.get(), got);
-        if (got < PieceSize) break;
+        if (got < TableReadPieceSize) break;
     }
+    spareLines_.clear();
     if (std::ferror(file.get())) {
         // e.g. a folder: it opens but cannot be read
         TextBuffer.clear();
@@ -159,12 +159,19 @@ void TChDataFile::LoadFromBuffer(const char *Data, std::size_t Size, const std::
                                  TChannelsDetectMode DetectMode, std::int32_t /*ModeVal*/) {
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
-    TextBuffer.clear();
-    TextLineSplitter splitter(TextBuffer);
+    takeOldLines();
+    TextLineSplitter splitter(TextBuffer, &spareLines_);
     splitter.feed(Data, Size);
     splitter.finish();
+    spareLines_.clear();
     AnalyzeBuffer();
     ConvertBufferToData();
+}
+
+void TChDataFile::takeOldLines() {
+    // TextBuffer gets the spare list's (empty) array, the spare list the lines.
+    spareLines_.swap(TextBuffer);
+    TextBuffer.clear();
 }
 
 std::string TChDataFile::GiveLine(std::int32_t Index) const {
@@ -218,13 +225,27 @@ void TChDataFile::ConvertBufferToData() {
     const std::size_t first = static_cast<std::size_t>(HeaderLines);
     const std::size_t lineCount = TextBuffer.size();
     const std::size_t rowCount = lineCount > first ? lineCount - first : 0;
-    // Let the previous table's rows go before the new ones are made.
-    DataBuf = std::vector<TNumArray>();
-    DataBuf.resize(rowCount);
-
     const std::size_t width = YChannels >= 0 ? static_cast<std::size_t>(YChannels) + 1 : 0;
-    TNumArray row;
-    row.reserve(width);
+    // The previous table's rows are emptied and reused as new rows.
+    std::vector<TNumArray> &spareRows = spareRows_;
+    spareRows.swap(DataBuf);
+    DataBuf.clear();
+    DataBuf.resize(rowCount);
+    auto newRow = [&spareRows, width] {
+        while (!spareRows.empty()) {
+            TNumArray row = std::move(spareRows.back());
+            spareRows.pop_back();
+            // Rows of a table of another width are let go.
+            if (row.capacity() >= width && row.capacity() <= 2 * width + 8) {
+                row.clear();
+                return row;
+            }
+        }
+        TNumArray row;
+        row.reserve(width);
+        return row;
+    };
+    TNumArray row = newRow();
     std::string completed;
     std::size_t stored = 0;
     for (std::size_t i = first; i < lineCount; ++i) {
@@ -245,9 +266,9 @@ void TChDataFile::ConvertBufferToData() {
         }
         if (n == width) {
             DataBuf[stored++] = std::move(row);
-            row = TNumArray();
-            row.reserve(width);
+            row = newRow();
         }
     }
+    spareRows.clear();
     XValues = clampCount(stored);
 }

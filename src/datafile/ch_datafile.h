@@ -78,4 +78,11 @@ public:
 private:
     void AnalyzeBuffer();
     void ConvertBufferToData();
+    void takeOldLines();
+
+    // The previous load's lines and rows, kept during a load so that their
+    // memory is reused (a large reload then needs no fresh pages, which cost
+    // more than the parsing); empty between loads.
+    std::vector<std::string> spareLines_;
+    std::vector<TNumArray> spareRows_;
 };

@@ -2,6 +2,21 @@
 
 #include <cstring>
 
+// The line is head + tail (head: the part from earlier pieces, if any).
+void TextLineSplitter::addLine(const std::string &head, const char *tail, std::size_t tailSize) {
+    const std::size_t size = head.size() + tailSize;
+    std::string line;
+    if (spare_ && spareNext_ < spare_->size()) {
+        line = std::move((*spare_)[spareNext_++]);
+        // Reuse unless it would waste much more than the line needs.
+        if (line.capacity() > 2 * size + 64) line = std::string();
+    }
+    line.reserve(size);
+    line.assign(head);
+    if (tailSize) line.append(tail, tailSize);
+    lines_.push_back(std::move(line));
+}
+
 void TextLineSplitter::feed(const char *data, std::size_t size) {
     if (size == 0) return;
     const char *p = data;
@@ -26,13 +41,8 @@ void TextLineSplitter::feed(const char *data, std::size_t size) {
             partial_.append(p, static_cast<std::size_t>(end - p));
             return;
         }
-        if (partial_.empty()) {
-            lines_.emplace_back(p, static_cast<std::size_t>(lineEnd - p));
-        } else {
-            partial_.append(p, static_cast<std::size_t>(lineEnd - p));
-            lines_.push_back(std::move(partial_));
-            partial_ = std::string();
-        }
+        addLine(partial_, p, static_cast<std::size_t>(lineEnd - p));
+        partial_.clear();
         p = lineEnd + 1;
         if (*lineEnd == '\r') {
             if (p == end)
@@ -45,7 +55,7 @@ void TextLineSplitter::feed(const char *data, std::size_t size) {
 
 void TextLineSplitter::finish() {
     if (!partial_.empty()) {
-        lines_.push_back(std::move(partial_));
+        addLine(partial_, nullptr, 0);
         partial_ = std::string();
     }
     pendingCR_ = false;

@@ -190,9 +190,9 @@ TEST_F(TableReader, LongFieldsAndWideTables) {
 }
 
 TEST_F(TableReader, LineEndAcrossReadPieces) {
-    // The file is read in 1 MiB pieces: a CR LF across the first boundary is
+    // The file is read in pieces: a CR LF across the first boundary is
     // one line end, a lone CR at the end of the second piece is one too.
-    const std::size_t piece = std::size_t(1) << 20;
+    const std::size_t piece = TableReadPieceSize;
     std::string bytes = "x\ty\r\n";
     std::int32_t rows = 0;
     while (bytes.size() < piece - 20) {
@@ -264,6 +264,14 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     EXPECT_TRUE(table.FillNoValue);
     EXPECT_TRUE(sameRows(table, {{1, Inf}, {2, 3}}));
     ASSERT_EQ(table.DataBuf.size(), 2u);
+
+    // Same width: the rows and lines of the last load are reused, but hold
+    // only the new table.
+    load(write("wide1.txt", "a\tb\n1\t2\n3\t4\n5\t6\n"));
+    for (auto &row : table.DataBuf) row.assign(row.size(), -7.0);
+    load(write("wide2.txt", "c\td\n8\t9\n\n10\t11\n"));
+    EXPECT_TRUE(sameRows(table, {{8, 9}, {10, 11}}));
+    EXPECT_EQ(table.TextBuffer, (TStrArray{"c\td", "8\t9", "", "10\t11"}));
 
     // Entries past XValues hold nothing of the first table either.
     load(write("third.txt", "a\tb\tc\n1\t2\t3\n\nx\n"));
