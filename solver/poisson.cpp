@@ -148,8 +148,8 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
             lastUpdate = std::max(lastUpdate, std::fabs(delta));
             // Logarithmic damping: large steps shrink, small steps stay Newton's.
             if (std::fabs(delta) > damping)
-                delta = std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)),
-                                      delta);
+                delta =
+                    std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)), delta);
             psi[i] += delta;
         }
         if (!std::isfinite(lastUpdate))

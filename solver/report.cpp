@@ -193,21 +193,19 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
 // Box integrals of the carriers and ionised dopants [cm^-2].
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
     const std::vector<BandRow> rows = bandTable(d, s, quantum);
+    QuantumCharge q;
+    if (quantum) {
+        q.states = &s.states;
+        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    }
     double n = 0, p = 0, nd = 0, na = 0;
     for (std::size_t i = 0; i < d.nodes(); ++i)
         for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
                                 std::pair{d.rightLayer(i), d.halfRight(i)}}) {
             if (layer < 0)
                 continue;
-            LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.kT);
-            if (quantum && d.hasRegion && i > d.regionFirst && i < d.regionLast) {
-                QuantumCharge q;
-                q.states = &s.states;
-                q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                                s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-                double dn, dp;
-                quantumDensity(d, q, i, s.psi[i], c.n, c.p, dn, dp);
-            }
+            const LocalCharge c = nodeCharge(d, s, quantum ? &q : nullptr, i, layer);
             n += h * c.n * 1e-7;
             p += h * c.p * 1e-7;
             nd += h * c.ndPlus * 1e-7;

@@ -38,8 +38,10 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
     std::error_code ec;
-    for (const char *suffix : kResultSuffixes)
+    for (const char *suffix : kResultSuffixes) {
         std::filesystem::remove(file(suffix), ec);
+        std::filesystem::remove(file(suffix) += ".tmp", ec); // left by a killed run
+    }
 
     const std::filesystem::path status = file("_status.txt");
     std::string scriptText, materialsText;
