@@ -95,6 +95,12 @@ inline std::int32_t numbersOf(const std::string &s, const std::string &delimiter
     return numbersOf(s.data(), s.data() + s.size(), delimiter, numbers);
 }
 
+// Old lines not reused by a load are let go however the load ends.
+struct SpareLinesRelease {
+    std::vector<std::string> &lines;
+    ~SpareLinesRelease() { lines.clear(); }
+};
+
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
@@ -127,29 +133,29 @@ void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
     takeOldLines();
+    {
+        const SpareLinesRelease release{spareLines_};
+        // A name with a NUL byte would open some other, shorter name.
+        if (FName.find('\0') != std::string::npos) throw openError(FName);
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(FName.c_str(), "rb"));
+        if (!file) throw openError(FName);
 
-    // A name with a NUL byte would open some other, shorter name.
-    if (FName.find('\0') != std::string::npos) throw openError(FName);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(FName.c_str(), "rb"));
-    if (!file) throw openError(FName);
-
-    // Read in large pieces and split as we go: the whole file never sits in
-    // memory twice (bytes plus lines), which keeps the peak of a load low.
-    std::unique_ptr<char[]> piece(new char[TableReadPieceSize]);
-    TextLineSplitter splitter(TextBuffer, &spareLines_);
-    for (;;) {
-        const std::size_t got = std::fread(piece.get(), 1, TableReadPieceSize, file.get());
-        splitter.feed(piece.get(), got);
-        if (got < TableReadPieceSize) break;
+        // Read in pieces and split as we go: the whole file never sits in
+        // memory twice (bytes plus lines), which keeps the peak of a load low.
+        std::unique_ptr<char[]> piece(new char[TableReadPieceSize]);
+        TextLineSplitter splitter(TextBuffer, &spareLines_);
+        for (;;) {
+            const std::size_t got = std::fread(piece.get(), 1, TableReadPieceSize, file.get());
+            splitter.feed(piece.get(), got);
+            if (got < TableReadPieceSize) break;
+        }
+        if (std::ferror(file.get())) {
+            // e.g. a folder: it opens but cannot be read
+            TextBuffer.clear();
+            throw openError(FName);
+        }
+        splitter.finish();
     }
-    spareLines_.clear();
-    if (std::ferror(file.get())) {
-        // e.g. a folder: it opens but cannot be read
-        TextBuffer.clear();
-        throw openError(FName);
-    }
-    splitter.finish();
-    file.reset();
 
     AnalyzeBuffer();
     ConvertBufferToData();
@@ -160,10 +166,12 @@ void TChDataFile::LoadFromBuffer(const char *Data, std::size_t Size, const std::
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
     takeOldLines();
-    TextLineSplitter splitter(TextBuffer, &spareLines_);
-    splitter.feed(Data, Size);
-    splitter.finish();
-    spareLines_.clear();
+    {
+        const SpareLinesRelease release{spareLines_};
+        TextLineSplitter splitter(TextBuffer, &spareLines_);
+        splitter.feed(Data, Size);
+        splitter.finish();
+    }
     AnalyzeBuffer();
     ConvertBufferToData();
 }
