@@ -155,6 +155,7 @@ void TForm1::createControls() {
                          25);
 
     GroupWF2 = place(newGroup(this, "Post-processing"), "GroupWF2", 272, 16, 281, 649);
+    GroupWF2->setAutoFillBackground(true); // it covers the script and log areas
     CheckBoxWF2 = placeInGroup(new QCheckBox(QStringLiteral("plot WF^2"), GroupWF2),
                                "CheckBoxWF2", 8, 8, 94, 24);
     CheckBoxWF2->setAccessibleName(CheckBoxWF2->text());
