@@ -97,3 +97,26 @@ TEST(Poisson, ConvergesPromptlyFromFourKelvinToRoomTemperature) {
         }
     }
 }
+
+TEST(Poisson, InterfacesKeepTheDisplacementAndTheBandOffsets) {
+    const Result r = solveScript("surface schottky 0.7\nlayer GaAs 30 Nd 2e17\n"
+                                 "layer AlGaAs 40 x 0.3 Nd 1e18\nlayer GaAs 200 Na 1e16\n");
+    const auto rows = bandTable(r.device, r.classical, false);
+    const double epsGaAs = 12.90, epsAlGaAs = 0.3 * 10.06 + 0.7 * 12.90;
+    int interfaces = 0;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        if (rows[i][0] != rows[i + 1][0])
+            continue;
+        ++interfaces;
+        const bool intoBarrier = rows[i][0] < 50;
+        const double epsLeft = intoBarrier ? epsGaAs : epsAlGaAs;
+        const double epsRight = intoBarrier ? epsAlGaAs : epsGaAs;
+        // Box integration conserves the displacement exactly across the interface.
+        EXPECT_NEAR(epsLeft * rows[i][3], epsRight * rows[i + 1][3],
+                    1e-6 * std::fabs(epsLeft * rows[i][3]) + 1e-3);
+        const double dEc = rows[i + 1][1] - rows[i][1], dEv = rows[i + 1][2] - rows[i][2];
+        EXPECT_NEAR(intoBarrier ? dEc : -dEc, 0.2593, 0.002) << rows[i][0];
+        EXPECT_NEAR(intoBarrier ? dEv : -dEv, -0.159, 0.001) << rows[i][0];
+    }
+    EXPECT_EQ(interfaces, 2);
+}
