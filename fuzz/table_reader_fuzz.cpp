@@ -18,17 +18,21 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 bool sameRows(const TChDataFile &a, const TChDataFile &b) {
-    if (a.XValues != b.XValues) return false;
+    if (a.XValues != b.XValues)
+        return false;
     for (std::int32_t r = 0; r < a.XValues; ++r) {
         const TNumArray &x = a.DataBuf[static_cast<std::size_t>(r)];
         const TNumArray &y = b.DataBuf[static_cast<std::size_t>(r)];
-        if (x.size() != y.size()) return false;
+        if (x.size() != y.size())
+            return false;
         // Bit patterns, so NaN compares equal to itself.
-        if (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0) return false;
+        if (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
+            return false;
     }
     return true;
 }
@@ -36,7 +40,8 @@ bool sameRows(const TChDataFile &a, const TChDataFile &b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     static const char *const delimiters[] = {"\t", "\t", "\t", ",", " ", "ab", "aa", ""};
     const std::string delimiter = delimiters[data[0] % 8];
     const std::size_t cutAt = data[1];
@@ -60,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(table.DataBuf.size() == lines - static_cast<std::size_t>(table.HeaderLines));
     check(table.XValues >= 0 && static_cast<std::size_t>(table.XValues) <= table.DataBuf.size());
     for (std::int32_t r = 0; r < table.XValues; ++r)
-        check(table.DataBuf[static_cast<std::size_t>(r)].size() == static_cast<std::size_t>(table.YChannels + 1));
+        check(table.DataBuf[static_cast<std::size_t>(r)].size() ==
+              static_cast<std::size_t>(table.YChannels + 1));
     check(!table.FillNoValue || table.YChannels >= 0);
     check(table.ErrorAnalyze == 0);
 
@@ -75,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A reload over the first table gives the same table.
     TChDataFile again = table;
-    if (again.XValues > 0 && !again.DataBuf[0].empty()) again.DataBuf[0][0] = 12345.0;
+    if (again.XValues > 0 && !again.DataBuf[0].empty())
+        again.DataBuf[0][0] = 12345.0;
     again.LoadFromBuffer(bytes, length, delimiter, FixedChannels, 0);
     check(again.HeaderLines == table.HeaderLines && again.YChannels == table.YChannels &&
           again.FillNoValue == table.FillNoValue && again.ChannelLabels == table.ChannelLabels);

@@ -22,13 +22,27 @@ void appendJsonString(std::string &out, const std::string &text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c >= 0x7F) {
                 out += "\\u00";
@@ -97,18 +111,21 @@ int main(int argc, char **argv) {
     out += table.FillNoValue ? ",\"FillNoValue\":true" : ",\"FillNoValue\":false";
     out += ",\"ChannelLabels\":[";
     for (std::size_t i = 0; i < table.ChannelLabels.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         appendJsonString(out, table.ChannelLabels[i]);
     }
     out += ']';
     if (!summary) {
         out += ",\"rows\":[";
         for (std::int32_t r = 0; r < table.XValues; ++r) {
-            if (r) out += ',';
+            if (r)
+                out += ',';
             out += '[';
             const TNumArray &row = table.DataBuf[static_cast<std::size_t>(r)];
             for (std::size_t c = 0; c < row.size(); ++c) {
-                if (c) out += ',';
+                if (c)
+                    out += ',';
                 appendNumber(out, row[c]);
             }
             out += ']';

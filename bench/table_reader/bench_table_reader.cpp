@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -45,9 +45,11 @@ constexpr int Columns = 45;
 
 void writeTable(const std::string &fileName, int rows, int columns) {
     std::FILE *f = std::fopen(fileName.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + fileName);
+    if (!f)
+        throw std::runtime_error("cannot write " + fileName);
     std::string line = "x[nm]";
-    for (int c = 1; c < columns; ++c) line += "\tcol" + std::to_string(c);
+    for (int c = 1; c < columns; ++c)
+        line += "\tcol" + std::to_string(c);
     line += "\r\n";
     std::fputs(line.c_str(), f);
     std::uint64_t state = 0x9E3779B97F4A7C15ull; // fixed seed: the same file every run
@@ -58,7 +60,8 @@ void writeTable(const std::string &fileName, int rows, int columns) {
         line += field;
         for (int c = 1; c < columns; ++c) {
             state = state * 6364136223846793005ull + 1442695040888963407ull;
-            const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0 * 20.0 - 10.0;
+            const double mantissa =
+                static_cast<double>(state >> 11) / 9007199254740992.0 * 20.0 - 10.0;
             const int exponent = static_cast<int>((state >> 3) % 41) - 20;
             std::snprintf(field, sizeof field, "\t%.6E", mantissa * std::pow(10.0, exponent));
             line += field;
@@ -66,7 +69,8 @@ void writeTable(const std::string &fileName, int rows, int columns) {
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), f);
     }
-    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + fileName);
+    if (std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + fileName);
 }
 
 long statusKiB(const char *key) {
@@ -97,7 +101,8 @@ struct Peak {
 // Runs "self --peak FILE" and reads its one line.
 Peak measurePeak(const std::string &self, const std::string &fileName) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
+    if (pipe(pipeFds) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -112,7 +117,8 @@ Peak measurePeak(const std::string &self, const std::string &fileName) {
     if (rc == 0) {
         char buffer[256] = {};
         std::size_t got = 0;
-        for (ssize_t n; got < sizeof buffer - 1 && (n = read(pipeFds[0], buffer + got, sizeof buffer - 1 - got)) > 0;)
+        for (ssize_t n; got < sizeof buffer - 1 &&
+                        (n = read(pipeFds[0], buffer + got, sizeof buffer - 1 - got)) > 0;)
             got += static_cast<std::size_t>(n);
         std::sscanf(buffer, "%ld %ld %lld", &peak.rssBeforeKiB, &peak.hwmAfterKiB, &peak.fileBytes);
         int status = 0;
@@ -152,7 +158,8 @@ void report(benchmark::State &state, std::int64_t bytes, std::int32_t rows) {
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["rows"] = rows;
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
-    const double loadPeakMB = static_cast<double>(tablePeak.hwmAfterKiB - tablePeak.rssBeforeKiB) * 1024 / 1e6;
+    const double loadPeakMB =
+        static_cast<double>(tablePeak.hwmAfterKiB - tablePeak.rssBeforeKiB) * 1024 / 1e6;
     state.counters["peak_load_MB"] = loadPeakMB;
     state.counters["peak_over_file"] = loadPeakMB * 1e6 / static_cast<double>(bytes);
     state.counters["process_peak_MB"] = static_cast<double>(tablePeak.hwmAfterKiB) * 1024 / 1e6;
@@ -175,8 +182,10 @@ int main(int argc, char **argv) {
             const std::clock_t cpu0 = std::clock();
             table.LoadFromFile(argv[2], std::string(1, TabDelimiter), DetectByHeader, 0);
             const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-            if (i == 0) continue; // the first load fills an empty reader
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            if (i == 0)
+                continue; // the first load fills an empty reader
             bestWall = std::min(bestWall, wall);
             bestCpu = std::min(bestCpu, cpu);
         }
@@ -187,16 +196,20 @@ int main(int argc, char **argv) {
         const long before = statusKiB("VmRSS:");
         const TChDataFile table = loadOnce(argv[2]);
         const long hwm = statusKiB("VmHWM:");
-        std::printf("%ld %ld %lld\n", before, hwm, static_cast<long long>(std::filesystem::file_size(argv[2])));
+        std::printf("%ld %ld %lld\n", before, hwm,
+                    static_cast<long long>(std::filesystem::file_size(argv[2])));
         return table.XValues == Rows ? 0 : 1;
     }
 
-    tableFile = (std::filesystem::temp_directory_path() / ("orvalis_bench_table_" + std::to_string(getpid()) + ".txt"))
+    tableFile = (std::filesystem::temp_directory_path() /
+                 ("orvalis_bench_table_" + std::to_string(getpid()) + ".txt"))
                     .string();
     writeTable(tableFile, Rows, Columns);
     tablePeak = measurePeak(std::filesystem::read_symlink("/proc/self/exe").string(), tableFile);
 
-    benchmark::RegisterBenchmark("Reload/100000x45", BM_Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Reload/100000x45", BM_Reload)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("FreshReader/100000x45", BM_FreshReader)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

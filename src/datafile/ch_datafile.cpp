@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+// clang-format off
 const std::uint32_t SeriesColors[MaxYChannels] = {
     // black, red, green, blue, navy, purple, teal, gray, silver, lime, yellow,
     0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x800000, 0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x00FF00, 0x00FFFF,
@@ -19,14 +20,19 @@ const std::uint32_t SeriesColors[MaxYChannels] = {
     0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x800000, 0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x00FF00, 0x00FFFF,
     0x000080, 0x008080, 0xFF00FF, 0xFFFF00, 0xC0C0C0, 0x808080, 0xFFFFFF, 0xF0FBFF, 0xA4A0A0, 0xC0DCC0, 0xF0CAA6,
 };
+// clang-format on
 
 namespace {
 
-inline bool isTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+inline bool isTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 inline void trim(const char *&first, const char *&last) {
-    while (first < last && isTrimmed(*first)) ++first;
-    while (last > first && isTrimmed(last[-1])) --last;
+    while (first < last && isTrimmed(*first))
+        ++first;
+    while (last > first && isTrimmed(last[-1]))
+        --last;
 }
 
 inline std::int32_t clampCount(std::size_t count) {
@@ -38,9 +44,11 @@ inline std::int32_t clampCount(std::size_t count) {
 // Delimiter: trim, append the delimiter unless the text already ends with it,
 // then cut at each occurrence. False when the text trims to nothing.
 template <class OnField>
-bool forEachField(const char *first, const char *last, const std::string &delimiter, OnField &&onField) {
+bool forEachField(const char *first, const char *last, const std::string &delimiter,
+                  OnField &&onField) {
     trim(first, last);
-    if (first == last) return false;
+    if (first == last)
+        return false;
     if (delimiter.size() == 1) {
         // The common case, without building the appended text.
         const char d = delimiter[0];
@@ -50,15 +58,18 @@ bool forEachField(const char *first, const char *last, const std::string &delimi
             onField(p, q);
             p = q + 1;
         }
-        if (last[-1] != d) onField(p, last);
+        if (last[-1] != d)
+            onField(p, last);
         return true;
     }
-    if (delimiter.empty()) return true; // no occurrence, no field
+    if (delimiter.empty())
+        return true; // no occurrence, no field
     // A longer delimiter is always appended and may overlap the text's end.
     std::string text(first, last);
     text += delimiter;
     std::size_t pos = 0;
-    for (std::size_t hit; (hit = text.find(delimiter, pos)) != std::string::npos; pos = hit + delimiter.size())
+    for (std::size_t hit; (hit = text.find(delimiter, pos)) != std::string::npos;
+         pos = hit + delimiter.size())
         onField(text.data() + pos, text.data() + hit);
     return true;
 }
@@ -67,18 +78,24 @@ bool forEachField(const char *first, const char *last, const std::string &delimi
 // mayHaveComma is false when the whole line has none (the usual case).
 inline bool fieldNumber(const char *first, const char *last, bool mayHaveComma, double &value) {
     const auto size = static_cast<std::size_t>(last - first);
-    if (!mayHaveComma) return ReadNumber(first, last, value);
-    if (size > 255) return false; // never a number; saves the copy below
-    if (!std::memchr(first, ',', size)) return ReadNumber(first, last, value);
+    if (!mayHaveComma)
+        return ReadNumber(first, last, value);
+    if (size > 255)
+        return false; // never a number; saves the copy below
+    if (!std::memchr(first, ',', size))
+        return ReadNumber(first, last, value);
     char buffer[256];
-    for (std::size_t i = 0; i < size; ++i) buffer[i] = first[i] == ',' ? '.' : first[i];
+    for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = first[i] == ',' ? '.' : first[i];
     return ReadNumber(buffer, buffer + size, value);
 }
 
-std::int32_t numbersOf(const char *first, const char *last, const std::string &delimiter, TNumArray &numbers) {
+std::int32_t numbersOf(const char *first, const char *last, const std::string &delimiter,
+                       TNumArray &numbers) {
     const std::size_t before = numbers.size();
     std::size_t count = 0;
-    const bool mayHaveComma = std::memchr(first, ',', static_cast<std::size_t>(last - first)) != nullptr;
+    const bool mayHaveComma =
+        std::memchr(first, ',', static_cast<std::size_t>(last - first)) != nullptr;
     forEachField(first, last, delimiter, [&](const char *f, const char *l) {
         double value;
         if (fieldNumber(f, l, mayHaveComma, value)) {
@@ -87,11 +104,13 @@ std::int32_t numbersOf(const char *first, const char *last, const std::string &d
         }
     });
     // Found numbers replace the old content; none leaves it as it was.
-    if (count > 0 && before > 0) numbers.erase(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(before));
+    if (count > 0 && before > 0)
+        numbers.erase(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(before));
     return clampCount(count);
 }
 
-inline std::int32_t numbersOf(const std::string &s, const std::string &delimiter, TNumArray &numbers) {
+inline std::int32_t numbersOf(const std::string &s, const std::string &delimiter,
+                              TNumArray &numbers) {
     return numbersOf(s.data(), s.data() + s.size(), delimiter, numbers);
 }
 
@@ -113,11 +132,13 @@ std::int32_t Str2NumArr(const std::string &S, const std::string &Delimiter, TNum
 
 std::int32_t StrSplit(const std::string &S, const std::string &Delimiter, TStrArray &StrArray) {
     TStrArray fields;
-    const bool any = forEachField(S.data(), S.data() + S.size(), Delimiter, [&](const char *f, const char *l) {
-        trim(f, l);
-        fields.emplace_back(f, l);
-    });
-    if (!any) return 0;
+    const bool any =
+        forEachField(S.data(), S.data() + S.size(), Delimiter, [&](const char *f, const char *l) {
+            trim(f, l);
+            fields.emplace_back(f, l);
+        });
+    if (!any)
+        return 0;
     StrArray = std::move(fields);
     return clampCount(StrArray.size());
 }
@@ -127,8 +148,8 @@ void TChDataFile::Init() {
     FillNoValue = false;
 }
 
-void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli, TChannelsDetectMode DetectMode,
-                               std::int32_t /*ModeVal*/) {
+void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli,
+                               TChannelsDetectMode DetectMode, std::int32_t /*ModeVal*/) {
     FileName = FName;
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
@@ -136,9 +157,11 @@ void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli
     {
         const SpareLinesRelease release{spareLines_};
         // A name with a NUL byte would open some other, shorter name.
-        if (FName.find('\0') != std::string::npos) throw openError(FName);
+        if (FName.find('\0') != std::string::npos)
+            throw openError(FName);
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(FName.c_str(), "rb"));
-        if (!file) throw openError(FName);
+        if (!file)
+            throw openError(FName);
 
         // Read in pieces and split as we go: the whole file never sits in
         // memory twice (bytes plus lines), which keeps the peak of a load low.
@@ -147,7 +170,8 @@ void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli
         for (;;) {
             const std::size_t got = std::fread(piece.get(), 1, TableReadPieceSize, file.get());
             splitter.feed(piece.get(), got);
-            if (got < TableReadPieceSize) break;
+            if (got < TableReadPieceSize)
+                break;
         }
         if (std::ferror(file.get())) {
             // e.g. a folder: it opens but cannot be read
@@ -183,7 +207,8 @@ void TChDataFile::takeOldLines() {
 }
 
 std::string TChDataFile::GiveLine(std::int32_t Index) const {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= TextBuffer.size()) return std::string();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= TextBuffer.size())
+        return std::string();
     return TextBuffer[static_cast<std::size_t>(Index)];
 }
 
@@ -195,7 +220,8 @@ bool TChDataFile::SearchFile() const {
 
 void TChDataFile::AnalyzeBuffer() {
     // The first scan reads line 0 even of an empty table.
-    if (TextBuffer.empty()) throw listIndexError(0);
+    if (TextBuffer.empty())
+        throw listIndexError(0);
     const std::size_t lineCount = TextBuffer.size();
 
     // First line holding a number, else the last line.
@@ -217,7 +243,8 @@ void TChDataFile::AnalyzeBuffer() {
     for (std::size_t i = 0;; ++i) {
         labels.clear();
         labelCount = StrSplit(TextBuffer[i], Delimiter, labels);
-        if (labelCount >= 1 || i + 1 >= headerLines) break;
+        if (labelCount >= 1 || i + 1 >= headerLines)
+            break;
     }
 
     HeaderLines = clampCount(headerLines);

@@ -15,11 +15,19 @@ namespace {
 constexpr std::ptrdiff_t MaxNumberLength = 255;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isExponentLetter(char c) { return c == 'E' || c == 'e'; }
-inline bool isSign(char c) { return c == '+' || c == '-'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool isExponentLetter(char c) {
+    return c == 'E' || c == 'e';
+}
+inline bool isSign(char c) {
+    return c == '+' || c == '-';
+}
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline bool isWord3(const char *p, const char *word) {
     return lower(p[0]) == word[0] && lower(p[1]) == word[1] && lower(p[2]) == word[2];
@@ -40,19 +48,25 @@ double outOfRange(const char *p, const char *last) {
     }
     if (p < last && *p == '.')
         for (++p; p < last && isDigit(*p); ++p) {
-            if (seen) continue;
-            if (*p != '0') seen = true;
-            else --order;
+            if (seen)
+                continue;
+            if (*p != '0')
+                seen = true;
+            else
+                --order;
         }
     long long exponent = 0;
     if (p < last && isExponentLetter(*p)) {
         ++p;
         const bool negative = p < last && *p == '-';
-        if (p < last && isSign(*p)) ++p;
+        if (p < last && isSign(*p))
+            ++p;
         // Saturate: only the sign of order + exponent matters.
         for (; p < last && isDigit(*p); ++p)
-            if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
-        if (negative) exponent = -exponent;
+            if (exponent < 1000000000LL)
+                exponent = exponent * 10 + (*p - '0');
+        if (negative)
+            exponent = -exponent;
     }
     return order + exponent >= 0 ? Infinity : 0.0;
 }
@@ -60,15 +74,18 @@ double outOfRange(const char *p, const char *last) {
 } // namespace
 
 bool ReadNumber(const char *first, const char *last, double &value) {
-    if (last - first > MaxNumberLength) return false;
+    if (last - first > MaxNumberLength)
+        return false;
     const char *p = first;
-    while (p < last && *p == ' ') ++p;
+    while (p < last && *p == ' ')
+        ++p;
     bool negative = false;
     if (p < last && isSign(*p)) {
         negative = *p == '-';
         ++p;
     }
-    if (p == last) return false;
+    if (p == last)
+        return false;
     const char c = *p;
 
     if (isDigit(c) || c == '.') {
@@ -80,14 +97,17 @@ bool ReadNumber(const char *first, const char *last, double &value) {
             const char *rest = result.ptr;
             const bool whole =
                 rest == last || (last - rest == 2 && isExponentLetter(rest[0]) && isSign(rest[1]));
-            if (!whole) return false;
-            if (result.ec == std::errc::result_out_of_range) magnitude = outOfRange(p, rest);
+            if (!whole)
+                return false;
+            if (result.ec == std::errc::result_out_of_range)
+                magnitude = outOfRange(p, rest);
             value = negative ? -magnitude : magnitude;
             return true;
         }
         // No digit at all: "." with maybe an exponent part, checked below.
     } else if (!isExponentLetter(c)) {
-        if (last - p != 3) return false;
+        if (last - p != 3)
+            return false;
         if (isWord3(p, "inf")) {
             value = negative ? -Infinity : Infinity;
             return true;
@@ -100,14 +120,19 @@ bool ReadNumber(const char *first, const char *last, double &value) {
     }
 
     // A numeral without digits before its exponent part reads as 0.
-    if (*p == '.') ++p;
+    if (*p == '.')
+        ++p;
     if (p < last && isExponentLetter(*p)) {
         ++p;
-        if (p == last) return false; // an exponent letter may not end the field
-        if (isSign(*p)) ++p;
-        while (p < last && isDigit(*p)) ++p;
+        if (p == last)
+            return false; // an exponent letter may not end the field
+        if (isSign(*p))
+            ++p;
+        while (p < last && isDigit(*p))
+            ++p;
     }
-    if (p != last) return false;
+    if (p != last)
+        return false;
     value = negative ? -0.0 : 0.0;
     return true;
 }

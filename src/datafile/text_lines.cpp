@@ -9,21 +9,25 @@ void TextLineSplitter::addLine(const std::string &head, const char *tail, std::s
     if (spare_ && spareNext_ < spare_->size()) {
         line = std::move((*spare_)[spareNext_++]);
         // Reuse unless it would waste much more than the line needs.
-        if (line.capacity() > 2 * size + 64) line = std::string();
+        if (line.capacity() > 2 * size + 64)
+            line = std::string();
     }
     line.reserve(size);
     line.assign(head);
-    if (tailSize) line.append(tail, tailSize);
+    if (tailSize)
+        line.append(tail, tailSize);
     lines_.push_back(std::move(line));
 }
 
 void TextLineSplitter::feed(const char *data, std::size_t size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     const char *p = data;
     const char *const end = data + size;
     if (pendingCR_ && p < end) {
         pendingCR_ = false;
-        if (*p == '\n') ++p;
+        if (*p == '\n')
+            ++p;
     }
     // Next CR and next LF are looked up once each and kept until passed, so
     // a file with only one kind of line end is still scanned once.
@@ -34,8 +38,10 @@ void TextLineSplitter::feed(const char *data, std::size_t size) {
     const char *nextCR = find(p, '\r');
     const char *nextLF = find(p, '\n');
     while (p < end) {
-        if (nextCR < p) nextCR = find(p, '\r');
-        if (nextLF < p) nextLF = find(p, '\n');
+        if (nextCR < p)
+            nextCR = find(p, '\r');
+        if (nextLF < p)
+            nextLF = find(p, '\n');
         const char *lineEnd = nextCR < nextLF ? nextCR : nextLF;
         if (lineEnd == end) {
             partial_.append(p, static_cast<std::size_t>(end - p));

@@ -20,7 +20,8 @@ constexpr std::size_t TableReadPieceSize = std::size_t(1) << 16;
 
 class TextLineSplitter {
 public:
-    explicit TextLineSplitter(std::vector<std::string> &lines, std::vector<std::string> *spare = nullptr)
+    explicit TextLineSplitter(std::vector<std::string> &lines,
+                              std::vector<std::string> *spare = nullptr)
         : lines_(lines), spare_(spare) {}
 
     void feed(const char *data, std::size_t size);
@@ -32,7 +33,8 @@ private:
 
     std::vector<std::string> &lines_;
     std::vector<std::string> *spare_;
-    std::size_t spareNext_ = 0; // spare strings are taken in order: a reload of one file fits exactly
-    std::string partial_;     // text of a line that continues in the next piece
-    bool pendingCR_ = false;  // the last piece ended with CR; skip a leading LF
+    std::size_t spareNext_ =
+        0;                   // spare strings are taken in order: a reload of one file fits exactly
+    std::string partial_;    // text of a line that continues in the next piece
+    bool pendingCR_ = false; // the last piece ended with CR; skip a leading LF
 };

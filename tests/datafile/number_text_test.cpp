@@ -70,18 +70,11 @@ TEST(NumberText, DecimalNumerals) {
 
 TEST(NumberText, NumeralsWithoutDigitsReadAsZero) {
     const NumberCase cases[] = {
-        {".", true, 0.0},
-        {"+.", true, 0.0},
-        {"-.", true, -0.0}, // the sign is applied last
-        {"e5", true, 0.0},
-        {".E-3", true, 0.0},
-        {"E+", true, 0.0},
+        {".", true, 0.0},   {"+.", true, 0.0},   {"-.", true, -0.0}, // the sign is applied last
+        {"e5", true, 0.0},  {".E-3", true, 0.0}, {"E+", true, 0.0},
         {"1e+", true, 1.0}, // an exponent sign without digits is exponent 0
-        {"1e-", true, 1.0},
-        {"2.5E", false, 0},
-        {"1e", false, 0},
-        {"e", false, 0},
-        {".e", false, 0},
+        {"1e-", true, 1.0}, {"2.5E", false, 0},  {"1e", false, 0},
+        {"e", false, 0},    {".e", false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("field [" + c.field + "]");
@@ -96,11 +89,13 @@ TEST(NumberText, NotNumbers) {
         {"+", false, 0},
         {"-", false, 0},
         {" -", false, 0},
-        {"1.5 ", false, 0},  // a trailing blank is not skipped
-        {"1,5", false, 0},   // only the reader turns commas into points
+        {"1.5 ", false, 0}, // a trailing blank is not skipped
+        {"1,5", false, 0},  // only the reader turns commas into points
         {"1.2.3", false, 0},
         {"\t1.5", false, 0}, // only spaces are skipped in front
-        {"\x01" "1", false, 0},
+        {"\x01"
+         "1",
+         false, 0},
         {"- 1", false, 0},
         {"+-1", false, 0},
         {"--1", false, 0},
@@ -123,11 +118,25 @@ TEST(NumberText, NotNumbers) {
 
 TEST(NumberText, InfinityAndNanWords) {
     const NumberCase cases[] = {
-        {"Inf", true, Inf},     {"inf", true, Inf},     {"INF", true, Inf},    {"+Inf", true, Inf},
-        {"-inf", true, -Inf},   {" -iNf", true, -Inf},  {"NaN", true, NaN},    {"nan", true, NaN},
-        {"-NAN", true, NaN},    {"+ Inf", false, 0},    {"Inf ", false, 0},    {"Infinity", false, 0},
-        {"In", false, 0},       {"Infx", false, 0},     {"-Nan1", false, 0},   {"Nil", false, 0},
-        {"\xC3\x89" "x", false, 0},
+        {"Inf", true, Inf},
+        {"inf", true, Inf},
+        {"INF", true, Inf},
+        {"+Inf", true, Inf},
+        {"-inf", true, -Inf},
+        {" -iNf", true, -Inf},
+        {"NaN", true, NaN},
+        {"nan", true, NaN},
+        {"-NAN", true, NaN},
+        {"+ Inf", false, 0},
+        {"Inf ", false, 0},
+        {"Infinity", false, 0},
+        {"In", false, 0},
+        {"Infx", false, 0},
+        {"-Nan1", false, 0},
+        {"Nil", false, 0},
+        {"\xC3\x89"
+         "x",
+         false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("field [" + c.field + "]");

@@ -22,20 +22,24 @@ using Rows = std::vector<std::vector<double>>;
 
 // Bit-exact, except that any NaN matches any NaN.
 bool sameDouble(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 ::testing::AssertionResult sameRows(const TChDataFile &t, const Rows &expected) {
     if (t.XValues != static_cast<std::int32_t>(expected.size()))
-        return ::testing::AssertionFailure() << "XValues " << t.XValues << ", expected " << expected.size();
+        return ::testing::AssertionFailure()
+               << "XValues " << t.XValues << ", expected " << expected.size();
     for (std::size_t r = 0; r < expected.size(); ++r) {
         const TNumArray &row = t.DataBuf[r];
         bool same = row.size() == expected[r].size();
-        for (std::size_t c = 0; same && c < row.size(); ++c) same = sameDouble(row[c], expected[r][c]);
+        for (std::size_t c = 0; same && c < row.size(); ++c)
+            same = sameDouble(row[c], expected[r][c]);
         if (!same) {
             auto failure = ::testing::AssertionFailure() << "row " << r << " is [";
-            for (double v : row) failure << v << ' ';
+            for (double v : row)
+                failure << v << ' ';
             return failure << "]";
         }
     }
@@ -86,30 +90,90 @@ const TableCase TableCases[] = {
     {"lone cr", "x\ty\r1\t2\r3\t4\r", 1, 1, false, {"x", "y"}, {{1, 2}, {3, 4}}},
     // LF CR is two line ends: the empty lines between are dropped.
     {"lf cr", "x\ty\n\r1\t2\n\r3\t4", 2, 1, false, {"x", "y"}, {{1, 2}, {3, 4}}},
-    {"lf cr with fillers", "a\tb\tc\n\r1\t2\n\r", 2, 2, true, {"a", "b", "c"}, {{1, 2, Inf}, {Inf, Inf, Inf}}},
+    {"lf cr with fillers",
+     "a\tb\tc\n\r1\t2\n\r",
+     2,
+     2,
+     true,
+     {"a", "b", "c"},
+     {{1, 2, Inf}, {Inf, Inf, Inf}}},
     {"blank line before labels", "\nx\ty\n1\t2\n", 2, 1, false, {"x", "y"}, {{1, 2}}},
     {"title line wins", "Title\nx\ty\n1\t2\n3\t4\n", 2, 0, false, {"Title"}, {}},
     {"starts with numbers", "1\t2\n3\t4\n", 0, 1, false, {"1", "2"}, {{1, 2}, {3, 4}}},
     {"numeric label on line 0", "x\t1\n5\t6\n", 0, 1, true, {"x", "1"}, {{1, Inf}, {5, 6}}},
     {"Inf label after title", "T\nx\tInf\n1\t2\n", 1, 0, false, {"T"}, {{Inf}}},
     {"header starts with a tab", "\tA\tB\n1\t2\t3\n", 1, 1, false, {"A", "B"}, {}},
-    {"label fields trimmed", " x \t y\x01\t\tz\n1\t2\t3\t4\n", 1, 3, false, {"x", "y", "", "z"}, {{1, 2, 3, 4}}},
+    {"label fields trimmed",
+     " x \t y\x01\t\tz\n1\t2\t3\t4\n",
+     1,
+     3,
+     false,
+     {"x", "y", "", "z"},
+     {{1, 2, 3, 4}}},
     {"decimal comma", "x\ty\n1,5\t2\n1,234.5\t3\n", 1, 1, false, {"x", "y"}, {{1.5, 2}}},
-    {"non-numbers skipped", "x\ty\n0\t0\n1 \t2\n3\tn/a\t4\n5\t\t6\n", 1, 1, false, {"x", "y"},
+    {"non-numbers skipped",
+     "x\ty\n0\t0\n1 \t2\n3\tn/a\t4\n5\t\t6\n",
+     1,
+     1,
+     false,
+     {"x", "y"},
      {{0, 0}, {3, 4}, {5, 6}}},
-    {"fillers at the end", "a\tb\tc\td\te\n1\t2\t3\t4\n1\t2\t3\t4\t5\n1\t2\t3\t4\t5\t6\n1\tx\t3\n", 1, 4, true,
-     {"a", "b", "c", "d", "e"}, {{1, 2, 3, 4, Inf}, {1, 2, 3, 4, 5}, {1, 3, Inf, Inf, Inf}}},
+    {"fillers at the end",
+     "a\tb\tc\td\te\n1\t2\t3\t4\n1\t2\t3\t4\t5\n1\t2\t3\t4\t5\t6\n1\tx\t3\n",
+     1,
+     4,
+     true,
+     {"a", "b", "c", "d", "e"},
+     {{1, 2, 3, 4, Inf}, {1, 2, 3, 4, 5}, {1, 3, Inf, Inf, Inf}}},
     // Completion starts from the untrimmed line: "2 " stops being a number.
-    {"completion keeps trailing blanks", "a\tb\tc\n1\t2\n1\t2 \n4 \n", 1, 2, true, {"a", "b", "c"}, {{1, 2, Inf}}},
+    {"completion keeps trailing blanks",
+     "a\tb\tc\n1\t2\n1\t2 \n4 \n",
+     1,
+     2,
+     true,
+     {"a", "b", "c"},
+     {{1, 2, Inf}}},
     {"first data line short by a blank", "x\ty\n1 \t2\n", 1, 1, true, {"x", "y"}, {{2, Inf}}},
     {"label line only", "x\ty\n", 0, 1, true, {"x", "y"}, {{Inf, Inf}}},
     {"labels and no numbers", "T\nx\ty\n", 1, 0, true, {"T"}, {{Inf}}},
     {"trailing empty lines dropped", "x\ty\n1\t2\n\n\n", 1, 1, false, {"x", "y"}, {{1, 2}}},
-    {"trailing empty lines filled", "x\ty\tz\n1\t2\n\n", 1, 2, true, {"x", "y", "z"}, {{1, 2, Inf}, {Inf, Inf, Inf}}},
-    {"bom stays in the label", "\xEF\xBB\xBFx\ty\n1\t2\n", 1, 1, false, {"\xEF\xBB\xBFx", "y"}, {{1, 2}}},
-    {"bom spoils a number", "\xEF\xBB\xBF" "1\t2\n3\t4\n", 0, 1, true, {"\xEF\xBB\xBF" "1", "2"}, {{2, Inf}, {3, 4}}},
-    {"bytes above 127 kept", "x\t\xB5m\t\xE9V\n1\t2\t3\n", 1, 2, false, {"x", "\xB5m", "\xE9V"}, {{1, 2, 3}}},
-    {"words and extremes", "x\ty\tz\nInf\t-inf\tNaN\n1e999\t-1e-999\t1e-999\n", 1, 2, false, {"x", "y", "z"},
+    {"trailing empty lines filled",
+     "x\ty\tz\n1\t2\n\n",
+     1,
+     2,
+     true,
+     {"x", "y", "z"},
+     {{1, 2, Inf}, {Inf, Inf, Inf}}},
+    {"bom stays in the label",
+     "\xEF\xBB\xBFx\ty\n1\t2\n",
+     1,
+     1,
+     false,
+     {"\xEF\xBB\xBFx", "y"},
+     {{1, 2}}},
+    {"bom spoils a number",
+     "\xEF\xBB\xBF"
+     "1\t2\n3\t4\n",
+     0,
+     1,
+     true,
+     {"\xEF\xBB\xBF"
+      "1",
+      "2"},
+     {{2, Inf}, {3, 4}}},
+    {"bytes above 127 kept",
+     "x\t\xB5m\t\xE9V\n1\t2\t3\n",
+     1,
+     2,
+     false,
+     {"x", "\xB5m", "\xE9V"},
+     {{1, 2, 3}}},
+    {"words and extremes",
+     "x\ty\tz\nInf\t-inf\tNaN\n1e999\t-1e-999\t1e-999\n",
+     1,
+     2,
+     false,
+     {"x", "y", "z"},
      {{Inf, -Inf, NaN}, {Inf, -0.0, 0.0}}},
     // No label line: YChannels -1; only lines without numbers qualify, as empty rows.
     {"no label line", "\n1\t2\n", 1, -1, false, {}, {}},
@@ -159,7 +223,8 @@ TEST_F(TableReader, ManyRowsInFileOrder) {
     std::string bytes = "x\ty\tz\n";
     Rows expected;
     for (int r = 0; r < 100; ++r) {
-        bytes += std::to_string(r) + "\t" + std::to_string(r * 2) + ".5\t-" + std::to_string(r) + "e-3\n";
+        bytes += std::to_string(r) + "\t" + std::to_string(r * 2) + ".5\t-" + std::to_string(r) +
+                 "e-3\n";
         expected.push_back({double(r), r * 2 + 0.5, -(double(r) / 1000)}); // "-0e-3" is -0
     }
     load(write("t.txt", bytes));
@@ -236,7 +301,8 @@ TEST_F(TableReader, FailuresKeepThePreviousTable) {
     expectPreviousTable();
 
     const std::string empty = write("empty.txt", "");
-    expectThrowMsg([&] { table.LoadFromFile(empty, ",", DetectByData, 3); }, "List index (0) out of bounds");
+    expectThrowMsg([&] { table.LoadFromFile(empty, ",", DetectByData, 3); },
+                   "List index (0) out of bounds");
     EXPECT_EQ(table.FileName, empty);
     EXPECT_EQ(table.Delimiter, ",");
     EXPECT_EQ(table.ChannelsDetectMode, DetectByData);
@@ -247,7 +313,8 @@ TEST_F(TableReader, FailuresKeepThePreviousTable) {
                    "Unable to open file \"" + folder.path().toStdString() + "\"");
     expectPreviousTable();
 
-    expectThrowMsg([&] { table.LoadFromBuffer(nullptr, 0, Tab, DetectByHeader, 0); }, "List index (0) out of bounds");
+    expectThrowMsg([&] { table.LoadFromBuffer(nullptr, 0, Tab, DetectByHeader, 0); },
+                   "List index (0) out of bounds");
     expectPreviousTable();
 
     // The same reader loads normally afterwards.
@@ -268,7 +335,8 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     // Same width: the rows and lines of the last load are reused, but hold
     // only the new table.
     load(write("wide1.txt", "a\tb\n1\t2\n3\t4\n5\t6\n"));
-    for (auto &row : table.DataBuf) row.assign(row.size(), -7.0);
+    for (auto &row : table.DataBuf)
+        row.assign(row.size(), -7.0);
     load(write("wide2.txt", "c\td\n8\t9\n\n10\t11\n"));
     EXPECT_TRUE(sameRows(table, {{8, 9}, {10, 11}}));
     EXPECT_EQ(table.TextBuffer, (TStrArray{"c\td", "8\t9", "", "10\t11"}));
@@ -316,7 +384,8 @@ TEST(TextLines, PiecesOfAnySizeGiveTheSameLines) {
     }
     std::vector<std::string> lines;
     TextLineSplitter s(lines);
-    for (char ch : text) s.feed(&ch, 1);
+    for (char ch : text)
+        s.feed(&ch, 1);
     s.finish();
     EXPECT_EQ(lines, expected);
 }
@@ -404,5 +473,6 @@ TEST(SeriesColors, TwentyTwoColoursTwice) {
     EXPECT_EQ(SeriesColors[3], 0xFF0000u);
     EXPECT_EQ(SeriesColors[18], 0xF0FBFFu);
     EXPECT_EQ(SeriesColors[21], 0xF0CAA6u);
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(SeriesColors[i + 22], SeriesColors[i]) << i;
+    for (int i = 0; i < 22; ++i)
+        EXPECT_EQ(SeriesColors[i + 22], SeriesColors[i]) << i;
 }

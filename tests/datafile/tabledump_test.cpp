@@ -23,20 +23,19 @@ DumpResult dump(const QStringList &arguments) {
 TEST(TableDump, PrintsTheTableAsJson) {
     TempStartFolder folder;
     const QString file = folder.file("t.txt");
-    writeBytes(file, "x\t\xE9\"\\\x01" "z\ty\n0.1\t1e300\t-0\n1\tNaN\t-inf\n3\t4\n2,5\t5e-324\tInf\n");
+    writeBytes(file, "x\t\xE9\"\\\x01"
+                     "z\ty\n0.1\t1e300\t-0\n1\tNaN\t-inf\n3\t4\n2,5\t5e-324\tInf\n");
 
     const auto full = dump({file});
     EXPECT_EQ(full.exitCode, 0);
-    EXPECT_EQ(full.out,
-              "{\"HeaderLines\":1,\"YChannels\":2,\"XValues\":3,\"FillNoValue\":false,"
-              "\"ChannelLabels\":[\"x\",\"\\u00E9\\\"\\\\\\u0001z\",\"y\"],"
-              "\"rows\":[[0.1,1e+300,-0],[1,\"nan\",\"-inf\"],[2.5,5e-324,\"inf\"]]}\n");
+    EXPECT_EQ(full.out, "{\"HeaderLines\":1,\"YChannels\":2,\"XValues\":3,\"FillNoValue\":false,"
+                        "\"ChannelLabels\":[\"x\",\"\\u00E9\\\"\\\\\\u0001z\",\"y\"],"
+                        "\"rows\":[[0.1,1e+300,-0],[1,\"nan\",\"-inf\"],[2.5,5e-324,\"inf\"]]}\n");
 
     const auto summary = dump({QStringLiteral("--summary"), file});
     EXPECT_EQ(summary.exitCode, 0);
-    EXPECT_EQ(summary.out,
-              "{\"HeaderLines\":1,\"YChannels\":2,\"XValues\":3,\"FillNoValue\":false,"
-              "\"ChannelLabels\":[\"x\",\"\\u00E9\\\"\\\\\\u0001z\",\"y\"]}\n");
+    EXPECT_EQ(summary.out, "{\"HeaderLines\":1,\"YChannels\":2,\"XValues\":3,\"FillNoValue\":false,"
+                           "\"ChannelLabels\":[\"x\",\"\\u00E9\\\"\\\\\\u0001z\",\"y\"]}\n");
 }
 
 TEST(TableDump, FailedLoadPrintsTheError) {
@@ -44,7 +43,8 @@ TEST(TableDump, FailedLoadPrintsTheError) {
     const QString missing = folder.file("missing.txt");
     const auto result = dump({missing});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "{\"error\":\"Unable to open file \\\"" + missing.toStdString() + "\\\"\"}\n");
+    EXPECT_EQ(result.out,
+              "{\"error\":\"Unable to open file \\\"" + missing.toStdString() + "\\\"\"}\n");
 
     writeBytes(folder.file("empty.txt"), "");
     const auto empty = dump({folder.file("empty.txt")});
