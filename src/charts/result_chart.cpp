@@ -32,16 +32,25 @@ QIcon lineSample(std::uint32_t bgr, int width) {
     return QIcon(pm);
 }
 
-// A range the axis accepts: QCustomPlot ignores ranges of zero width.
-QCPRange padded(double lo, double hi) {
+// A range the axis accepts (QCustomPlot ignores ranges of zero width),
+// widened by margin times its size on each side.
+QCPRange padded(double lo, double hi, double margin) {
     if (hi > lo) {
-        return QCPRange(lo, hi);
+        const double pad = (hi - lo) * margin;
+        return QCPRange(lo - pad, hi + pad);
     }
     const double half = lo == 0 ? 1.0 : std::abs(lo) * 0.05;
     return QCPRange(lo - half, hi + half);
 }
 
+constexpr double ValueMargin = 0.03;
+
 constexpr int SeriesRole = Qt::UserRole + 1;
+
+// Antialiased wide lines cost about three times as much to draw; the
+// solver's tables have a few hundred rows, where that is nothing, but 44
+// curves of 10,000 points would make every show/hide sluggish.
+constexpr std::size_t AntialiasLimit = 2000;
 
 } // namespace
 
@@ -59,9 +68,6 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
     plot_->yAxis->setVisible(true);
     plot_->xAxis->setTickLabels(true);
     plot_->yAxis->setTickLabels(true);
-    // Curves hold up to 44 x 10,000 points: antialiasing would cost more
-    // than it shows at a line width of 3.
-    plot_->setNotAntialiasedElements(QCP::aePlottables);
     plot_->setPlottingHint(QCP::phFastPolylines, true);
 }
 
@@ -141,6 +147,7 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     pen.setWidth(lineWidth);
     s->plottable_->setPen(pen);
     s->plottable_->setName(title);
+    s->plottable_->setAntialiased(n <= AntialiasLimit);
     s->plottable_->setVisible(true);
     s->xs_ = std::move(xs);
     s->ys_ = std::move(ys);
@@ -190,8 +197,10 @@ void ResultChart::rescaleToShown() {
         }
     }
     if (any) {
-        plot_->xAxis->setRange(padded(x0, x1));
-        plot_->yAxis->setRange(padded(y0, y1));
+        // x spans the structure exactly; y keeps flat band edges at the
+        // extremes off the axis lines.
+        plot_->xAxis->setRange(padded(x0, x1, 0));
+        plot_->yAxis->setRange(padded(y0, y1, ValueMargin));
     }
     // Queued: a batch of changes (a load, a selection restore) costs one
     // replot when control returns to the event loop.
@@ -261,6 +270,7 @@ void SeriesListBox::clear() {
 void SeriesListBox::seriesAdded(ChartSeries *series) {
     syncing_ = true;
     auto *item = new QListWidgetItem(lineSample(series->color(), series->lineWidth()), series->title());
+    item->setToolTip(series->title()); // the list is narrower than long titles
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(series->isShown() ? Qt::Checked : Qt::Unchecked);
     item->setData(SeriesRole, QVariant::fromValue(static_cast<void *>(series)));

@@ -121,16 +121,27 @@ TEST_F(BoundChart, PointsKeepInsertionOrder) {
     }
 }
 
+namespace {
+// The value axis keeps a small margin around the data.
+void expectValueRange(const ResultChart &chart, double lo, double hi) {
+    const QCPRange r = chart.plot()->yAxis->range();
+    EXPECT_LT(r.lower, lo);
+    EXPECT_GT(r.lower, lo - 0.1 * (hi - lo));
+    EXPECT_GT(r.upper, hi);
+    EXPECT_LT(r.upper, hi + 0.1 * (hi - lo));
+}
+} // namespace
+
 TEST_F(BoundChart, AxesFollowTheShownSeries) {
     chart.addSeries("small", 0, 3, {0, 1, 2}, {0, 0.5, 1});
     chart.addSeries("big", 0, 3, {-5, 10}, {-100, 100});
     EXPECT_EQ(chart.plot()->xAxis->range(), QCPRange(-5, 10));
-    EXPECT_EQ(chart.plot()->yAxis->range(), QCPRange(-100, 100));
+    expectValueRange(chart, -100, 100);
     chart.setSeriesShown(1, false);
     EXPECT_EQ(chart.plot()->xAxis->range(), QCPRange(0, 2));
-    EXPECT_EQ(chart.plot()->yAxis->range(), QCPRange(0, 1));
+    expectValueRange(chart, 0, 1);
     chart.setSeriesShown(1, true);
-    EXPECT_EQ(chart.plot()->yAxis->range(), QCPRange(-100, 100));
+    expectValueRange(chart, -100, 100);
 }
 
 TEST_F(BoundChart, NonFiniteValuesAreKeptAndDrawnAsGaps) {
@@ -139,7 +150,7 @@ TEST_F(BoundChart, NonFiniteValuesAreKeptAndDrawnAsGaps) {
     EXPECT_EQ(s->y(1), -Inf);
     EXPECT_TRUE(std::isnan(s->y(2)));
     EXPECT_EQ(s->y(3), Inf);
-    EXPECT_EQ(chart.plot()->yAxis->range(), QCPRange(1, 2));
+    expectValueRange(chart, 1, 2);
     chart.addSeries("c", 0, 3, {3, Inf, -Inf, 0}, {0, 1, 2, 3});
     // A single finite point still gives the axis a usable width.
     chart.addSeries("p", 0, 3, {7}, {7});
