@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <array>
+
 const char *const VERSION =
     "Orvalis: front end for the 1dpoi Poisson\u2013Schr\u00f6dinger solver, 23.10.2016 "
     "(the Orvalis authors)";
@@ -58,12 +60,6 @@ QGroupBox *newGroup(QWidget *parent, const char *caption) {
     g->setAccessibleName(g->title());
     return g;
 }
-
-struct ContentGroup {
-    QGroupBox *group = nullptr;
-    QRadioButton *bands = nullptr, *bandsSt = nullptr, *carriers = nullptr, *field = nullptr,
-                 *wave = nullptr, *waveSt = nullptr;
-};
 
 } // namespace
 
@@ -113,41 +109,28 @@ void TForm1::createControls() {
         placeInGroup(newRadio(GroupBoxShow, "Charts"), "RadioButtonShowCharts", 3, 43, 65, 24);
 
     // The two content groups differ only in the last caption and box width.
-    auto makeContentGroup = [this](const char *name, const char *caption, int top, int width,
-                                   const char *digit, const char *waveStCaption,
-                                   int waveStWidth) {
-        QGroupBox *g = place(newGroup(this, caption), name, 8, top, width, 152);
-        const QString prefix = QStringLiteral("RadioButtonCh") + QLatin1String(digit);
-        auto radio = [&](const char *cap, const char *suffix, int l, int t, int w) {
-            const QByteArray n = (prefix + QLatin1String(suffix)).toLatin1();
-            return placeInGroup(newRadio(g, cap), n.constData(), l, t, w, 24);
-        };
-        ContentGroup out;
-        out.group = g;
-        out.bands = radio("Bands", "Bands", 3, 3, 64);
-        out.bandsSt = radio("Bands.st", "BandsSt", 3, 23, 78);
-        out.carriers = radio("Carriers", "Carriers", 3, 43, 74);
-        out.field = radio("Field", "Field", 3, 63, 56);
-        out.wave = radio("WaveF", "Wave", 3, 83, 68);
-        out.waveSt = radio(waveStCaption, "WaveSt", 2, 103, waveStWidth);
-        return out;
+    auto makeContentGroup = [this](QGroupBox *&group, const char *name, const char *caption,
+                                   int top, int width, char digit, const char *waveStCaption,
+                                   int waveStWidth, std::array<QRadioButton **, 6> buttons) {
+        group = place(newGroup(this, caption), name, 8, top, width, 152);
+        const struct {
+            const char *caption, *suffix;
+            int left, top, width;
+        } rows[6] = {{"Bands", "Bands", 3, 3, 64},        {"Bands.st", "BandsSt", 3, 23, 78},
+                     {"Carriers", "Carriers", 3, 43, 74}, {"Field", "Field", 3, 63, 56},
+                     {"WaveF", "Wave", 3, 83, 68},        {waveStCaption, "WaveSt", 2, 103, waveStWidth}};
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray n = QByteArray("RadioButtonCh") + digit + rows[i].suffix;
+            *buttons[i] = placeInGroup(newRadio(group, rows[i].caption), n.constData(), rows[i].left,
+                                       rows[i].top, rows[i].width, 24);
+        }
     };
-    const auto c1 = makeContentGroup("GroupBoxChart1", "Chart 1", 208, 80, "1", "WaveF.st", 82);
-    GroupBoxChart1 = c1.group;
-    RadioButtonCh1Bands = c1.bands;
-    RadioButtonCh1BandsSt = c1.bandsSt;
-    RadioButtonCh1Carriers = c1.carriers;
-    RadioButtonCh1Field = c1.field;
-    RadioButtonCh1Wave = c1.wave;
-    RadioButtonCh1WaveSt = c1.waveSt;
-    const auto c2 = makeContentGroup("GroupBoxChart2", "Chart 2", 368, 81, "2", "Wave.st", 75);
-    GroupBoxChart2 = c2.group;
-    RadioButtonCh2Bands = c2.bands;
-    RadioButtonCh2BandsSt = c2.bandsSt;
-    RadioButtonCh2Carriers = c2.carriers;
-    RadioButtonCh2Field = c2.field;
-    RadioButtonCh2Wave = c2.wave;
-    RadioButtonCh2WaveSt = c2.waveSt;
+    makeContentGroup(GroupBoxChart1, "GroupBoxChart1", "Chart 1", 208, 80, '1', "WaveF.st", 82,
+                     {&RadioButtonCh1Bands, &RadioButtonCh1BandsSt, &RadioButtonCh1Carriers,
+                      &RadioButtonCh1Field, &RadioButtonCh1Wave, &RadioButtonCh1WaveSt});
+    makeContentGroup(GroupBoxChart2, "GroupBoxChart2", "Chart 2", 368, 81, '2', "Wave.st", 75,
+                     {&RadioButtonCh2Bands, &RadioButtonCh2BandsSt, &RadioButtonCh2Carriers,
+                      &RadioButtonCh2Field, &RadioButtonCh2Wave, &RadioButtonCh2WaveSt});
 
     ButtonDocu = place(newButton(this, "Docu"), "ButtonDocu", 8, 608, 75, 25);
     ButtonRun2 = place(newButton(this, "Run2"), "ButtonRun2", 8, 520, 75, 25);

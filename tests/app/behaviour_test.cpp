@@ -37,16 +37,8 @@ QList<bool> checks(SeriesListBox *list) {
     return out;
 }
 
-class BehaviourTest : public ::testing::Test {
+class BehaviourTest : public WindowTest {
 protected:
-    TempStartFolder folder;
-    FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
-    void start(const std::string &solver) {
-        makeWorkspace(folder, solver);
-        writeBytes(folder.file("Input/well.txt"), "layer GaAs 10");
-        form = std::make_unique<TForm1>(ui);
-    }
     QStringList report() { return form->MemoWFoverlap->toPlainText().split('\n'); }
 };
 
@@ -54,6 +46,7 @@ protected:
 
 TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     start(waveSolver(true));
+    writeBytes(folder.file("Input/well.txt"), "layer GaAs 10");
 
     ui.openAnswers.push_back(folder.file("Input/well.txt"));
     form->ButtonLoad->click();

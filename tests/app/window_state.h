@@ -2,6 +2,7 @@
 // Checks a table of expected control states against the window.
 
 #include "app/orvalis_main.h"
+#include "test_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 /// -1: not checked by this row.
 struct ControlState {
@@ -48,3 +50,16 @@ inline QStringList logLines(TForm1 &form) {
     const QString text = form.MemoLog->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
 }
+
+/// A window started in a fresh start folder whose Output holds a fake
+/// solver with the given shell body.
+class WindowTest : public ::testing::Test {
+protected:
+    TempStartFolder folder;
+    FakeUiServices ui;
+    std::unique_ptr<TForm1> form;
+    void start(const std::string &solver) {
+        makeWorkspace(folder, solver);
+        form = std::make_unique<TForm1>(ui);
+    }
+};

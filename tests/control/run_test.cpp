@@ -13,17 +13,8 @@
 
 namespace {
 
-class RunTest : public ::testing::Test {
+class RunTest : public WindowTest {
 protected:
-    TempStartFolder folder;
-    FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
-
-    void start(const std::string &solver) {
-        makeWorkspace(folder, solver);
-        form = std::make_unique<TForm1>(ui);
-        ASSERT_TRUE(ui.errorMessages.isEmpty());
-    }
     QStringList newLogLines(int before) { return logLines(*form).mid(before); }
     std::string output(const char *name) { return readBytes(folder.file(QString("Output/") + name)); }
 };

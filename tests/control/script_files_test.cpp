@@ -31,15 +31,9 @@ TEST(ExtractFileNameEx, BaseNameWithoutFolderAndLastExtension) {
 
 namespace {
 
-class ScriptFilesTest : public ::testing::Test {
+class ScriptFilesTest : public WindowTest {
 protected:
-    TempStartFolder folder;
-    FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
-    void SetUp() override {
-        makeWorkspace(folder, fullSolver());
-        form = std::make_unique<TForm1>(ui);
-    }
+    void SetUp() override { start(fullSolver()); }
 };
 
 } // namespace
