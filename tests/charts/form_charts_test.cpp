@@ -1,0 +1,120 @@
+// The window's chart operations as a user reaches them: "plot WF^2" and Run2
+// keep the shown series by position, and a failed reload stops the rest.
+#include "app/orvalis_main.h"
+#include "charts/result_chart.h"
+#include "fake_solver.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+std::set<int> checkedEntries(const SeriesListBox *list) {
+    std::set<int> on;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->isChecked(i)) {
+            on.insert(i);
+        }
+    }
+    return on;
+}
+
+void setEntries(SeriesListBox *list, const std::set<int> &on) {
+    for (int i = 0; i < list->count(); ++i) {
+        list->setChecked(i, on.count(i) == 1);
+    }
+}
+
+/// A run of the fake solver, then chart 1 on "WaveF" and chart 2 on
+/// "Carriers" with a chosen selection: entries 0, 2 and 1, 3.
+struct FormChartsTest : ::testing::Test {
+    TempStartFolder folder;
+    FakeUiServices ui;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override {
+        makeWorkspace(folder, fullSolver());
+        form = std::make_unique<TForm1>(ui);
+        form->ButtonRun->click();
+        ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+        form->RadioButtonCh1Wave->click();
+        ASSERT_EQ(form->ChartListbox1->count(), 7);
+        ASSERT_EQ(form->ChartListbox2->count(), 7);
+        setEntries(form->ChartListbox1, {0, 2});
+        setEntries(form->ChartListbox2, {1, 3});
+    }
+
+    std::string outFile(const char *suffix) const {
+        return (form->PoissonPath + form->ScriptName + suffix).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(FormChartsTest, PlotSquaredKeepsSelectionAndSquaresWaveChartsOnly) {
+    for (bool squared : {true, false}) {
+        SCOPED_TRACE(squared);
+        form->CheckBoxWF2->click();
+        ASSERT_EQ(form->CheckBoxWF2->isChecked(), squared);
+        EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 2}));
+        EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{1, 3}));
+        EXPECT_FALSE(form->Chart1Series[1]->isShown());
+        // Column 3 holds 3: squared on the wave chart only.
+        EXPECT_EQ(form->Chart1Series[2]->y(0), squared ? 9 : 3);
+        EXPECT_EQ(form->Chart2Series[2]->y(0), 3);
+    }
+    EXPECT_TRUE(ui.errorMessages.isEmpty());
+}
+
+TEST_F(FormChartsTest, Run2KeepsSelectionByPositionWhenTablesChangeWidth) {
+    // The next run writes a wider wave table and a narrower result table.
+    // Their rows keep 8 numbers (the wider table's last column stays empty,
+    // the narrower table's rows are dropped): only the widths matter here.
+    writeShellScript(folder.file("Output/1dpoi.exe"),
+                     RecordStart +
+                         writeStatus("_status.txt", "again") + writeStatus("_st_status.txt", "again") +
+                         writeTable("_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp") +
+                         writeTable("_st_Out.txt") +
+                         writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7\tx8") +
+                         writeTable("_st_Wave.txt"));
+    form->ButtonRun2->click();
+    ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+    ASSERT_EQ(form->ChartListbox1->count(), 8);
+    ASSERT_EQ(form->ChartListbox2->count(), 6);
+    EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 2})); // the new entry 7 hidden
+    EXPECT_FALSE(form->Chart1Series[7]->isShown());
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{1, 3}));
+}
+
+TEST_F(FormChartsTest, FailedReloadStopsBeforeChartTwoAndTheRestore) {
+    // Chart 1 shows the wave table; without it the first reload fails.
+    QFile::remove(QString::fromStdString(outFile("_Wave.txt")));
+    form->CheckBoxWF2->click();
+    ASSERT_EQ(ui.errorMessages.size(), 1);
+    EXPECT_TRUE(ui.errorMessages[0].startsWith(
+        QString::fromStdString("Unable to open file \"" + outFile("_Wave.txt") + "\".")));
+    EXPECT_EQ(form->Chart1->seriesCount(), 0);
+    EXPECT_EQ(form->ChartListbox1->count(), 0);
+    EXPECT_TRUE(form->Chart1Series.empty());
+    // Chart 2 was neither reloaded (all checked) nor restored.
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{1, 3}));
+    // What the save remembered stays for the next save to overwrite.
+    EXPECT_TRUE(form->ChartListBoxSelected1[0]);
+    EXPECT_TRUE(form->ChartListBoxSelected1[2]);
+    EXPECT_FALSE(form->ChartListBoxSelected1[1]);
+}
+
+TEST_F(FormChartsTest, ContentChangeReloadsWithDefaults) {
+    form->RadioButtonCh2Field->click();
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), std::set<int>{2});
+    form->RadioButtonCh2Bands->click();
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{0, 1, 3}));
+    EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 2})); // the other chart untouched
+}
