@@ -19,9 +19,9 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -96,7 +96,8 @@ double gnuplotMs(const QString &dir, const QString &table) {
        << "set output '" << (dir + "/gnuplot.png").toStdString() << "'\n"
        << "set datafile separator '\\t'\n"
        << "unset key\n"
-       << "plot for [i=2:" << Columns + 1 << "] '" << table.toStdString() << "' using 1:i skip 1 with lines lw 3\n";
+       << "plot for [i=2:" << Columns + 1 << "] '" << table.toStdString()
+       << "' using 1:i skip 1 with lines lw 3\n";
     gp.close();
     QElapsedTimer t;
     t.start();
@@ -188,9 +189,11 @@ int main(int argc, char **argv) {
     }
 
     const double ours = median(load), theirs = median(gnu);
-    std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n", Columns, Rows,
-                static_cast<long long>(QFileInfo(table).size()), Width, Height, reps);
-    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render %.1f ms; cpu %.1f ms)\n",
+    std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n",
+                Columns, Rows, static_cast<long long>(QFileInfo(table).size()), Width, Height,
+                reps);
+    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render "
+                "%.1f ms; cpu %.1f ms)\n",
                 ours, median(read), median(render), median(loadCpu));
     std::printf("ours   hide 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(hide), median(hideCpu));
     std::printf("ours   show 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(show), median(showCpu));
@@ -200,7 +203,8 @@ int main(int argc, char **argv) {
     std::printf("gnuplot pngcairo        %8.1f ms\n", theirs);
     std::printf("ratio gnuplot / ours    %8.1fx  (target >= 10x: %s)\n", theirs / ours,
                 theirs / ours >= 10 ? "met" : "MISSED");
-    std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n", std::max(median(hide), median(show)),
+    std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n",
+                std::max(median(hide), median(show)),
                 std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
     if (argc > 2) {
         s.side.load(true, path, "bench", false);

@@ -3,20 +3,24 @@
 #include "charts/result_chart.h"
 
 #include <QRadioButton>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace {
 
-bool checked(const QRadioButton *button) { return button != nullptr && button->isChecked(); }
+bool checked(const QRadioButton *button) {
+    return button != nullptr && button->isChecked();
+}
 
 } // namespace
 
-ChartSide::ChartSide(ResultChart *&chart, SeriesListBox *&list, std::unique_ptr<TChDataFile> &reader,
-                     std::vector<ChartSeries *> &series, ChartContentButtons buttons)
+ChartSide::ChartSide(ResultChart *&chart, SeriesListBox *&list,
+                     std::unique_ptr<TChDataFile> &reader, std::vector<ChartSeries *> &series,
+                     ChartContentButtons buttons)
     : chart_(chart), list_(list), reader_(reader), series_(series), buttons_(buttons) {}
 
-std::string ChartSide::dataFileName(const std::string &poissonPath, const std::string &scriptName) const {
+std::string ChartSide::dataFileName(const std::string &poissonPath,
+                                    const std::string &scriptName) const {
     // Independent tests in this order: should several buttons be checked,
     // the last one that holds decides.
     std::string name;
@@ -35,7 +39,9 @@ std::string ChartSide::dataFileName(const std::string &poissonPath, const std::s
     return name;
 }
 
-bool ChartSide::onWaveContent() const { return checked(buttons_.wave) || checked(buttons_.waveSt); }
+bool ChartSide::onWaveContent() const {
+    return checked(buttons_.wave) || checked(buttons_.waveSt);
+}
 
 void ChartSide::clear() {
     list_->clear();
@@ -43,8 +49,8 @@ void ChartSide::clear() {
     series_.clear();
 }
 
-void ChartSide::load(bool resetSelection, const std::string &poissonPath, const std::string &scriptName,
-                     bool plotSquared) {
+void ChartSide::load(bool resetSelection, const std::string &poissonPath,
+                     const std::string &scriptName, bool plotSquared) {
     clear();
     const std::string name = dataFileName(poissonPath, scriptName);
     TChDataFile &data = *reader_;
@@ -53,7 +59,8 @@ void ChartSide::load(bool resetSelection, const std::string &poissonPath, const 
     // A negative count means the reader found no label line: no series.
     const std::size_t channels = data.YChannels > 0 ? static_cast<std::size_t>(data.YChannels) : 0;
     const std::size_t rows =
-        data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size()) : 0;
+        data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size())
+                         : 0;
     const bool square = plotSquared && onWaveContent();
     const double inf = std::numeric_limits<double>::infinity();
 
@@ -90,18 +97,23 @@ void ChartSide::load(bool resetSelection, const std::string &poissonPath, const 
 }
 
 void ChartSide::initSeries() {
-    const std::size_t channels = reader_->YChannels > 0 ? static_cast<std::size_t>(reader_->YChannels) : 0;
-    createSeries(std::vector<std::vector<double>>(channels), std::vector<std::vector<double>>(channels));
+    const std::size_t channels =
+        reader_->YChannels > 0 ? static_cast<std::size_t>(reader_->YChannels) : 0;
+    createSeries(std::vector<std::vector<double>>(channels),
+                 std::vector<std::vector<double>>(channels));
 }
 
-void ChartSide::createSeries(std::vector<std::vector<double>> xs, std::vector<std::vector<double>> ys) {
+void ChartSide::createSeries(std::vector<std::vector<double>> xs,
+                             std::vector<std::vector<double>> ys) {
     const TChDataFile &data = *reader_;
     series_.assign(xs.size(), nullptr);
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        const std::string label = i + 1 < data.ChannelLabels.size() ? data.ChannelLabels[i + 1] : std::string();
+        const std::string label =
+            i + 1 < data.ChannelLabels.size() ? data.ChannelLabels[i + 1] : std::string();
         // The colour table has 44 entries; wider tables repeat it.
         const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
-        series_[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]), std::move(ys[i]));
+        series_[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]),
+                                       std::move(ys[i]));
     }
 }
 

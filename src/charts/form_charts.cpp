@@ -5,16 +5,22 @@
 #include <QCheckBox>
 
 void TForm1::LoadCharts1(bool ResetSelection) {
-    side1_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(), CheckBoxWF2->isChecked());
+    side1_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
+                CheckBoxWF2->isChecked());
 }
 
 void TForm1::LoadCharts2(bool ResetSelection) {
-    side2_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(), CheckBoxWF2->isChecked());
+    side2_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
+                CheckBoxWF2->isChecked());
 }
 
-void TForm1::InitCharts1() { side1_.initSeries(); }
+void TForm1::InitCharts1() {
+    side1_.initSeries();
+}
 
-void TForm1::InitCharts2() { side2_.initSeries(); }
+void TForm1::InitCharts2() {
+    side2_.initSeries();
+}
 
 void TForm1::SaveSeriesSelection() {
     side1_.saveSelection(ChartListBoxSelected1);
@@ -35,14 +41,36 @@ void TForm1::CheckBoxWF2Change() {
     RestoreSeriesSelection();
 }
 
-void TForm1::RadioButtonCh1BandsChange() { LoadCharts1(true); }
-void TForm1::RadioButtonCh1BandsStChange() { LoadCharts1(true); }
-void TForm1::RadioButtonCh1CarriersChange() { LoadCharts1(true); }
-void TForm1::RadioButtonCh1WaveChange() { LoadCharts1(true); }
-void TForm1::RadioButtonCh1WaveStChange() { LoadCharts1(true); }
-void TForm1::RadioButtonCh2BandsChange() { LoadCharts2(true); }
-void TForm1::RadioButtonCh2BandsStChange() { LoadCharts2(true); }
-void TForm1::RadioButtonCh2CarriersChange() { LoadCharts2(true); }
-void TForm1::RadioButtonCh2FieldChange() { LoadCharts2(true); }
-void TForm1::RadioButtonCh2WaveChange() { LoadCharts2(true); }
-void TForm1::RadioButtonCh2WaveStChange() { LoadCharts2(true); }
+void TForm1::RadioButtonCh1BandsChange() {
+    LoadCharts1(true);
+}
+void TForm1::RadioButtonCh1BandsStChange() {
+    LoadCharts1(true);
+}
+void TForm1::RadioButtonCh1CarriersChange() {
+    LoadCharts1(true);
+}
+void TForm1::RadioButtonCh1WaveChange() {
+    LoadCharts1(true);
+}
+void TForm1::RadioButtonCh1WaveStChange() {
+    LoadCharts1(true);
+}
+void TForm1::RadioButtonCh2BandsChange() {
+    LoadCharts2(true);
+}
+void TForm1::RadioButtonCh2BandsStChange() {
+    LoadCharts2(true);
+}
+void TForm1::RadioButtonCh2CarriersChange() {
+    LoadCharts2(true);
+}
+void TForm1::RadioButtonCh2FieldChange() {
+    LoadCharts2(true);
+}
+void TForm1::RadioButtonCh2WaveChange() {
+    LoadCharts2(true);
+}
+void TForm1::RadioButtonCh2WaveStChange() {
+    LoadCharts2(true);
+}

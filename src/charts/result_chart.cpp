@@ -20,7 +20,9 @@ QColor fromBgr(std::uint32_t bgr) {
 
 // QCustomPlot draws NaN as a gap; an infinity would pull the line to the
 // pixel range's end, so it becomes a gap too. The series keeps the value.
-double drawable(double v) { return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN(); }
+double drawable(double v) {
+    return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+}
 
 QIcon lineSample(std::uint32_t bgr, int width) {
     QPixmap pm(28, 14);
@@ -54,9 +56,13 @@ constexpr std::size_t AntialiasLimit = 2000;
 
 } // namespace
 
-QString ChartSeries::title() const { return plottable_->name(); }
+QString ChartSeries::title() const {
+    return plottable_->name();
+}
 
-bool ChartSeries::isShown() const { return plottable_->visible(); }
+bool ChartSeries::isShown() const {
+    return plottable_->visible();
+}
 
 ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
     auto *layout = new QHBoxLayout(this);
@@ -220,7 +226,8 @@ SeriesListBox::SeriesListBox(ResultChart *chart, QWidget *parent)
             seriesAdded(s);
         }
     }
-    connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) { itemChanged(item); });
+    connect(list_, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem *item) { itemChanged(item); });
 }
 
 SeriesListBox::~SeriesListBox() {
@@ -229,7 +236,9 @@ SeriesListBox::~SeriesListBox() {
     }
 }
 
-int SeriesListBox::count() const { return list_->count(); }
+int SeriesListBox::count() const {
+    return list_->count();
+}
 
 QListWidgetItem *SeriesListBox::entry(int i) const {
     if (i < 0 || i >= list_->count()) {
@@ -242,7 +251,9 @@ ChartSeries *SeriesListBox::seriesAt(int i) const {
     return static_cast<ChartSeries *>(entry(i)->data(SeriesRole).value<void *>());
 }
 
-bool SeriesListBox::isChecked(int i) const { return entry(i)->checkState() == Qt::Checked; }
+bool SeriesListBox::isChecked(int i) const {
+    return entry(i)->checkState() == Qt::Checked;
+}
 
 void SeriesListBox::setChecked(int i, bool checked) {
     QListWidgetItem *item = entry(i);
@@ -259,7 +270,9 @@ void SeriesListBox::setChecked(int i, bool checked) {
     }
 }
 
-QString SeriesListBox::title(int i) const { return entry(i)->text(); }
+QString SeriesListBox::title(int i) const {
+    return entry(i)->text();
+}
 
 void SeriesListBox::clear() {
     syncing_ = true;
@@ -269,7 +282,8 @@ void SeriesListBox::clear() {
 
 void SeriesListBox::seriesAdded(ChartSeries *series) {
     syncing_ = true;
-    auto *item = new QListWidgetItem(lineSample(series->color(), series->lineWidth()), series->title());
+    auto *item =
+        new QListWidgetItem(lineSample(series->color(), series->lineWidth()), series->title());
     item->setToolTip(series->title()); // the list is narrower than long titles
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(series->isShown() ? Qt::Checked : Qt::Unchecked);

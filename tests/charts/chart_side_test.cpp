@@ -70,7 +70,9 @@ struct ChartSideTest : ::testing::Test {
     void write(const char *suffix, const std::string &text) {
         writeBytes(folder.file(QString("s") + suffix), text);
     }
-    void load(SideRig &r, bool reset = true, bool squared = false) { r.side.load(reset, path, "s", squared); }
+    void load(SideRig &r, bool reset = true, bool squared = false) {
+        r.side.load(reset, path, "s", squared);
+    }
     void load(bool reset = true, bool squared = false) { load(rig, reset, squared); }
 };
 
@@ -80,7 +82,8 @@ TEST_F(ChartSideTest, EightLabelsGiveSevenSeries) {
     write("_Out.txt", table(7, 5));
     rig.bands->setChecked(true);
     load(false);
-    const std::uint32_t colours[] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x800000, 0x800080, 0x808000};
+    const std::uint32_t colours[] = {0x000000, 0x0000FF, 0x008000, 0xFF0000,
+                                     0x800000, 0x800080, 0x808000};
     ASSERT_EQ(rig.chart->seriesCount(), 7);
     ASSERT_EQ(rig.series.size(), 7u);
     ASSERT_EQ(rig.list->count(), 7);
@@ -143,8 +146,9 @@ TEST_F(ChartSideTest, SquaringFollowsTheChartsOwnContent) {
         double y0;
     };
     const Case cases[] = {
-        {&SideRig::bands, true, -0.5},    {&SideRig::bandsSt, true, -0.5}, {&SideRig::carriers, true, -0.5},
-        {&SideRig::field, true, -0.5},    {&SideRig::wave, true, 0.25},    {&SideRig::waveSt, true, 0.25},
+        {&SideRig::bands, true, -0.5},    {&SideRig::bandsSt, true, -0.5},
+        {&SideRig::carriers, true, -0.5}, {&SideRig::field, true, -0.5},
+        {&SideRig::wave, true, 0.25},     {&SideRig::waveSt, true, 0.25},
         {&SideRig::wave, false, -0.5},    {&SideRig::waveSt, false, -0.5},
     };
     for (const Case &c : cases) {
@@ -180,8 +184,9 @@ TEST_F(ChartSideTest, ResetChecksTheContentsDefaults) {
         std::set<int> on;
     };
     const Case cases[] = {
-        {&SideRig::bands, {0, 1, 3}}, {&SideRig::bandsSt, {0, 1, 3}}, {&SideRig::carriers, {4, 5, 6}},
-        {&SideRig::field, {2}},       {&SideRig::wave, {0}},          {&SideRig::waveSt, {0}},
+        {&SideRig::bands, {0, 1, 3}},    {&SideRig::bandsSt, {0, 1, 3}},
+        {&SideRig::carriers, {4, 5, 6}}, {&SideRig::field, {2}},
+        {&SideRig::wave, {0}},           {&SideRig::waveSt, {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((rig.*c.button)->text().toStdString());
@@ -237,9 +242,10 @@ TEST_F(ChartSideTest, UnsortedXKeepsRowOrder) {
 }
 
 TEST_F(ChartSideTest, TableChoiceByContent) {
-    const std::pair<QRadioButton *SideRig::*, const char *> cases[] = {
-        {&SideRig::bands, "_Out.txt"},      {&SideRig::carriers, "_Out.txt"}, {&SideRig::field, "_Out.txt"},
-        {&SideRig::bandsSt, "_st_Out.txt"}, {&SideRig::wave, "_Wave.txt"},    {&SideRig::waveSt, "_st_Wave.txt"},
+    const std::pair<QRadioButton * SideRig::*, const char *> cases[] = {
+        {&SideRig::bands, "_Out.txt"}, {&SideRig::carriers, "_Out.txt"},
+        {&SideRig::field, "_Out.txt"}, {&SideRig::bandsSt, "_st_Out.txt"},
+        {&SideRig::wave, "_Wave.txt"}, {&SideRig::waveSt, "_st_Wave.txt"},
     };
     EXPECT_EQ(rig.side.dataFileName("/p/", "s"), "");
     for (const auto &[button, suffix] : cases) {

@@ -77,13 +77,12 @@ TEST_F(FormChartsTest, Run2KeepsSelectionByPositionWhenTablesChangeWidth) {
     // The next run writes a wider wave table and a narrower result table.
     // Their rows keep 8 numbers (the wider table's last column stays empty,
     // the narrower table's rows are dropped): only the widths matter here.
-    writeShellScript(folder.file("Output/1dpoi.exe"),
-                     RecordStart +
-                         writeStatus("_status.txt", "again") + writeStatus("_st_status.txt", "again") +
-                         writeTable("_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp") +
-                         writeTable("_st_Out.txt") +
-                         writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7\tx8") +
-                         writeTable("_st_Wave.txt"));
+    writeShellScript(
+        folder.file("Output/1dpoi.exe"),
+        RecordStart + writeStatus("_status.txt", "again") + writeStatus("_st_status.txt", "again") +
+            writeTable("_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp") + writeTable("_st_Out.txt") +
+            writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7\tx8") +
+            writeTable("_st_Wave.txt"));
     form->ButtonRun2->click();
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     ASSERT_EQ(form->ChartListbox1->count(), 8);
@@ -116,5 +115,6 @@ TEST_F(FormChartsTest, ContentChangeReloadsWithDefaults) {
     EXPECT_EQ(checkedEntries(form->ChartListbox2), std::set<int>{2});
     form->RadioButtonCh2Bands->click();
     EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{0, 1, 3}));
-    EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 2})); // the other chart untouched
+    EXPECT_EQ(checkedEntries(form->ChartListbox1),
+              (std::set<int>{0, 2})); // the other chart untouched
 }

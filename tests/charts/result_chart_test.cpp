@@ -73,7 +73,8 @@ TEST_F(BoundChart, IndexOutOfRangeIsTheListIndexError) {
             list.setChecked(i, true);
             ADD_FAILURE() << "no error for " << i;
         } catch (const OrvalisError &e) {
-            EXPECT_EQ(std::string(e.what()), "List index (" + std::to_string(i) + ") out of bounds");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index (" + std::to_string(i) + ") out of bounds");
         }
     }
     EXPECT_THROW(list.isChecked(1), OrvalisError);
@@ -95,10 +96,10 @@ TEST_F(BoundChart, PointsKeepInsertionOrder) {
         bool curve;
     };
     const Case cases[] = {
-        {{0, 1, 1, 2}, false},    // ascending with a repeat: a graph
-        {{2, 0, 1, 3}, true},     // unsorted: a curve, never sorted
-        {{3, 2, 1, 0}, true},     // descending
-        {{0, NaN, 2, 3}, true},   // a NaN key cannot be ordered
+        {{0, 1, 1, 2}, false},  // ascending with a repeat: a graph
+        {{2, 0, 1, 3}, true},   // unsorted: a curve, never sorted
+        {{3, 2, 1, 0}, true},   // descending
+        {{0, NaN, 2, 3}, true}, // a NaN key cannot be ordered
     };
     for (const Case &c : cases) {
         chart.clearSeries();
