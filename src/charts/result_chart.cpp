@@ -220,6 +220,10 @@ SeriesListBox::SeriesListBox(ResultChart *chart, QWidget *parent)
     layout->addWidget(list_);
     list_->setIconSize(QSize(28, 14));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The list is narrow: long titles end in an ellipsis (full text in the
+    // tooltip) rather than costing a scroll bar's height.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     if (chart_ != nullptr) {
         chart_->list_ = this;
         for (ChartSeries *s : chart_->series_) {
