@@ -1,6 +1,7 @@
 #include "charts/chart_side.h"
 
 #include "charts/result_chart.h"
+#include "datafile/solver_files.h"
 
 #include <QRadioButton>
 #include <algorithm>
@@ -25,16 +26,16 @@ std::string ChartSide::dataFileName(const std::string &poissonPath,
     // the last one that holds decides.
     std::string name;
     if (checked(buttons_.bands) || checked(buttons_.carriers) || checked(buttons_.field)) {
-        name = poissonPath + scriptName + "_Out.txt";
+        name = solverFileName(poissonPath, scriptName, SolverFiles::Out);
     }
     if (checked(buttons_.bandsSt)) {
-        name = poissonPath + scriptName + "_st_Out.txt";
+        name = solverFileName(poissonPath, scriptName, SolverFiles::StatesOut);
     }
     if (checked(buttons_.wave)) {
-        name = poissonPath + scriptName + "_Wave.txt";
+        name = solverFileName(poissonPath, scriptName, SolverFiles::Wave);
     }
     if (checked(buttons_.waveSt)) {
-        name = poissonPath + scriptName + "_st_Wave.txt";
+        name = solverFileName(poissonPath, scriptName, SolverFiles::StatesWave);
     }
     return name;
 }

@@ -75,6 +75,8 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
     plot_->xAxis->setTickLabels(true);
     plot_->yAxis->setTickLabels(true);
     plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // Users zoom with the wheel and pan by dragging; a reload fits the data again.
+    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
 }
 
 ResultChart::~ResultChart() {

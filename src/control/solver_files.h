@@ -1,19 +1,9 @@
 #pragma once
-// The names exchanged with the solver: every file is the solver folder +
-// the script's base name + a fixed suffix.
+// The solver's file names for the window's QString folders, and script names.
+
+#include "datafile/solver_files.h"
 
 #include <QString>
-
-namespace SolverFiles {
-inline constexpr char ScriptCopy[] = ".txt";
-inline constexpr char Status[] = "_status.txt";
-inline constexpr char StatesStatus[] = "_st_status.txt";
-inline constexpr char Out[] = "_Out.txt";
-inline constexpr char StatesOut[] = "_st_Out.txt";
-inline constexpr char Wave[] = "_Wave.txt";
-inline constexpr char StatesWave[] = "_st_Wave.txt";
-inline constexpr char Materials[] = "materials.txt";
-} // namespace SolverFiles
 
 /// poissonPath (ending with the separator) + scriptName + suffix.
 inline QString solverFileName(const QString &poissonPath, const QString &scriptName,
