@@ -434,6 +434,9 @@ TEST(Str2NumArr, FieldsAndArrayContent) {
         {"1a", "aa", 1, {1}}, // "1a" + "aa": the first "aa" starts inside the text
         {"1\t2", "", 0, {7, 8}},
         {"5", "\t", 1, {5}},
+        // The length limit holds for fields with a comma too.
+        {"2\t1," + std::string(253, '0'), "\t", 2, {2, 1}},
+        {"2\t1," + std::string(254, '0'), "\t", 1, {2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("[" + c.s + "] by [" + c.delimiter + "]");
