@@ -159,6 +159,10 @@ public:
     /// Appends one line to the log.
     void log(const QString &line);
 
+    /// Disables Run2, the panel button and the Show and chart groups: what
+    /// needs a run, at start and after loading a script.
+    void disableUntilRun();
+
     UiServices &services() { return services_; }
 
 private:

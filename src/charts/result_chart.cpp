@@ -110,7 +110,16 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     auto *s = new ChartSeries;
     s->color_ = bgrColor;
     s->lineWidth_ = lineWidth;
+
+    // One pass: the plot's copies of the points and the extent of the
+    // finite ones, which the axes follow.
+    QVector<double> keys(static_cast<qsizetype>(n)), values(static_cast<qsizetype>(n));
+    bool finiteKeys = true;
     for (std::size_t i = 0; i < n; ++i) {
+        const auto q = static_cast<qsizetype>(i);
+        keys[q] = xs[i];
+        values[q] = drawable(ys[i]);
+        finiteKeys = finiteKeys && std::isfinite(xs[i]);
         if (std::isfinite(xs[i]) && std::isfinite(ys[i])) {
             if (!s->hasExtent_) {
                 s->minX_ = s->maxX_ = xs[i];
@@ -123,15 +132,6 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
                 s->maxY_ = std::max(s->maxY_, ys[i]);
             }
         }
-    }
-
-    QVector<double> keys(static_cast<qsizetype>(n)), values(static_cast<qsizetype>(n));
-    bool finiteKeys = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto q = static_cast<qsizetype>(i);
-        keys[q] = xs[i];
-        values[q] = drawable(ys[i]);
-        finiteKeys = finiteKeys && std::isfinite(xs[i]);
     }
     // A graph keeps its fast point reduction but only for ascending x;
     // anything else is a curve, which draws in insertion order. The graph

@@ -17,6 +17,14 @@
 
 void TForm1::FormCreate() { Init(); }
 
+void TForm1::disableUntilRun() {
+    ButtonRun2->setEnabled(false);
+    ButtonExpand->setEnabled(false);
+    GroupBoxShow->setEnabled(false);
+    GroupBoxChart1->setEnabled(false);
+    GroupBoxChart2->setEnabled(false);
+}
+
 void TForm1::Init() {
     // The start folder is the current folder, not the program's own.
     const QString start = QDir::currentPath();
@@ -51,17 +59,15 @@ void TForm1::Init() {
     MemoScript->clear();
     MemoStatus->clear();
     MemoWFoverlap->clear();
-    for (QWidget *w : {static_cast<QWidget *>(ButtonRun2), static_cast<QWidget *>(ButtonExpand),
-                       static_cast<QWidget *>(GroupBoxShow), static_cast<QWidget *>(GroupBoxChart1),
-                       static_cast<QWidget *>(GroupBoxChart2)})
-        w->setEnabled(false);
+    disableUntilRun();
     setCheckedNotify(RadioButtonShowStatus, true); // runs the status view
     RadioButtonShowStatusSt->setEnabled(false);
     RadioButtonShowCharts->setEnabled(false);
     setCheckedNotify(CheckBoxWF2, false);
-    for (QWidget *w : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(ChartListbox1),
-                       static_cast<QWidget *>(Chart2), static_cast<QWidget *>(ChartListbox2)})
-        w->hide();
+    Chart1->hide();
+    ChartListbox1->hide();
+    Chart2->hide();
+    ChartListbox2->hide();
 
     Chart1Data = std::make_unique<TChDataFile>();
     Chart1Data->Init();

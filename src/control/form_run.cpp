@@ -42,8 +42,8 @@ private:
 
 } // namespace
 
-// Script copy, solver start and detection: what both runs share. Returns
-// after the run line's place in the log, which the caller writes.
+// Script copy and solver start, shared by both runs; each then writes its
+// own run line before the detection.
 static void runSolver(TForm1 &form) {
     writeWholeText(solverFileName(form.PoissonPath, form.ScriptName, SolverFiles::ScriptCopy),
                    form.MemoScript->toPlainText());

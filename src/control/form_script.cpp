@@ -20,11 +20,7 @@ void TForm1::ButtonLoadClick() {
     ScriptName = ExtractFileNameEx(*chosen);
 
     // Back to the state before the first run.
-    ButtonRun2->setEnabled(false);
-    ButtonExpand->setEnabled(false);
-    GroupBoxShow->setEnabled(false);
-    GroupBoxChart1->setEnabled(false);
-    GroupBoxChart2->setEnabled(false);
+    disableUntilRun();
     MemoStatus->clear();
     side1_.clear();
     side2_.clear();

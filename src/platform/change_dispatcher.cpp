@@ -6,7 +6,6 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 ChangeDispatcher::ChangeDispatcher(UiServices &services, QWidget *window)
@@ -53,29 +52,34 @@ void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
 
 void ChangeDispatcher::userClicked(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
 
+namespace {
+
+// Qt refuses to uncheck the checked button of an exclusive group directly.
+void uncheck(QAbstractButton *button) {
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(exclusive);
+}
+
+} // namespace
+
 void ChangeDispatcher::setCheckedNotify(QAbstractButton *button, bool checked) {
     if (button->isChecked() == checked)
         return;
     const QList<QAbstractButton *> group = groupOf(button);
     {
-        std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+        std::vector<QSignalBlocker> blockers;
+        blockers.reserve(static_cast<std::size_t>(group.size()));
         for (QAbstractButton *b : group)
-            blockers.push_back(std::make_unique<QSignalBlocker>(b));
+            blockers.emplace_back(b);
         if (checked) {
-            button->setChecked(true); // Qt unchecks the auto-exclusive sibling
             for (QAbstractButton *b : group)
-                if (b != button && b->isChecked()) {
-                    b->setAutoExclusive(false);
-                    b->setChecked(false);
-                    b->setAutoExclusive(true);
-                }
-        } else if (button->autoExclusive()) {
-            // Qt refuses to uncheck the checked button of an exclusive group.
-            button->setAutoExclusive(false);
-            button->setChecked(false);
-            button->setAutoExclusive(true);
+                if (b != button && b->isChecked())
+                    uncheck(b);
+            button->setChecked(true);
         } else {
-            button->setChecked(false);
+            uncheck(button);
         }
     }
     dispatchChanges(group);
