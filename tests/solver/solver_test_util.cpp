@@ -1,6 +1,8 @@
 #include "solver_test_util.h"
 
-#include <charconv>
+#include "datafile/ch_datafile.h"
+#include "overlap/orvalis_wfoverlap.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,56 +44,38 @@ std::vector<double> Table::column(std::size_t c) const {
     return v;
 }
 
-namespace {
-std::vector<std::string> splitTabs(const std::string &line) {
-    std::vector<std::string> f;
-    std::string cur;
-    for (char c : line) {
-        if (c == '\t') {
-            f.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
-    }
-    f.push_back(cur);
-    return f;
-}
-} // namespace
 
+// Read with Orvalis's own reader, exactly as the charts read it: what the
+// solver writes must survive that reader whole.
 Table readTable(const std::filesystem::path &p) {
+    TChDataFile reader;
+    reader.Init();
+    reader.LoadFromFile(p.string(), std::string(1, TabDelimiter), DetectByHeader, 0);
     Table t;
-    std::istringstream in(readText(p));
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        const auto fields = splitTabs(line);
-        if (first) {
-            t.labels = fields;
-            first = false;
-            continue;
-        }
-        std::vector<double> row;
-        for (const auto &f : fields) {
-            double v = 0;
-            const auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
-            if (ec == std::errc() && ptr == f.data() + f.size())
-                row.push_back(v);
-        }
-        if (row.size() == t.labels.size())
-            t.rows.push_back(row);
-        else
-            ++t.badRows;
-    }
+    t.labels = reader.ChannelLabels;
+    t.rows.assign(reader.DataBuf.begin(), reader.DataBuf.begin() + reader.XValues);
+    t.badRows = reader.TextBuffer.size() - static_cast<std::size_t>(reader.HeaderLines) -
+                static_cast<std::size_t>(reader.XValues);
     return t;
 }
 
+namespace {
+// One wave-function column on the shared x column.
+class Column : public TWFSeries {
+public:
+    Column(const std::vector<double> &x, const std::vector<double> &y) : x_(x), y_(y) {}
+    int Count() const override { return static_cast<int>(y_.size()); }
+    double XValue(int i) const override { return x_[static_cast<std::size_t>(i)]; }
+    double YValue(int i) const override { return y_[static_cast<std::size_t>(i)]; }
+
+private:
+    const std::vector<double> &x_, &y_;
+};
+} // namespace
+
 double overlap(const std::vector<double> &x, const std::vector<double> &a,
                const std::vector<double> &b) {
-    double sum = 0;
-    for (std::size_t i = 0; i + 1 < x.size(); ++i)
-        sum += (x[i + 1] - x[i]) * ((a[i] + a[i + 1]) * 0.5) * ((b[i] + b[i + 1]) * 0.5);
-    return sum;
+    return TWF_Overlap::CalcWF_Overlap(Column(x, a), Column(x, b));
 }
 
 } // namespace solvertest

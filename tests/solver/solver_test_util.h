@@ -28,11 +28,11 @@ std::string readText(const std::filesystem::path &p);
 /// The workspace template's materials.txt.
 std::string workspaceMaterials();
 
-/// A tab-delimited table: labels of the first line, rows of numbers.
+/// A result table as Orvalis's reader takes it: labels, the rows it keeps.
 struct Table {
     std::vector<std::string> labels;
     std::vector<std::vector<double>> rows;
-    std::size_t badRows = 0; ///< lines whose number count differs from the label count
+    std::size_t badRows = 0; ///< lines after the labels that the reader dropped
     std::vector<double> column(std::size_t c) const;
 };
 Table readTable(const std::filesystem::path &p);
