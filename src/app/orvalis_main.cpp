@@ -1,5 +1,6 @@
 #include "app/orvalis_main.h"
 
+#include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "platform/error_guard.h"
 #include "platform/ui_services.h"
@@ -64,16 +65,16 @@ QGroupBox *newGroup(QWidget *parent, const char *caption) {
 } // namespace
 
 TForm1::TForm1(UiServices &services, QWidget *parent)
-    : QWidget(parent), services_(services),
-      // The chart sides take the content buttons, so the controls come first.
-      controlsCreated_((createControls(), true)), dispatcher_(services, this),
-      side1_(Chart1, ChartListbox1, Chart1Data, Chart1Series,
-             {RadioButtonCh1Bands, RadioButtonCh1BandsSt, RadioButtonCh1Carriers,
-              RadioButtonCh1Field, RadioButtonCh1Wave, RadioButtonCh1WaveSt}),
-      side2_(Chart2, ChartListbox2, Chart2Data, Chart2Series,
-             {RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
-              RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt}) {
-    setObjectName(QStringLiteral("Form1"));
+    : QWidget(parent), services_(services), dispatcher_(services, this) {
+    createControls();
+    side1_ = std::make_unique<ChartSide>(
+        Chart1, ChartListbox1, &Chart1Series,
+        ChartContentButtons{RadioButtonCh1Bands, RadioButtonCh1BandsSt, RadioButtonCh1Carriers,
+                            RadioButtonCh1Field, RadioButtonCh1Wave, RadioButtonCh1WaveSt});
+    side2_ = std::make_unique<ChartSide>(
+        Chart2, ChartListbox2, &Chart2Series,
+        ChartContentButtons{RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
+                            RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt});
     resize(1100, 677);
     bindOperations();
     guarded(services_, this, [this] { FormCreate(); });

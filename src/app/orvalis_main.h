@@ -1,13 +1,12 @@
 #pragma once
 // The one window of Orvalis. Controls carry the names of the layout and are
 // created in code at its pixel positions (orvalis_main.cpp). The operations
-// keep their names and are defined in the folder of the subsystem that owns
-// them: control/form_*.cpp (start-up, runs, status, scripts),
-// charts/form_charts.cpp (chart loads, selection memory),
-// overlap/form_overlap.cpp (overlap report); the window's own operations
-// (panel, manual, exit) are in orvalis_main.cpp.
+// keep their names and live beside it, one file per subject: form_init.cpp
+// (start-up), form_run.cpp (runs, status), form_script.cpp (script files),
+// form_charts.cpp (chart loads, selection memory), form_overlap.cpp (overlap
+// report); the window's own operations (panel, manual, exit) are in
+// orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/.
 
-#include "charts/chart_side.h"
 #include "datafile/ch_datafile.h"
 #include "platform/change_dispatcher.h"
 
@@ -23,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class ChartSeries;
+class ChartSide;
 class ResultChart;
 class SeriesListBox;
 class UiServices;
@@ -106,11 +106,11 @@ public:
     std::vector<bool> ChartListBoxSelected1 = std::vector<bool>(45, false);
     std::vector<bool> ChartListBoxSelected2 = std::vector<bool>(45, false);
 
-    // Start-up (control/form_init.cpp).
+    // Start-up (form_init.cpp).
     void FormCreate();
     void Init();
 
-    // Runs and status (control/form_run.cpp).
+    // Runs and status (form_run.cpp).
     void ButtonRunClick();
     void ButtonRun2Click();
     void LoadStatus();
@@ -118,11 +118,11 @@ public:
     void RadioButtonShowStatusStChange();
     void RadioButtonShowChartsChange();
 
-    // Script files (control/form_script.cpp).
+    // Script files (form_script.cpp).
     void ButtonLoadClick();
     void ButtonSaveClick();
 
-    // Charts (charts/form_charts.cpp).
+    // Charts (form_charts.cpp).
     void LoadCharts1(bool ResetSelection);
     void LoadCharts2(bool ResetSelection);
     void InitCharts1();
@@ -142,28 +142,15 @@ public:
     void RadioButtonCh2WaveChange();
     void RadioButtonCh2WaveStChange();
 
-    // Overlap report (overlap/form_overlap.cpp).
+    // Overlap report (form_overlap.cpp).
     void CalcWFOverlap(int Mode);
     void ButtonWFoverlap2Click();
     void ButtonWFoverlapClick();
 
-    // The window's own operations (app/orvalis_main.cpp).
+    // The window's own operations (orvalis_main.cpp).
     void ButtonExpandClick();
     void ButtonDocuClick();
     void ButtonExitClick();
-
-    /// Sets a radio button's or the check box's state from code and runs
-    /// the change operations, as a click would.
-    void setCheckedNotify(QAbstractButton *button, bool checked);
-
-    /// Appends one line to the log.
-    void log(const QString &line);
-
-    /// Disables Run2, the panel button and the Show and chart groups: what
-    /// needs a run, at start and after loading a script.
-    void disableUntilRun();
-
-    UiServices &services() { return services_; }
 
 private:
     void createControls();
@@ -171,9 +158,26 @@ private:
     /// Runs an operation bound to a user event inside the error guard.
     void connectClick(QPushButton *button, void (TForm1::*operation)());
 
+    /// Sets a radio button's or the check box's state from code and runs
+    /// the change operations, as a click would.
+    void setCheckedNotify(QAbstractButton *button, bool checked);
+    /// Appends one line to the log.
+    void log(const QString &line);
+    /// Disables Run2, the panel button and the Show and chart groups: what
+    /// needs a run, at start and after loading a script.
+    void disableUntilRun();
+
+    // Run steps shared by Run Script and Run2 (form_run.cpp).
+    void runSolverOnScript();
+    void detectResults();
+    void resetOverlapArea();
+
+    /// Loads one chart side from its reader, squaring by the check box.
+    void loadChart(ChartSide &side, TChDataFile *reader, bool resetSelection);
+
     UiServices &services_;
-    bool controlsCreated_;
     ChangeDispatcher dispatcher_;
-    ChartSide side1_;
-    ChartSide side2_;
+    // Built after the controls, which they point at.
+    std::unique_ptr<ChartSide> side1_;
+    std::unique_ptr<ChartSide> side2_;
 };

@@ -1,7 +1,7 @@
 #include "charts/chart_side.h"
 
 #include "charts/result_chart.h"
-#include "datafile/solver_files.h"
+#include "contract/solver_contract.h"
 
 #include <QRadioButton>
 #include <algorithm>
@@ -15,10 +15,9 @@ bool checked(const QRadioButton *button) {
 
 } // namespace
 
-ChartSide::ChartSide(ResultChart *&chart, SeriesListBox *&list,
-                     std::unique_ptr<TChDataFile> &reader, std::vector<ChartSeries *> &series,
+ChartSide::ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
                      ChartContentButtons buttons)
-    : chart_(chart), list_(list), reader_(reader), series_(series), buttons_(buttons) {}
+    : chart_(chart), list_(list), series_(series), buttons_(buttons) {}
 
 std::string ChartSide::dataFileName(const std::string &poissonPath,
                                     const std::string &scriptName) const {
@@ -26,16 +25,16 @@ std::string ChartSide::dataFileName(const std::string &poissonPath,
     // the last one that holds decides.
     std::string name;
     if (checked(buttons_.bands) || checked(buttons_.carriers) || checked(buttons_.field)) {
-        name = solverFileName(poissonPath, scriptName, SolverFiles::Out);
+        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Out);
     }
     if (checked(buttons_.bandsSt)) {
-        name = solverFileName(poissonPath, scriptName, SolverFiles::StatesOut);
+        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesOut);
     }
     if (checked(buttons_.wave)) {
-        name = solverFileName(poissonPath, scriptName, SolverFiles::Wave);
+        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Wave);
     }
     if (checked(buttons_.waveSt)) {
-        name = solverFileName(poissonPath, scriptName, SolverFiles::StatesWave);
+        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesWave);
     }
     return name;
 }
@@ -47,14 +46,13 @@ bool ChartSide::onWaveContent() const {
 void ChartSide::clear() {
     list_->clear();
     chart_->clearSeries();
-    series_.clear();
+    series_->clear();
 }
 
-void ChartSide::load(bool resetSelection, const std::string &poissonPath,
+void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &poissonPath,
                      const std::string &scriptName, bool plotSquared) {
     clear();
     const std::string name = dataFileName(poissonPath, scriptName);
-    TChDataFile &data = *reader_;
     data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
 
     // A negative count means the reader found no label line: no series.
@@ -90,31 +88,27 @@ void ChartSide::load(bool resetSelection, const std::string &poissonPath,
             ys[y - 1].push_back(row[y]);
         }
     }
-    createSeries(std::move(xs), std::move(ys));
+    initSeries(data, std::move(xs), std::move(ys));
 
     if (resetSelection) {
         selectDefaults();
     }
 }
 
-void ChartSide::initSeries() {
+void ChartSide::initSeries(const TChDataFile &reader, std::vector<std::vector<double>> xs,
+                           std::vector<std::vector<double>> ys) {
     const std::size_t channels =
-        reader_->YChannels > 0 ? static_cast<std::size_t>(reader_->YChannels) : 0;
-    createSeries(std::vector<std::vector<double>>(channels),
-                 std::vector<std::vector<double>>(channels));
-}
-
-void ChartSide::createSeries(std::vector<std::vector<double>> xs,
-                             std::vector<std::vector<double>> ys) {
-    const TChDataFile &data = *reader_;
-    series_.assign(xs.size(), nullptr);
-    for (std::size_t i = 0; i < xs.size(); ++i) {
+        reader.YChannels > 0 ? static_cast<std::size_t>(reader.YChannels) : 0;
+    xs.resize(channels);
+    ys.resize(channels);
+    series_->assign(channels, nullptr);
+    for (std::size_t i = 0; i < channels; ++i) {
         const std::string label =
-            i + 1 < data.ChannelLabels.size() ? data.ChannelLabels[i + 1] : std::string();
+            i + 1 < reader.ChannelLabels.size() ? reader.ChannelLabels[i + 1] : std::string();
         // The colour table has 44 entries; wider tables repeat it.
         const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
-        series_[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]),
-                                       std::move(ys[i]));
+        (*series_)[i] = chart_->addSeries(QString::fromStdString(label), color, 3,
+                                          std::move(xs[i]), std::move(ys[i]));
     }
 }
 
@@ -122,8 +116,10 @@ void ChartSide::selectDefaults() {
     for (int i = 0; i < list_->count(); ++i) {
         list_->setChecked(i, false);
     }
-    auto check = [this](std::initializer_list<int> entries) {
-        for (int i : entries) {
+    using SolverContract::BandColumn;
+    auto check = [this](std::initializer_list<BandColumn> columns) {
+        for (BandColumn column : columns) {
+            const int i = SolverContract::seriesIndex(column);
             // Tables narrower than the defaults simply have fewer to show.
             if (i < list_->count()) {
                 list_->setChecked(i, true);
@@ -131,16 +127,16 @@ void ChartSide::selectDefaults() {
         }
     };
     if (checked(buttons_.bands) || checked(buttons_.bandsSt)) {
-        check({0, 1, 3});
+        check({BandColumn::Ec, BandColumn::Ev, BandColumn::Ef});
     }
     if (checked(buttons_.carriers)) {
-        check({4, 5, 6});
+        check({BandColumn::N, BandColumn::P, BandColumn::NetDoping});
     }
     if (checked(buttons_.field)) {
-        check({2});
+        check({BandColumn::Field});
     }
-    if (checked(buttons_.wave) || checked(buttons_.waveSt)) {
-        check({0});
+    if (onWaveContent() && list_->count() > 0) {
+        list_->setChecked(0, true); // the first wave function
     }
 }
 

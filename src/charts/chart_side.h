@@ -1,12 +1,10 @@
 #pragma once
-// One side of the window's chart area: chart, series list, content buttons,
-// table reader and series array. The window has two; LoadCharts1/2,
-// InitCharts1/2 and the content change handlers forward to them.
+// One side of the window's chart area: chart, series list, content buttons
+// and the window's series array. The window has two; its numbered chart
+// operations forward to them with the side's own reader.
 
 #include "datafile/ch_datafile.h"
 
-#include <QString>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,37 +13,41 @@ class ChartSeries;
 class ResultChart;
 class SeriesListBox;
 
-/// The six content buttons of one chart, bound by reference: the window
-/// constructs its sides before it creates the buttons.
+/// The six content buttons of one chart. A null button counts as unchecked.
 struct ChartContentButtons {
-    QRadioButton *&bands;
-    QRadioButton *&bandsSt;
-    QRadioButton *&carriers;
-    QRadioButton *&field;
-    QRadioButton *&wave;
-    QRadioButton *&waveSt;
+    QRadioButton *bands = nullptr;
+    QRadioButton *bandsSt = nullptr;
+    QRadioButton *carriers = nullptr;
+    QRadioButton *field = nullptr;
+    QRadioButton *wave = nullptr;
+    QRadioButton *waveSt = nullptr;
 };
 
 class ChartSide {
 public:
-    /// The references stay owned by the window and must outlive the side.
-    ChartSide(ResultChart *&chart, SeriesListBox *&list, std::unique_ptr<TChDataFile> &reader,
-              std::vector<ChartSeries *> &series, ChartContentButtons buttons);
+    /// Nothing is owned: chart, list, buttons and the series array belong to
+    /// the window and must outlive the side. series holds, after each load,
+    /// the chart's series by data column (entry i shows column i + 1).
+    ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
+              ChartContentButtons buttons);
 
     /// The table for the checked content: poissonPath + scriptName + suffix,
     /// or the empty name when no content button is checked.
     std::string dataFileName(const std::string &poissonPath, const std::string &scriptName) const;
 
-    /// The whole load: empty list and chart, choose and read the table,
-    /// create and fill the series (squaring on a wave content when
-    /// plotSquared), then the default selection when resetSelection.
-    /// Throws the reader's OrvalisError; the chart is then left empty.
-    void load(bool resetSelection, const std::string &poissonPath, const std::string &scriptName,
-              bool plotSquared);
+    /// The whole load: empty list and chart, read the content's table into
+    /// reader, create the series with their points (squared on a wave
+    /// content when plotSquared), then the default selection when
+    /// resetSelection. Throws the reader's OrvalisError; the chart is then
+    /// left empty.
+    void load(TChDataFile &reader, bool resetSelection, const std::string &poissonPath,
+              const std::string &scriptName, bool plotSquared);
 
-    /// Series creation from the reader's current table (InitCharts1/2):
-    /// YChannels series without points, each with a checked list entry.
-    void initSeries();
+    /// One series per y column of the reader's current table, each with a
+    /// checked list entry, with the given points per column (none when
+    /// empty). The one place where series are created.
+    void initSeries(const TChDataFile &reader, std::vector<std::vector<double>> xs = {},
+                    std::vector<std::vector<double>> ys = {});
 
     /// Empties the series list and removes every series (loading a script).
     void clear();
@@ -60,13 +62,10 @@ public:
     bool onWaveContent() const;
 
 private:
-    /// Step 5 with the points of step 6 already gathered, one column each.
-    void createSeries(std::vector<std::vector<double>> xs, std::vector<std::vector<double>> ys);
     void selectDefaults();
 
-    ResultChart *&chart_;
-    SeriesListBox *&list_;
-    std::unique_ptr<TChDataFile> &reader_;
-    std::vector<ChartSeries *> &series_;
+    ResultChart *chart_;
+    SeriesListBox *list_;
+    std::vector<ChartSeries *> *series_;
     ChartContentButtons buttons_;
 };

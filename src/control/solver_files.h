@@ -1,14 +1,15 @@
 #pragma once
 // The solver's file names for the window's QString folders, and script names.
 
-#include "datafile/solver_files.h"
+#include "contract/solver_contract.h"
 
 #include <QString>
 
-/// poissonPath (ending with the separator) + scriptName + suffix.
-inline QString solverFileName(const QString &poissonPath, const QString &scriptName,
+/// solverFolder (ending with the separator) + scriptName + suffix, where
+/// suffix is one of SolverContract::Suffix.
+inline QString solverFileName(const QString &solverFolder, const QString &scriptName,
                               const char *suffix) {
-    return poissonPath + scriptName + QLatin1String(suffix);
+    return solverFolder + scriptName + QLatin1String(suffix);
 }
 
 /// True when a file (not a folder) of that name exists.

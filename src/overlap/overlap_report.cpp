@@ -1,5 +1,7 @@
 #include "overlap/overlap_report.h"
 
+#include "contract/solver_contract.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -8,12 +10,19 @@ const char *const NoWaveFunctionsLine = "!! No Wave Funtions";
 const char *const NoElectronFunctionLine = "!! No electron wave function";
 const char *const NoHoleFunctionLine = "!! No hole wave function";
 
+namespace {
+bool startsWith(const std::string &title, const char (&prefix)[3]) {
+    return title.compare(0, 2, prefix) == 0;
+}
+} // namespace
+
 bool IsElectronTitle(const std::string &title) {
-    return title.compare(0, 2, "el") == 0;
+    return startsWith(title, SolverContract::WavePrefix::Electron);
 }
 
 bool IsHoleTitle(const std::string &title) {
-    return title.compare(0, 2, "hh") == 0 || title.compare(0, 2, "lh") == 0;
+    return startsWith(title, SolverContract::WavePrefix::HeavyHole) ||
+           startsWith(title, SolverContract::WavePrefix::LightHole);
 }
 
 std::string OverlapValueText(double v) {

@@ -1,6 +1,6 @@
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
-#include "platform/orvalis_error.h"
+#include "expect_throw_msg.h"
 #include "test_support.h"
 
 #include <QRadioButton>
@@ -28,7 +28,7 @@ struct SideRig {
     SeriesListBox *list = new SeriesListBox(chart, &group);
     std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
     std::vector<ChartSeries *> series;
-    ChartSide side{chart, list, reader, series, {bands, bandsSt, carriers, field, wave, waveSt}};
+    ChartSide side{chart, list, &series, {bands, bandsSt, carriers, field, wave, waveSt}};
 
     SideRig() { reader->Init(); }
 
@@ -71,7 +71,7 @@ struct ChartSideTest : ::testing::Test {
         writeBytes(folder.file(QString("s") + suffix), text);
     }
     void load(SideRig &r, bool reset = true, bool squared = false) {
-        r.side.load(reset, path, "s", squared);
+        r.side.load(*r.reader, reset, path, "s", squared);
     }
     void load(bool reset = true, bool squared = false) { load(rig, reset, squared); }
 };
@@ -263,24 +263,14 @@ TEST_F(ChartSideTest, MissingTableLeavesTheChartEmpty) {
     rig.bands->setChecked(true);
     load(true);
     rig.waveSt->setChecked(true);
-    try {
-        load(true);
-        FAIL() << "no error";
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + path + "s_st_Wave.txt\"");
-    }
+    EXPECT_THROW_MSG(load(true), "Unable to open file \"" + path + "s_st_Wave.txt\"");
     EXPECT_EQ(rig.chart->seriesCount(), 0);
     EXPECT_EQ(rig.list->count(), 0);
     EXPECT_TRUE(rig.series.empty());
 }
 
 TEST_F(ChartSideTest, NoContentCheckedIsTheOpenErrorForTheEmptyName) {
-    try {
-        load(true);
-        FAIL() << "no error";
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to open file \"\"");
-    }
+    EXPECT_THROW_MSG(load(true), "Unable to open file \"\"");
 }
 
 TEST_F(ChartSideTest, TablesWithoutSeries) {
@@ -312,7 +302,7 @@ TEST_F(ChartSideTest, TablesWithoutSeries) {
 TEST_F(ChartSideTest, InitSeriesMakesEmptyCheckedSeries) {
     write("_Out.txt", table(3, 2));
     rig.reader->LoadFromFile(path + "s_Out.txt", "\t", DetectByHeader, 0);
-    rig.side.initSeries();
+    rig.side.initSeries(*rig.reader);
     ASSERT_EQ(rig.series.size(), 3u);
     EXPECT_EQ(rig.series[2]->title(), "c3");
     EXPECT_EQ(rig.series[2]->pointCount(), 0);

@@ -2,6 +2,8 @@
 // Fake solvers for window tests: shell scripts named 1dpoi.exe that record
 // how they were started and write chosen result files.
 
+#include "contract/solver_contract.h"
+
 #include <string>
 
 /// Records the argument count and each argument on its own line in
@@ -23,12 +25,16 @@ inline std::string writeStatus(const std::string &suffix, const std::string &tex
 
 /// The common solver: records, writes _status.txt and _Out.txt.
 inline std::string plainSolver() {
-    return RecordStart + writeStatus("_status.txt", "plain report\\r\\nline 2") + writeTable("_Out.txt");
+    using namespace SolverContract;
+    return RecordStart + writeStatus(Suffix::Status, "plain report\\r\\nline 2") +
+           writeTable(Suffix::Out);
 }
 
 /// Also writes wave functions and the quantized-states files.
 inline std::string fullSolver() {
-    return plainSolver() + writeStatus("_st_status.txt", "states report") +
-           writeTable("_st_Out.txt") + writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7") +
-           writeTable("_st_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7");
+    using namespace SolverContract;
+    const std::string waveLabels = "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7";
+    return plainSolver() + writeStatus(Suffix::StatesStatus, "states report") +
+           writeTable(Suffix::StatesOut) + writeTable(Suffix::Wave, waveLabels) +
+           writeTable(Suffix::StatesWave, waveLabels);
 }

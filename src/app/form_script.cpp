@@ -1,6 +1,7 @@
 // Loading and saving scripts.
 #include "app/orvalis_main.h"
 
+#include "charts/chart_side.h"
 #include "control/solver_files.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -11,7 +12,7 @@
 
 void TForm1::ButtonLoadClick() {
     OpenDialog1.InitialDir = ScriptPath;
-    const std::optional<QString> chosen = services().openFileDialog(this, OpenDialog1.InitialDir);
+    const std::optional<QString> chosen = services_.openFileDialog(this, OpenDialog1.InitialDir);
     if (!chosen)
         return;
     const QString text = readWholeText(*chosen);
@@ -22,8 +23,8 @@ void TForm1::ButtonLoadClick() {
     // Back to the state before the first run.
     disableUntilRun();
     MemoStatus->clear();
-    side1_.clear();
-    side2_.clear();
+    side1_->clear();
+    side2_->clear();
     GroupWF2->hide();
     ButtonExpand->setText(QStringLiteral(">>"));
 }
@@ -32,7 +33,7 @@ void TForm1::ButtonSaveClick() {
     SaveDialog1.InitialDir = ScriptPath;
     SaveDialog1.FileName = ScriptName;
     const std::optional<QString> chosen =
-        services().saveFileDialog(this, SaveDialog1.InitialDir, SaveDialog1.FileName);
+        services_.saveFileDialog(this, SaveDialog1.InitialDir, SaveDialog1.FileName);
     if (!chosen)
         return;
     writeWholeText(*chosen, MemoScript->toPlainText());

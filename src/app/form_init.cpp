@@ -30,18 +30,18 @@ void TForm1::Init() {
     const QString start = QDir::currentPath();
 
     PoissonPath = start + QStringLiteral("/Output/");
-    PoissonExe = QStringLiteral("1dpoi.exe");
+    PoissonExe = QLatin1String(SolverContract::ProgramFile);
 
     MemoLog->clear();
 
     if (fileExists(PoissonPath + PoissonExe))
         log(QStringLiteral("#Found: ") + PoissonExe);
     else
-        services().messageBox(this, QStringLiteral("Fatal Error: 1dpoi.exe not found"));
-    if (fileExists(PoissonPath + QLatin1String(SolverFiles::Materials)))
+        services_.messageBox(this, QStringLiteral("Fatal Error: 1dpoi.exe not found"));
+    if (fileExists(PoissonPath + QLatin1String(SolverContract::MaterialsFile)))
         log(QStringLiteral("#Found: materials.txt"));
     else
-        services().messageBox(this, QStringLiteral("Fatal Error: materials.txt not found"));
+        services_.messageBox(this, QStringLiteral("Fatal Error: materials.txt not found"));
 
     ScriptName = QStringLiteral("noname");
 
@@ -75,13 +75,13 @@ void TForm1::Init() {
     Chart2Data->Init();
 
     resize(1100, height());
-    move((services().screenWidth() - width()) / 2, 5);
+    move((services_.screenWidth() - width()) / 2, 5);
     setWindowTitle(QString::fromUtf8(VERSION));
 
     WithStates = false;
 
     // A missing ReadMe is reported, and start-up still completes.
-    guarded(services(), this, [this] {
+    guarded(services_, this, [this] {
         MemoStatus->setPlainText(readWholeText(DocuPath + QStringLiteral("ReadMe.txt")));
     });
 

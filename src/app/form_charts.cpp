@@ -2,34 +2,39 @@
 
 #include "app/orvalis_main.h"
 
+#include "charts/chart_side.h"
+
 #include <QCheckBox>
 
+void TForm1::loadChart(ChartSide &side, TChDataFile *reader, bool resetSelection) {
+    side.load(*reader, resetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
+              CheckBoxWF2->isChecked());
+}
+
 void TForm1::LoadCharts1(bool ResetSelection) {
-    side1_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
-                CheckBoxWF2->isChecked());
+    loadChart(*side1_, Chart1Data.get(), ResetSelection);
 }
 
 void TForm1::LoadCharts2(bool ResetSelection) {
-    side2_.load(ResetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
-                CheckBoxWF2->isChecked());
+    loadChart(*side2_, Chart2Data.get(), ResetSelection);
 }
 
 void TForm1::InitCharts1() {
-    side1_.initSeries();
+    side1_->initSeries(*Chart1Data);
 }
 
 void TForm1::InitCharts2() {
-    side2_.initSeries();
+    side2_->initSeries(*Chart2Data);
 }
 
 void TForm1::SaveSeriesSelection() {
-    side1_.saveSelection(ChartListBoxSelected1);
-    side2_.saveSelection(ChartListBoxSelected2);
+    side1_->saveSelection(ChartListBoxSelected1);
+    side2_->saveSelection(ChartListBoxSelected2);
 }
 
 void TForm1::RestoreSeriesSelection() {
-    side1_.restoreSelection(ChartListBoxSelected1);
-    side2_.restoreSelection(ChartListBoxSelected2);
+    side1_->restoreSelection(ChartListBoxSelected1);
+    side2_->restoreSelection(ChartListBoxSelected2);
 }
 
 void TForm1::CheckBoxWF2Change() {

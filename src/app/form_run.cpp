@@ -2,13 +2,12 @@
 #include "app/orvalis_main.h"
 
 #include "charts/result_chart.h"
-#include "control/launch_program.h"
 #include "control/solver_files.h"
+#include "control/solver_run.h"
 #include "platform/text_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,56 +24,34 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// The solver folder is current only around the solver start; the previous
-// folder comes back on every path, failures included.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString &folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~CurrentFolder() { QDir::setCurrent(previous_); }
-    CurrentFolder(const CurrentFolder &) = delete;
-    CurrentFolder &operator=(const CurrentFolder &) = delete;
-
-private:
-    QString previous_;
-};
-
 } // namespace
 
 // Script copy and solver start, shared by both runs; each then writes its
 // own run line before the detection.
-static void runSolver(TForm1 &form) {
-    writeWholeText(solverFileName(form.PoissonPath, form.ScriptName, SolverFiles::ScriptCopy),
-                   form.MemoScript->toPlainText());
-    CurrentFolder inSolverFolder(form.PoissonPath);
+void TForm1::runSolverOnScript() {
     BusyCursor busy;
-    // The solver by its full name, the script name as one argument: a name
-    // with blanks or shell characters reaches it unchanged.
-    LaunchProgram(form.PoissonPath + form.PoissonExe, {form.ScriptName},
-                  form.PoissonExe + QLatin1Char(' ') + form.ScriptName);
+    runSolver(SolverRun{PoissonPath, PoissonExe, ScriptName}, MemoScript->toPlainText());
 }
 
-static void detectResults(TForm1 &form) {
-    form.WithWaveFunc =
-        fileExists(solverFileName(form.PoissonPath, form.ScriptName, SolverFiles::Wave));
-    form.WithStates =
-        fileExists(solverFileName(form.PoissonPath, form.ScriptName, SolverFiles::StatesStatus));
-    if (form.WithWaveFunc)
-        form.log(QStringLiteral("#with WaveFunc"));
-    if (form.WithStates)
-        form.log(QStringLiteral("#with Quantized States"));
+void TForm1::detectResults() {
+    WithWaveFunc = fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Wave));
+    WithStates =
+        fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus));
+    if (WithWaveFunc)
+        log(QStringLiteral("#with WaveFunc"));
+    if (WithStates)
+        log(QStringLiteral("#with Quantized States"));
 }
 
-static void resetOverlapArea(TForm1 &form) {
-    form.MemoWFoverlap->clear();
-    form.MemoWFoverlap->appendPlainText(QString::fromUtf8(OverlapHintLine));
+void TForm1::resetOverlapArea() {
+    MemoWFoverlap->clear();
+    MemoWFoverlap->appendPlainText(QString::fromUtf8(OverlapHintLine));
 }
 
 void TForm1::ButtonRunClick() {
-    runSolver(*this);
+    runSolverOnScript();
     log(QStringLiteral("#Run Skrip: ") + ScriptName);
-    detectResults(*this);
+    detectResults();
 
     // The results state.
     MemoStatus->show();
@@ -84,7 +61,7 @@ void TForm1::ButtonRunClick() {
     setCheckedNotify(RadioButtonShowStatus, true);
     RadioButtonShowCharts->setEnabled(true);
     setCheckedNotify(CheckBoxWF2, false);
-    resetOverlapArea(*this);
+    resetOverlapArea();
     GroupBoxChart1->setEnabled(true);
     setCheckedNotify(RadioButtonCh1Bands, true);
     RadioButtonCh1BandsSt->setEnabled(WithStates);
@@ -103,10 +80,10 @@ void TForm1::ButtonRunClick() {
 
 void TForm1::ButtonRun2Click() {
     SaveSeriesSelection();
-    runSolver(*this);
+    runSolverOnScript();
     log(QStringLiteral("#Run2 Skrip"));
-    detectResults(*this);
-    resetOverlapArea(*this);
+    detectResults();
+    resetOverlapArea();
     LoadStatus();
     LoadCharts1(false);
     LoadCharts2(false);
@@ -114,8 +91,8 @@ void TForm1::ButtonRun2Click() {
 }
 
 void TForm1::LoadStatus() {
-    const QString status = solverFileName(PoissonPath, ScriptName, SolverFiles::Status);
-    const QString statesStatus = solverFileName(PoissonPath, ScriptName, SolverFiles::StatesStatus);
+    const QString status = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
+    const QString statesStatus = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus);
     RadioButtonShowStatus->setEnabled(fileExists(status));
     RadioButtonShowStatusSt->setEnabled(fileExists(statesStatus));
     MemoStatus->clear();
