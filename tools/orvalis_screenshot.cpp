@@ -53,6 +53,14 @@ bool save(TForm1 &form, const QString &dir, const char *name) {
 
 } // namespace
 
+// Runs the loaded script and lets the event loop work until the solver has
+// ended and its results are shown.
+static void runToEnd(TForm1 &form) {
+    form.ButtonRun->click();
+    while (form.ButtonRun->text() != QStringLiteral("Run Script"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalis"));
@@ -70,7 +78,7 @@ int main(int argc, char **argv) {
 
     ui.openAnswers.push_back(form.ScriptPath + "quantum_well.txt");
     form.ButtonLoad->click();
-    form.ButtonRun->click();
+    runToEnd(form);
     ok &= save(form, out, "02-run-status");
 
     form.RadioButtonShowCharts->click();
@@ -86,7 +94,7 @@ int main(int argc, char **argv) {
 
     ui.openAnswers.push_back(form.ScriptPath + "modulation_doped.txt");
     form.ButtonLoad->click();
-    form.ButtonRun->click();
+    runToEnd(form);
     form.RadioButtonShowCharts->click();
     form.RadioButtonCh1BandsSt->click();
     form.RadioButtonCh2WaveSt->click();

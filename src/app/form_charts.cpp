@@ -6,25 +6,34 @@
 
 #include <QCheckBox>
 
-void TForm1::loadChart(ChartSide &side, TChDataFile *reader, bool resetSelection) {
+void TForm1::loadChart(ChartSide &side, std::unique_ptr<TChDataFile> &reader,
+                       bool resetSelection) {
+    // Start-up creates the readers; one that stopped before that step still
+    // leaves a window whose charts load.
+    if (!reader) {
+        reader = std::make_unique<TChDataFile>();
+        reader->Init();
+    }
     side.load(*reader, resetSelection, PoissonPath.toStdString(), ScriptName.toStdString(),
               CheckBoxWF2->isChecked());
 }
 
 void TForm1::LoadCharts1(bool ResetSelection) {
-    loadChart(*side1_, Chart1Data.get(), ResetSelection);
+    loadChart(*side1_, Chart1Data, ResetSelection);
 }
 
 void TForm1::LoadCharts2(bool ResetSelection) {
-    loadChart(*side2_, Chart2Data.get(), ResetSelection);
+    loadChart(*side2_, Chart2Data, ResetSelection);
 }
 
 void TForm1::InitCharts1() {
-    side1_->initSeries(*Chart1Data);
+    if (Chart1Data)
+        side1_->initSeries(*Chart1Data);
 }
 
 void TForm1::InitCharts2() {
-    side2_->initSeries(*Chart2Data);
+    if (Chart2Data)
+        side2_->initSeries(*Chart2Data);
 }
 
 void TForm1::SaveSeriesSelection() {

@@ -1,13 +1,22 @@
 // Solver runs and the status view.
 #include "app/orvalis_main.h"
 
+#include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
+#include "control/solver_process.h"
 #include "control/solver_run.h"
+#include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "platform/ui_services.h"
 
 #include <QApplication>
+#include <cstring>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,22 +24,19 @@
 
 namespace {
 
-// The busy cursor for as long as the solver runs, restored on every path.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
+// The live output keeps this many of the latest lines; a chatty solver must
+// not grow the status area without bound.
+constexpr int LiveOutputLines = 5000;
 
 } // namespace
 
-// Script copy and solver start, shared by both runs; each then writes its
-// own run line before the detection.
-void TForm1::runSolverOnScript() {
-    BusyCursor busy;
-    runSolver(SolverRun{PoissonPath, PoissonExe, ScriptName}, MemoScript->toPlainText());
+QString TForm1::scriptText() const {
+    // Block by block: toPlainText() would turn no-break spaces into spaces
+    // and line separators into line breaks, which the solver would then see.
+    QStringList lines;
+    for (QTextBlock b = MemoScript->document()->begin(); b.isValid(); b = b.next())
+        lines.append(b.text());
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TForm1::detectResults() {
@@ -49,18 +55,168 @@ void TForm1::resetOverlapArea() {
 }
 
 void TForm1::ButtonRunClick() {
-    runSolverOnScript();
+    if (solver_->isRunning()) {
+        solver_->stop();
+        return;
+    }
+    startRun(RunKind::Script);
+}
+
+void TForm1::ButtonRun2Click() {
+    if (solver_->isRunning())
+        return;
+    SaveSeriesSelection();
+    startRun(RunKind::Run2);
+}
+
+void TForm1::startRun(RunKind kind) {
+    const SolverRun run{PoissonPath, PoissonExe, ScriptName};
+    const QString clash = overwrittenSolverFile(run);
+    if (!clash.isEmpty()) {
+        services_.messageBox(this, QStringLiteral("The script name \"%1\" would overwrite the "
+                                                  "solver's file %2. Save the script under "
+                                                  "another name and run it again.")
+                                       .arg(ScriptName, clash));
+        return;
+    }
+    writeScriptCopy(run, scriptText());
+    statusBefore_ = FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
+    runKind_ = kind;
+    liveOutput_.clear();
+    const int error = LaunchProgram(*solver_, run);
+    if (error != 0) {
+        const QString message =
+            QString::fromStdString(executeError(run.commandLine().toStdString(), error).what());
+        log(QStringLiteral("#") + message);
+        endFailedRun(message + QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    enterRunningState();
+}
+
+void TForm1::enterRunningState() {
+    // Everything that starts an operation waits for the end of the run; the
+    // text areas, charts and series lists stay readable.
+    enabledBeforeRun_.clear();
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             ButtonLoad, ButtonSave, ButtonRun2, ButtonExpand, ButtonDocu, GroupBoxShow,
+             GroupBoxChart1, GroupBoxChart2, CheckBoxWF2, ButtonWFoverlap2}) {
+        enabledBeforeRun_.emplace_back(w, w->isEnabled() && w->isEnabledTo(w->parentWidget()));
+        w->setEnabled(false);
+    }
+    ButtonRun->setText(QStringLiteral("Stop"));
+    ButtonRun->setAccessibleName(QStringLiteral("Stop"));
+    chartsShownBeforeRun_ = !Chart1->isHidden();
+    MemoStatus->show();
+    Chart1->hide();
+    ChartListbox1->hide();
+    Chart2->hide();
+    ChartListbox2->hide();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    runClock_.start();
+    shownSeconds_ = -1;
+    runTicker_->start();
+    showLiveOutput();
+}
+
+void TForm1::leaveRunningState() {
+    runTicker_->stop();
+    QApplication::restoreOverrideCursor();
+    for (const auto &[widget, enabled] : enabledBeforeRun_)
+        widget->setEnabled(enabled);
+    enabledBeforeRun_.clear();
+    ButtonRun->setText(QStringLiteral("Run Script"));
+    ButtonRun->setAccessibleName(QStringLiteral("Run Script"));
+}
+
+void TForm1::appendLiveOutput(const QByteArray &chunk) {
+    liveOutput_ += QString::fromLocal8Bit(chunk);
+    // Trim from the front by whole lines once well past the limit, so the
+    // cost stays linear in what the solver writes.
+    if (liveOutput_.count(QLatin1Char('\n')) > 2 * LiveOutputLines) {
+        qsizetype cut = liveOutput_.size();
+        for (int n = 0; n < LiveOutputLines && cut > 0; ++n)
+            cut = liveOutput_.lastIndexOf(QLatin1Char('\n'), cut - 1);
+        liveOutput_.remove(0, cut + 1);
+    }
+    liveOutputDirty_ = true;
+}
+
+void TForm1::showLiveOutput() {
+    const qint64 seconds = runClock_.isValid() ? runClock_.elapsed() / 1000 : 0;
+    if (!liveOutputDirty_ && seconds == shownSeconds_)
+        return;
+    liveOutputDirty_ = false;
+    shownSeconds_ = seconds;
+    MemoStatus->setPlainText(QStringLiteral("Running %1 %2 ... %3 s\n\n")
+                                 .arg(PoissonExe, ScriptName)
+                                 .arg(seconds) +
+                             liveOutput_);
+    MemoStatus->moveCursor(QTextCursor::End);
+}
+
+void TForm1::solverEnded(const RunOutcome &outcome) {
+    leaveRunningState();
+    if (!outcome.succeeded()) {
+        log(QStringLiteral("#") + outcomeText(outcome));
+        const QString status = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
+        endFailedRun(FileStamp::of(status) != statusBefore_ && FileStamp::of(status).exists
+                         ? readWholeText(status)
+                         : liveOutput_);
+        return;
+    }
+    if (runKind_ == RunKind::Script)
+        finishRunScript();
+    else
+        finishRun2();
+}
+
+QString TForm1::outcomeText(const RunOutcome &outcome) const {
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Stopped:
+        return QStringLiteral("Run stopped");
+    case RunOutcome::Kind::Crashed:
+        return QStringLiteral("%1 crashed (signal %2)").arg(PoissonExe).arg(outcome.value);
+    case RunOutcome::Kind::FailedToStart:
+    case RunOutcome::Kind::Exited:
+        break;
+    }
+    return QStringLiteral("%1 ended with exit code %2").arg(PoissonExe).arg(outcome.value);
+}
+
+void TForm1::endFailedRun(const QString &diagnosis) {
+    // Nothing of an earlier run may stay on screen as if it were this one's.
+    WithWaveFunc = false;
+    WithStates = false;
+    side1_->clear();
+    side2_->clear();
+    disableUntilRun();
+    GroupWF2->hide();
+    ButtonExpand->setText(QStringLiteral(">>"));
+    Chart1->hide();
+    ChartListbox1->hide();
+    Chart2->hide();
+    ChartListbox2->hide();
+    MemoStatus->show();
+    MemoStatus->setPlainText(diagnosis);
+}
+
+void TForm1::finishRunScript() {
     log(QStringLiteral("#Run Skrip: ") + ScriptName);
     detectResults();
-
-    // The results state.
+    // The diagnosis first: a chart table that cannot be loaded below must
+    // not hide the status report.
     MemoStatus->show();
+    LoadStatus();
+
+    // The results state. The contents change before the check box is
+    // cleared, so that clearing it reloads the new contents, never a wave
+    // table this run may not have written.
     ButtonRun2->setEnabled(true);
     ButtonExpand->setEnabled(true);
     GroupBoxShow->setEnabled(true);
     setCheckedNotify(RadioButtonShowStatus, true);
     RadioButtonShowCharts->setEnabled(true);
-    setCheckedNotify(CheckBoxWF2, false);
     resetOverlapArea();
     GroupBoxChart1->setEnabled(true);
     setCheckedNotify(RadioButtonCh1Bands, true);
@@ -72,22 +228,33 @@ void TForm1::ButtonRunClick() {
     setCheckedNotify(RadioButtonCh2Carriers, true);
     RadioButtonCh2Wave->setEnabled(WithWaveFunc);
     RadioButtonCh2WaveSt->setEnabled(WithStates);
+    setCheckedNotify(CheckBoxWF2, false);
 
     LoadStatus();
     LoadCharts1(true);
     LoadCharts2(true);
 }
 
-void TForm1::ButtonRun2Click() {
-    SaveSeriesSelection();
-    runSolverOnScript();
+void TForm1::finishRun2() {
     log(QStringLiteral("#Run2 Skrip"));
     detectResults();
     resetOverlapArea();
+    // Back to the view chosen before the run, which showed the live output.
+    if (chartsShownBeforeRun_)
+        RadioButtonShowChartsChange();
     LoadStatus();
     LoadCharts1(false);
     LoadCharts2(false);
     RestoreSeriesSelection();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // Closing during a run ends the solver and its children first.
+    if (solver_->isRunning()) {
+        solver_->stopAndWait();
+        leaveRunningState();
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::LoadStatus() {

@@ -36,7 +36,7 @@ void TForm1::ButtonSaveClick() {
         services_.saveFileDialog(this, SaveDialog1.InitialDir, SaveDialog1.FileName);
     if (!chosen)
         return;
-    writeWholeText(*chosen, MemoScript->toPlainText());
+    writeWholeText(*chosen, scriptText());
     log(QStringLiteral("#Script Save as: ") + *chosen);
     ScriptName = ExtractFileNameEx(*chosen);
 }

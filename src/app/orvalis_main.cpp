@@ -6,6 +6,7 @@
 #include "platform/ui_services.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -75,6 +76,14 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
         Chart2, ChartListbox2, &Chart2Series,
         ChartContentButtons{RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
                             RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt});
+    solver_ = std::make_unique<SolverProcess>();
+    solver_->onOutput([this](const QByteArray &chunk) { appendLiveOutput(chunk); });
+    solver_->onFinished([this](const RunOutcome &outcome) {
+        guarded(services_, this, [this, outcome] { solverEnded(outcome); });
+    });
+    runTicker_ = new QTimer(this);
+    runTicker_->setInterval(250);
+    connect(runTicker_, &QTimer::timeout, this, [this] { showLiveOutput(); });
     resize(1100, 677);
     bindOperations();
     guarded(services_, this, [this] { FormCreate(); });

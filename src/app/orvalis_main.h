@@ -8,14 +8,19 @@
 // orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/.
 
 #include "datafile/ch_datafile.h"
+#include "control/solver_process.h"
+#include "control/solver_run.h"
 #include "platform/change_dispatcher.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
+class QCloseEvent;
+class QTimer;
 class QCheckBox;
 class QGroupBox;
 class QPlainTextEdit;
@@ -167,17 +172,44 @@ private:
     /// needs a run, at start and after loading a script.
     void disableUntilRun();
 
-    // Run steps shared by Run Script and Run2 (form_run.cpp).
-    void runSolverOnScript();
+    // Runs (form_run.cpp). A run starts the solver and returns; the rest
+    // of Run Script or Run2 follows when the solver has ended.
+    enum class RunKind { Script, Run2 };
+    void startRun(RunKind kind);
+    void enterRunningState();
+    void leaveRunningState();
+    void appendLiveOutput(const QByteArray &chunk);
+    void showLiveOutput();
+    void solverEnded(const RunOutcome &outcome);
+    QString outcomeText(const RunOutcome &outcome) const;
+    void endFailedRun(const QString &diagnosis);
+    void finishRunScript();
+    void finishRun2();
     void detectResults();
     void resetOverlapArea();
+    /// The script exactly as the area holds it, lines joined by '\n'.
+    QString scriptText() const;
 
-    /// Loads one chart side from its reader, squaring by the check box.
-    void loadChart(ChartSide &side, TChDataFile *reader, bool resetSelection);
+    void closeEvent(QCloseEvent *event) override;
+
+    /// Loads one chart side into its reader (created when start-up did not
+    /// get that far), squaring by the check box.
+    void loadChart(ChartSide &side, std::unique_ptr<TChDataFile> &reader, bool resetSelection);
 
     UiServices &services_;
     ChangeDispatcher dispatcher_;
     // Built after the controls, which they point at.
     std::unique_ptr<ChartSide> side1_;
     std::unique_ptr<ChartSide> side2_;
+
+    std::unique_ptr<SolverProcess> solver_;
+    RunKind runKind_ = RunKind::Script;
+    QString liveOutput_;
+    bool liveOutputDirty_ = false;
+    qint64 shownSeconds_ = -1;
+    QElapsedTimer runClock_;
+    QTimer *runTicker_ = nullptr;
+    FileStamp statusBefore_;
+    bool chartsShownBeforeRun_ = false;
+    std::vector<std::pair<QWidget *, bool>> enabledBeforeRun_;
 };

@@ -1,36 +1,35 @@
 #include "control/solver_run.h"
 
-#include "control/launch_program.h"
 #include "control/solver_files.h"
+#include "control/solver_process.h"
 #include "platform/text_file.h"
 
-#include <QDir>
+#include <QFileInfo>
 
-namespace {
-
-// The solver folder is current only around the solver start; the previous
-// folder comes back on every path, failures included.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString &folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
+QString overwrittenSolverFile(const SolverRun &run) {
+    const QString copy = run.scriptName + QLatin1String(SolverContract::Suffix::ScriptCopy);
+    for (const QString &own : {QString(QLatin1String(SolverContract::MaterialsFile)), run.program}) {
+        if (copy.compare(own, Qt::CaseInsensitive) == 0)
+            return own;
+        for (const char *suffix : SolverContract::ResultSuffixes)
+            if ((run.scriptName + QLatin1String(suffix)).compare(own, Qt::CaseInsensitive) == 0)
+                return own;
     }
-    ~CurrentFolder() { QDir::setCurrent(previous_); }
-    CurrentFolder(const CurrentFolder &) = delete;
-    CurrentFolder &operator=(const CurrentFolder &) = delete;
+    return QString();
+}
 
-private:
-    QString previous_;
-};
-
-} // namespace
-
-void runSolver(const SolverRun &run, const QString &scriptText) {
+void writeScriptCopy(const SolverRun &run, const QString &scriptText) {
     writeWholeText(solverFileName(run.folder, run.scriptName, SolverContract::Suffix::ScriptCopy),
                    scriptText);
-    CurrentFolder inSolverFolder(run.folder);
-    // The solver by its full name, the script name as one argument: a name
-    // with blanks or shell characters reaches it unchanged.
-    LaunchProgram(run.folder + run.program, {run.scriptName},
-                  run.program + QLatin1Char(' ') + run.scriptName);
+}
+
+int LaunchProgram(SolverProcess &process, const SolverRun &run) {
+    return process.start(run.folder + run.program, {run.scriptName}, run.folder);
+}
+
+FileStamp FileStamp::of(const QString &fileName) {
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return {};
+    return {true, info.size(), info.lastModified()};
 }

@@ -13,8 +13,14 @@ ChangeDispatcher::ChangeDispatcher(UiServices &services, QWidget *window)
 
 void ChangeDispatcher::bind(QAbstractButton *button, std::function<void()> changeOperation) {
     bindings_.insert(button, Binding{std::move(changeOperation), button->isChecked()});
-    QObject::connect(button, &QAbstractButton::clicked, button, [this, button] {
-        guarded(services_, window_, [this, button] { userClicked(button); });
+    // toggled, not clicked: the accessible Toggle action changes the state
+    // without a click. In an exclusive group the loser's toggled(false)
+    // comes first and is skipped; the gainer's toggled(true) follows with
+    // both states final and dispatches the pair.
+    QObject::connect(button, &QAbstractButton::toggled, button, [this, button](bool checked) {
+        if (!checked && button->autoExclusive())
+            return;
+        guarded(services_, window_, [this, button] { userChanged(button); });
     });
 }
 
@@ -50,7 +56,7 @@ void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
         op();
 }
 
-void ChangeDispatcher::userClicked(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
+void ChangeDispatcher::userChanged(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
 
 namespace {
 

@@ -6,10 +6,10 @@
 // gaining it, and both states are final before the first call. Code sets
 // states only through setCheckedNotify(), which changes the states with
 // signals blocked and then calls the operations itself, so a failure unwinds
-// through our frames only. User input arrives as Qt's clicked() signal (mouse,
-// space bar, arrow keys in a group, accessibility actions), is compared with
-// the last known states of the group, and is dispatched in the same order
-// inside the error guard.
+// through our frames only. User input arrives as Qt's toggled() signal (mouse,
+// space bar, arrow keys in a group, the accessible Toggle action), is
+// compared with the last known states of the group, and is dispatched in the
+// same order inside the error guard.
 
 #include <QHash>
 #include <functional>
@@ -37,7 +37,7 @@ private:
     };
     QList<QAbstractButton *> groupOf(QAbstractButton *button) const;
     void dispatchChanges(const QList<QAbstractButton *> &group);
-    void userClicked(QAbstractButton *button);
+    void userChanged(QAbstractButton *button);
 
     UiServices &services_;
     QWidget *window_;

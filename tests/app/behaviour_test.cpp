@@ -62,7 +62,7 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     EXPECT_EQ(form->MemoScript->toPlainText(), "layer GaAs 10");
     EXPECT_TRUE(form->MemoStatus->toPlainText().isEmpty());
 
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     const std::initializer_list<ControlState> afterRun = {
         {"ButtonRun2", 1}, {"ButtonExpand", 1, -1, -1, ">>"}, {"GroupWF2", -1, 0},
@@ -83,7 +83,7 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     // Run2 changes no control; its status report is reloaded.
     writeShellScript(folder.file("Output/1dpoi.exe"), waveSolver(false));
     QFile::remove(folder.file("Output/well_st_status.txt"));
-    form->ButtonRun2->click();
+    clickAndWait(form->ButtonRun2);
     EXPECT_FALSE(form->WithStates);
     expectStates(*form, {{"RadioButtonShowStatusSt", 0, -1, 0}, {"RadioButtonCh1WaveSt", 1},
                          {"RadioButtonCh1BandsSt", 1}, {"RadioButtonCh1Bands", 1, -1, 1},
@@ -91,7 +91,7 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
 
     // O2 after a run with quantized states: the WaveSt contents.
     writeShellScript(folder.file("Output/1dpoi.exe"), waveSolver(true));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->ButtonExpand->click();
     form->ButtonWFoverlap2->click();
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
@@ -111,7 +111,7 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
 
 TEST_F(BehaviourTest, O2ReportsEveryNonZeroElectronHolePair) {
     start(waveSolver(false));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->ButtonExpand->click();
     form->ButtonWFoverlap2->click();
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
@@ -128,7 +128,7 @@ TEST_F(BehaviourTest, O2ReportsEveryNonZeroElectronHolePair) {
 
 TEST_F(BehaviourTest, O2OnChartsAlreadyShowingWavesReloadsNothing) {
     start(waveSolver(false));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->ButtonWFoverlap2->click();
     // A changed table on disk is not read again: the charts keep their series.
     writeBytes(folder.file("Output/noname_Wave.txt"), "x\tel1\thh1\n0\t5\t5\n1\t5\t5\n");
@@ -139,7 +139,7 @@ TEST_F(BehaviourTest, O2OnChartsAlreadyShowingWavesReloadsNothing) {
 
 TEST_F(BehaviourTest, O2UnchecksPlotSquaredAndReportsThePlainValues) {
     start(waveSolver(false));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->RadioButtonCh1Wave->click();
     form->RadioButtonCh2Wave->click();
     form->ButtonExpand->click();
@@ -154,7 +154,7 @@ TEST_F(BehaviourTest, O2UnchecksPlotSquaredAndReportsThePlainValues) {
 
 TEST_F(BehaviourTest, O2WithoutWaveFunctionsTouchesNoChart) {
     start(plainSolver());
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->ButtonExpand->click();
     form->ButtonWFoverlap2->click();
     EXPECT_EQ(report(), QStringList({"!! No Wave Funtions", "!! No electron wave function",
@@ -166,7 +166,7 @@ TEST_F(BehaviourTest, O2WithoutWaveFunctionsTouchesNoChart) {
 
 TEST_F(BehaviourTest, O2WithoutHoleTitles) {
     start(plainSolver() + writeTable("_Wave.txt", "x\tel1\tel2\tEl3\te\tx5\tx6\tx7"));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->ButtonWFoverlap2->click();
     EXPECT_EQ(report(), QStringList({"!! No hole wave function"}));
     EXPECT_EQ(checks(form->ChartListbox1),

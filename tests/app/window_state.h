@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,5 +63,23 @@ protected:
     void start(const std::string &solver) {
         makeWorkspace(folder, solver);
         form = std::make_unique<TForm1>(ui);
+    }
+    /// Clicks a button and, when that started a run, lets the event loop
+    /// run until the run has ended (the run button reads "Run Script"
+    /// again). Fails the test after timeoutMs.
+    void clickAndWait(QPushButton *button, int timeoutMs = 30000) {
+        button->click();
+        waitForRunEnd(timeoutMs);
+    }
+    void waitForRunEnd(int timeoutMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (form->ButtonRun->text() != QStringLiteral("Run Script")) {
+            if (clock.elapsed() > timeoutMs) {
+                ADD_FAILURE() << "the run did not end within " << timeoutMs << " ms";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
 };

@@ -25,7 +25,7 @@ TEST_F(RunTest, RunScriptWritesTheCopyAndStartsTheSolverInItsFolder) {
     start(plainSolver());
     form->MemoScript->setPlainText("layer GaAs 10\nend");
     const int before = logLines(*form).size();
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     EXPECT_EQ(output("noname.txt"), "layer GaAs 10\r\nend");
     EXPECT_EQ(output("args.log"), "1\n[noname]\n");
@@ -67,7 +67,7 @@ TEST_F(RunTest, DetectionFlagsAndLogLinesFollowTheFilesOfEachRun) {
     // The solver writes everything unless a file named "plain" exists.
     start("if [ -f plain ]; then\n" + plainSolver() + "else\n" + fullSolver() + "fi\n");
     int before = logLines(*form).size();
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_EQ(newLogLines(before),
               QStringList({"#Run Skrip: noname", "#with WaveFunc", "#with Quantized States"}));
     EXPECT_TRUE(form->WithWaveFunc);
@@ -82,7 +82,7 @@ TEST_F(RunTest, DetectionFlagsAndLogLinesFollowTheFilesOfEachRun) {
         QFile::remove(folder.file(QString("Output/") + f));
     writeBytes(folder.file("Output/plain"), "");
     before = logLines(*form).size();
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_EQ(newLogLines(before), QStringList({"#Run Skrip: noname"}));
     EXPECT_FALSE(form->WithWaveFunc);
     EXPECT_FALSE(form->WithStates);
@@ -91,7 +91,7 @@ TEST_F(RunTest, DetectionFlagsAndLogLinesFollowTheFilesOfEachRun) {
 
 TEST_F(RunTest, StatusViewShowsTheReportOfTheCheckedChoice) {
     start(fullSolver());
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_EQ(form->MemoStatus->toPlainText(), "plain report\nline 2");
     form->RadioButtonShowStatusSt->click();
     EXPECT_EQ(form->MemoStatus->toPlainText(), "states report");
@@ -108,19 +108,19 @@ TEST_F(RunTest, StatusViewShowsTheReportOfTheCheckedChoice) {
     EXPECT_EQ(form->MemoStatus->toPlainText(), "changed");
     // A second Run Script while Charts is chosen returns to the status view.
     form->RadioButtonShowCharts->click();
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     expectStates(*form, {{"RadioButtonShowStatus", -1, -1, 1}, {"MemoStatus", -1, 1}, {"Chart1", -1, 0}});
 }
 
 TEST_F(RunTest, Run2KeepsTheWindowStateAndLogsWithoutName) {
     start(fullSolver());
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->RadioButtonShowCharts->click();
     form->RadioButtonCh1Field->click();
     form->MemoWFoverlap->setPlainText("old report");
     const int before = logLines(*form).size();
     QFile::remove(folder.file("Output/args.log"));
-    form->ButtonRun2->click();
+    clickAndWait(form->ButtonRun2);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     EXPECT_EQ(output("args.log"), "1\n[noname]\n");
     EXPECT_EQ(newLogLines(before),
@@ -141,7 +141,7 @@ TEST_F(RunTest, ScriptNamesReachTheSolverAsOneArgumentUnchanged) {
         ui.saveAnswers.push_back(folder.file("Input/" + name + ".txt"));
         form->ButtonSave->click();
         ASSERT_EQ(form->ScriptName, name);
-        form->ButtonRun->click();
+        clickAndWait(form->ButtonRun);
         ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
         EXPECT_EQ(output("args.log"), "1\n[" + name.toStdString() + "]\n");
         EXPECT_TRUE(QFileInfo(folder.file("Output/" + name + ".txt")).isFile());
@@ -155,7 +155,7 @@ TEST_F(RunTest, UnwritableScriptCopyStopsBeforeTheSolverAndCanBeRetried) {
     start(plainSolver());
     const QStringList logBefore = logLines(*form);
     QDir(folder.file("Output")).removeRecursively();
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     ASSERT_EQ(ui.errorMessages.size(), 1);
     EXPECT_TRUE(ui.errorMessages[0].startsWith("Unable to create file \"" + folder.path() +
                                                "/Output/noname.txt\".\n\n"));
@@ -164,14 +164,14 @@ TEST_F(RunTest, UnwritableScriptCopyStopsBeforeTheSolverAndCanBeRetried) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     makeWorkspace(folder, plainSolver());
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_EQ(ui.errorMessages.size(), 1);
     EXPECT_EQ(logLines(*form).mid(logBefore.size()), QStringList({"#Run Skrip: noname"}));
 }
 
-TEST_F(RunTest, SolverThatCannotBeStartedIsReportedWithTheSystemErrorNumber) {
+TEST_F(RunTest, SolverThatCannotBeStartedEndsAsAFailedRunWithTheSystemErrorNumber) {
     start(fullSolver());
-    form->ButtonRun->click(); // a good run first: its flags must survive
+    clickAndWait(form->ButtonRun); // a good run first: nothing of it may stay on screen
     ASSERT_TRUE(form->WithStates);
     const struct {
         const char *what;
@@ -188,48 +188,37 @@ TEST_F(RunTest, SolverThatCannotBeStartedIsReportedWithTheSystemErrorNumber) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ui.errorMessages.clear();
         c.breakIt();
         const QStringList logBefore = logLines(*form);
-        form->ButtonRun->click();
-        ASSERT_EQ(ui.errorMessages.size(), 1);
-        EXPECT_TRUE(ui.errorMessages[0].startsWith(
-            QString("Failed to execute 1dpoi.exe noname : %1.\n\n").arg(c.errorNumber)));
-        EXPECT_EQ(logLines(*form), logBefore);
-        EXPECT_TRUE(form->WithStates);
-        EXPECT_TRUE(form->WithWaveFunc);
+        clickAndWait(form->ButtonRun);
+        EXPECT_TRUE(ui.errorMessages.isEmpty());
+        const QString message = QString("Failed to execute 1dpoi.exe noname : %1").arg(c.errorNumber);
+        EXPECT_EQ(newLogLines(logBefore.size()), QStringList({"#" + message}));
+        EXPECT_TRUE(form->MemoStatus->toPlainText().startsWith(message));
+        EXPECT_FALSE(form->WithStates);
+        EXPECT_FALSE(form->WithWaveFunc);
+        EXPECT_EQ(form->Chart1->seriesCount(), 0);
+        EXPECT_EQ(form->ChartListbox2->count(), 0);
+        expectStates(*form, {{"ButtonRun", 1, 1, -1, "Run Script"}, {"ButtonRun2", 0}});
         EXPECT_EQ(QDir::currentPath(), folder.path());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // Fixed: the next attempt works.
     writeShellScript(folder.file("Output/1dpoi.exe"), fullSolver());
-    ui.errorMessages.clear();
-    form->ButtonRun2->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_TRUE(ui.errorMessages.isEmpty());
     EXPECT_EQ(logLines(*form).last(), "#with Quantized States");
 }
 
-TEST_F(RunTest, FailingOrCrashingSolverIsNotDetectedAndOldResultsShow) {
-    start(plainSolver());
-    form->ButtonRun->click();
-    writeShellScript(folder.file("Output/1dpoi.exe"), "kill -SEGV $$\n");
-    writeBytes(folder.file("Output/noname_status.txt"), "from the earlier run");
-    form->ButtonRun->click();
-    EXPECT_TRUE(ui.errorMessages.isEmpty());
-    EXPECT_EQ(form->MemoStatus->toPlainText(), "from the earlier run");
-    writeShellScript(folder.file("Output/1dpoi.exe"), "exit 3\n");
-    form->ButtonRun->click();
-    EXPECT_TRUE(ui.errorMessages.isEmpty());
-    EXPECT_EQ(logLines(*form).last(), "#Run Skrip: noname");
-}
-
 TEST_F(RunTest, MissingResultTableEndsTheRunAtTheChartLoad) {
     start(RecordStart + writeStatus("_status.txt", "report"));
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     // Checking Bands already loads chart 1 and fails; later steps do not happen.
     ASSERT_EQ(ui.errorMessages.size(), 1);
     EXPECT_TRUE(ui.errorMessages[0].startsWith("Unable to open file \"" + folder.path() +
                                                "/Output/noname_Out.txt\"."));
     expectStates(*form, {{"RadioButtonCh1Bands", -1, -1, 1}, {"GroupBoxChart2", 0}});
     EXPECT_EQ(form->Chart1->seriesCount(), 0);
+    // The diagnosis came first.
+    EXPECT_EQ(form->MemoStatus->toPlainText(), "report");
 }

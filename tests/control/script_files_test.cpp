@@ -39,7 +39,7 @@ protected:
 } // namespace
 
 TEST_F(ScriptFilesTest, LoadReplacesTextNamesTheScriptAndResetsTheWindow) {
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     form->RadioButtonShowCharts->click();
     form->ButtonExpand->click();
     ASSERT_FALSE(form->GroupWF2->isHidden());
@@ -63,7 +63,7 @@ TEST_F(ScriptFilesTest, LoadReplacesTextNamesTheScriptAndResetsTheWindow) {
     EXPECT_EQ(form->ChartListbox2->count(), 0);
 
     // The next run writes run.1.txt into the solver folder and passes run.1.
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     EXPECT_EQ(readBytes(folder.file("Output/run.1.txt")), "a\r\nb\r\nc");
     EXPECT_EQ(readBytes(folder.file("Output/args.log")), "1\n[run.1]\n");
     EXPECT_EQ(readBytes(folder.file("Input/run.1.txt")), "a\r\nb\rc\n");
@@ -97,7 +97,7 @@ TEST_F(ScriptFilesTest, LoadingAMissingFileChangesNothing) {
 
 TEST_F(ScriptFilesTest, SaveWritesExactlyTheChosenNameAndReplacesWithoutAsking) {
     form->MemoScript->setPlainText("first\nsecond");
-    form->ButtonRun->click();
+    clickAndWait(form->ButtonRun);
     writeBytes(folder.file("Input/stack"), "old content that is longer");
     ui.saveAnswers.push_back(folder.file("Input/stack"));
     form->ButtonSave->click();

@@ -4,6 +4,7 @@
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
+#include "window_state.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -34,15 +35,10 @@ void setEntries(SeriesListBox *list, const std::set<int> &on) {
 
 /// A run of the fake solver, then chart 1 on "WaveF" and chart 2 on
 /// "Carriers" with a chosen selection: entries 0, 2 and 1, 3.
-struct FormChartsTest : ::testing::Test {
-    TempStartFolder folder;
-    FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
-
+struct FormChartsTest : WindowTest {
     void SetUp() override {
-        makeWorkspace(folder, fullSolver());
-        form = std::make_unique<TForm1>(ui);
-        form->ButtonRun->click();
+        start(fullSolver());
+        clickAndWait(form->ButtonRun);
         ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
         form->RadioButtonCh1Wave->click();
         ASSERT_EQ(form->ChartListbox1->count(), 7);
@@ -83,7 +79,7 @@ TEST_F(FormChartsTest, Run2KeepsSelectionByPositionWhenTablesChangeWidth) {
             writeTable("_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp") + writeTable("_st_Out.txt") +
             writeTable("_Wave.txt", "x\tel1\tel2\thh1\tlh1\tx5\tx6\tx7\tx8") +
             writeTable("_st_Wave.txt"));
-    form->ButtonRun2->click();
+    clickAndWait(form->ButtonRun2);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     ASSERT_EQ(form->ChartListbox1->count(), 8);
     ASSERT_EQ(form->ChartListbox2->count(), 6);

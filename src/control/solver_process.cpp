@@ -1,0 +1,200 @@
+#include "control/solver_process.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// How often the event loop looks whether the solver has ended. waitpid with
+// WNOHANG is a cheap system call; 20 ms is below what a user notices.
+constexpr int PollIntervalMs = 20;
+
+// Owns the spawn attributes and file actions for the one call.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+};
+
+RunOutcome outcomeOf(int status) {
+    if (WIFSIGNALED(status))
+        return {RunOutcome::Kind::Crashed, WTERMSIG(status)};
+    return {RunOutcome::Kind::Exited, WEXITSTATUS(status)};
+}
+
+} // namespace
+
+SolverProcess::SolverProcess() : pollTimer_(std::make_unique<QTimer>()) {
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { poll(); });
+}
+
+SolverProcess::~SolverProcess() {
+    if (pid_ > 0) {
+        killGroup(SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    closeOutput();
+}
+
+int SolverProcess::start(const QString &program, const QStringList &arguments,
+                         const QString &folder) {
+    if (pid_ > 0)
+        return EBUSY;
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray dir = QFile::encodeName(folder);
+    std::vector<QByteArray> args;
+    args.push_back(QFile::encodeName(program.section(QLatin1Char('/'), -1)));
+    for (const QString &a : arguments)
+        args.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2);
+    // The working folder is set in the child only: the program's own
+    // current folder never changes.
+    posix_spawn_file_actions_addchdir_np(&setup.actions, dir.constData());
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = 0;
+    // glibc reports a failed chdir or exec as the result, with its errno.
+    const int rc = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
+                               argv.data(), environ);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return rc;
+    }
+    pid_ = pid;
+    outputFd_ = fds[0];
+    fcntl(outputFd_, F_SETFL, fcntl(outputFd_, F_GETFL) | O_NONBLOCK);
+    stopRequested_ = false;
+
+    notifier_ = std::make_unique<QSocketNotifier>(outputFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drainOutput(); });
+    pollTimer_->start(PollIntervalMs);
+    return 0;
+}
+
+void SolverProcess::drainOutput() {
+    if (outputFd_ < 0)
+        return;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(outputFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            if (onOutput_)
+                onOutput_(QByteArray(buffer, static_cast<qsizetype>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0) // every writer has closed the pipe
+            closeOutput();
+        return;
+    }
+}
+
+void SolverProcess::poll() {
+    if (pid_ <= 0)
+        return;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR))
+        return;
+    // Whatever the solver wrote before it ended; a child of it that keeps
+    // the pipe open does not hold the run.
+    drainOutput();
+    pid_ = 0;
+    finish(stopRequested_ ? RunOutcome{RunOutcome::Kind::Stopped, 0} : outcomeOf(status));
+}
+
+// The notifier may be the sender of the running slot: it is disabled here and
+// replaced by the next start, never deleted inside its own signal.
+void SolverProcess::closeOutput() {
+    if (notifier_)
+        notifier_->setEnabled(false);
+    if (outputFd_ >= 0) {
+        ::close(outputFd_);
+        outputFd_ = -1;
+    }
+}
+
+void SolverProcess::finish(const RunOutcome &outcome) {
+    pollTimer_->stop();
+    closeOutput();
+    if (onFinished_)
+        onFinished_(outcome);
+}
+
+void SolverProcess::killGroup(int signal) const {
+    if (pid_ > 0)
+        ::kill(-pid_, signal);
+}
+
+void SolverProcess::stop(int graceMs) {
+    if (pid_ <= 0)
+        return;
+    stopRequested_ = true;
+    killGroup(SIGTERM);
+    const pid_t group = pid_;
+    killTimer_ = std::make_unique<QTimer>();
+    killTimer_->setSingleShot(true);
+    // Also after the solver itself has ended: children that ignored the
+    // request still go.
+    QObject::connect(killTimer_.get(), &QTimer::timeout, [group] { ::kill(-group, SIGKILL); });
+    killTimer_->start(graceMs);
+}
+
+void SolverProcess::stopAndWait(int graceMs) {
+    if (pid_ <= 0)
+        return;
+    killGroup(SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < graceMs; waited += PollIntervalMs) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            killGroup(SIGKILL); // children that outlived it
+            pid_ = 0;
+            break;
+        }
+        usleep(PollIntervalMs * 1000);
+    }
+    if (pid_ > 0) {
+        killGroup(SIGKILL);
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+    }
+    pollTimer_->stop();
+    closeOutput();
+}
