@@ -105,7 +105,7 @@ public:
     bool savePng(const QString &fileName, int width, int height);
 
 signals:
-    /// Series `index` now exists, the last one.
+    /// Series `index`, the last one, has just been added.
     void seriesAdded(int index);
     /// Every series is gone (clearSeries() or the chart's destruction).
     void seriesCleared();
@@ -134,7 +134,7 @@ public:
     void setChecked(int i, bool checked);
     /// Title of the series listed at i.
     QString title(int i) const;
-    /// The series listed at i.
+    /// The series listed at i; null once the chart no longer holds it.
     ChartSeries *seriesAt(int i) const;
     /// Empties the list (the chart keeps its series until cleared itself).
     void clear();
