@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +130,7 @@ int main(int argc, char **argv) {
         // Without reset: all 44 curves are shown, as gnuplot draws them.
         s.side.load(false, path, "bench", false);
         const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
         read.push_back(loaded);
         render.push_back(total - loaded);
@@ -143,7 +142,7 @@ int main(int argc, char **argv) {
         for (int e = 0; e < Columns; e += 2) {
             s.list->setChecked(e, false);
         }
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         hide.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         hideCpu.push_back(cpuMs() - cpu);
 
@@ -152,7 +151,7 @@ int main(int argc, char **argv) {
         for (int e = 0; e < Columns; e += 2) {
             s.list->setChecked(e, true);
         }
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         show.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         showCpu.push_back(cpuMs() - cpu);
     }
@@ -161,7 +160,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer r;
         r.start();
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         replotAll.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
     }
     for (int e = 0; e < Columns; ++e) {
@@ -170,7 +169,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer r;
         r.start();
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         replotNone.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
     }
     for (int e = 0; e < Columns; ++e) {
@@ -180,7 +179,7 @@ int main(int argc, char **argv) {
     // The same chart as a PNG of the same size, for a like-for-like output.
     QElapsedTimer t;
     t.start();
-    s.chart->plot()->savePng(dir.path() + "/ours.png", Width, Height);
+    s.chart->savePng(dir.path() + "/ours.png", Width, Height);
     const double png = static_cast<double>(t.nsecsElapsed()) / 1e6;
 
     std::vector<double> gnu;
@@ -208,7 +207,7 @@ int main(int argc, char **argv) {
                 std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
     if (argc > 2) {
         s.side.load(true, path, "bench", false);
-        s.chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        s.chart->replotNow();
         s.window.grab().save(QString::fromLocal8Bit(argv[2]));
     }
     return 0;

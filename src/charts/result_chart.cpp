@@ -64,6 +64,30 @@ bool ChartSeries::isShown() const {
     return plottable_->visible();
 }
 
+QColor ChartSeries::penColor() const {
+    return plottable_->pen().color();
+}
+
+int ChartSeries::penWidth() const {
+    return plottable_->pen().width();
+}
+
+std::vector<ChartSeries::Point> ChartSeries::drawnPoints() const {
+    std::vector<Point> out;
+    if (const auto *graph = qobject_cast<const QCPGraph *>(plottable_)) {
+        out.reserve(static_cast<std::size_t>(graph->data()->size()));
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+            out.push_back({it->key, it->value});
+        }
+    } else if (const auto *curve = qobject_cast<const QCPCurve *>(plottable_)) {
+        out.reserve(static_cast<std::size_t>(curve->data()->size()));
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+            out.push_back({it->key, it->value});
+        }
+    }
+    return out;
+}
+
 ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,24 +104,16 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
 }
 
 ResultChart::~ResultChart() {
-    if (list_ != nullptr) {
-        list_->seriesRemoved();
-        list_->chart_ = nullptr;
-    }
-    for (ChartSeries *s : series_) {
-        delete s;
-    }
+    // The series go before the plot (a child, deleted by ~QWidget) and its
+    // plottables; listeners hear of it while this is still a ResultChart.
+    series_.clear();
+    emit seriesCleared();
 }
 
 void ResultChart::clearSeries() {
     plot_->clearPlottables();
-    for (ChartSeries *s : series_) {
-        delete s;
-    }
     series_.clear();
-    if (list_ != nullptr) {
-        list_->seriesRemoved();
-    }
+    emit seriesCleared();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -107,7 +123,7 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     xs.resize(n);
     ys.resize(n);
 
-    auto *s = new ChartSeries;
+    std::unique_ptr<ChartSeries> s(new ChartSeries);
     s->color_ = bgrColor;
     s->lineWidth_ = lineWidth;
 
@@ -160,23 +176,22 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     s->xs_ = std::move(xs);
     s->ys_ = std::move(ys);
 
-    series_.push_back(s);
-    if (list_ != nullptr) {
-        list_->seriesAdded(s);
-    }
+    series_.push_back(std::move(s));
+    emit seriesAdded(seriesCount() - 1);
     rescaleToShown();
-    return s;
+    return series_.back().get();
 }
 
 ChartSeries *ResultChart::series(int i) const {
     if (i < 0 || i >= seriesCount()) {
         throw listIndexError(i);
     }
-    return series_[static_cast<std::size_t>(i)];
+    return series_[static_cast<std::size_t>(i)].get();
 }
 
 int ResultChart::indexOf(const ChartSeries *series) const {
-    const auto it = std::find(series_.begin(), series_.end(), series);
+    const auto it = std::find_if(series_.begin(), series_.end(),
+                                 [series](const auto &s) { return s.get() == series; });
     return it == series_.end() ? -1 : static_cast<int>(it - series_.begin());
 }
 
@@ -187,12 +202,13 @@ void ResultChart::setSeriesShown(int i, bool shown) {
     }
     s->plottable_->setVisible(shown);
     rescaleToShown();
+    emit seriesShownChanged(i, shown);
 }
 
 void ResultChart::rescaleToShown() {
     bool any = false;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    for (const ChartSeries *s : series_) {
+    for (const auto &s : series_) {
         if (!s->hasExtent_ || !s->isShown()) {
             continue;
         }
@@ -215,6 +231,32 @@ void ResultChart::rescaleToShown() {
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+ResultChart::AxisRange ResultChart::xRange() const {
+    const QCPRange r = plot_->xAxis->range();
+    return {r.lower, r.upper};
+}
+
+ResultChart::AxisRange ResultChart::yRange() const {
+    const QCPRange r = plot_->yAxis->range();
+    return {r.lower, r.upper};
+}
+
+int ResultChart::drawnSeriesCount() const {
+    return plot_->plottableCount();
+}
+
+void ResultChart::replotNow() {
+    plot_->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+QImage ResultChart::toImage(int width, int height) {
+    return plot_->toPixmap(width, height).toImage();
+}
+
+bool ResultChart::savePng(const QString &fileName, int width, int height) {
+    return plot_->savePng(fileName, width, height);
+}
+
 SeriesListBox::SeriesListBox(ResultChart *chart, QWidget *parent)
     : QWidget(parent), chart_(chart), list_(new QListWidget(this)) {
     auto *layout = new QHBoxLayout(this);
@@ -226,20 +268,17 @@ SeriesListBox::SeriesListBox(ResultChart *chart, QWidget *parent)
     // tooltip) rather than costing a scroll bar's height.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideRight);
-    if (chart_ != nullptr) {
-        chart_->list_ = this;
-        for (ChartSeries *s : chart_->series_) {
-            seriesAdded(s);
+    if (chart != nullptr) {
+        // Direct connections with this as context: they end with either side.
+        connect(chart, &ResultChart::seriesAdded, this, &SeriesListBox::onSeriesAdded);
+        connect(chart, &ResultChart::seriesCleared, this, &SeriesListBox::clear);
+        connect(chart, &ResultChart::seriesShownChanged, this,
+                &SeriesListBox::onSeriesShownChanged);
+        for (int i = 0; i < chart->seriesCount(); ++i) {
+            onSeriesAdded(i);
         }
     }
-    connect(list_, &QListWidget::itemChanged, this,
-            [this](QListWidgetItem *item) { itemChanged(item); });
-}
-
-SeriesListBox::~SeriesListBox() {
-    if (chart_ != nullptr) {
-        chart_->list_ = nullptr;
-    }
+    connect(list_, &QListWidget::itemChanged, this, &SeriesListBox::onItemChanged);
 }
 
 int SeriesListBox::count() const {
@@ -253,8 +292,29 @@ QListWidgetItem *SeriesListBox::entry(int i) const {
     return list_->item(i);
 }
 
+// Entries keep the address of their series only to compare it with the
+// chart's live ones; it is never followed, so a gone series cannot be reached.
+int SeriesListBox::chartIndexOf(const QListWidgetItem *item) const {
+    if (chart_.isNull()) {
+        return -1;
+    }
+    return chart_->indexOf(
+        static_cast<const ChartSeries *>(item->data(SeriesRole).value<void *>()));
+}
+
+QListWidgetItem *SeriesListBox::entryOf(const ChartSeries *series) const {
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem *item = list_->item(i);
+        if (item->data(SeriesRole).value<void *>() == series) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 ChartSeries *SeriesListBox::seriesAt(int i) const {
-    return static_cast<ChartSeries *>(entry(i)->data(SeriesRole).value<void *>());
+    const int index = chartIndexOf(entry(i));
+    return index >= 0 ? chart_->series(index) : nullptr;
 }
 
 bool SeriesListBox::isChecked(int i) const {
@@ -269,8 +329,7 @@ void SeriesListBox::setChecked(int i, bool checked) {
     syncing_ = true;
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     syncing_ = false;
-    ChartSeries *s = seriesAt(i);
-    const int index = chart_ != nullptr ? chart_->indexOf(s) : -1;
+    const int index = chartIndexOf(item);
     if (index >= 0) {
         chart_->setSeriesShown(index, checked);
     }
@@ -286,7 +345,13 @@ void SeriesListBox::clear() {
     syncing_ = false;
 }
 
-void SeriesListBox::seriesAdded(ChartSeries *series) {
+// The slots below run inside Qt's signal delivery: they check their indices
+// instead of letting series() throw through it.
+void SeriesListBox::onSeriesAdded(int index) {
+    if (chart_.isNull() || index < 0 || index >= chart_->seriesCount()) {
+        return;
+    }
+    ChartSeries *series = chart_->series(index);
     syncing_ = true;
     auto *item =
         new QListWidgetItem(lineSample(series->color(), series->lineWidth()), series->title());
@@ -298,18 +363,25 @@ void SeriesListBox::seriesAdded(ChartSeries *series) {
     syncing_ = false;
 }
 
-void SeriesListBox::seriesRemoved() {
-    // Every entry refers to a series that no longer exists.
-    clear();
+void SeriesListBox::onSeriesShownChanged(int index, bool shown) {
+    if (chart_.isNull() || index < 0 || index >= chart_->seriesCount()) {
+        return;
+    }
+    QListWidgetItem *item = entryOf(chart_->series(index));
+    if (item == nullptr || (item->checkState() == Qt::Checked) == shown) {
+        return;
+    }
+    syncing_ = true;
+    item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+    syncing_ = false;
 }
 
-void SeriesListBox::itemChanged(QListWidgetItem *item) {
-    if (syncing_ || chart_ == nullptr) {
+void SeriesListBox::onItemChanged(QListWidgetItem *item) {
+    if (syncing_) {
         return;
     }
     // A click on the check box: the entry's new state is the series' state.
-    const auto *s = static_cast<const ChartSeries *>(item->data(SeriesRole).value<void *>());
-    const int index = chart_->indexOf(s);
+    const int index = chartIndexOf(item);
     if (index >= 0) {
         chart_->setSeriesShown(index, item->checkState() == Qt::Checked);
     }

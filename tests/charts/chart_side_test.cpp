@@ -217,7 +217,7 @@ TEST_F(ChartSideTest, ReloadReplacesTheSeries) {
     load(true);
     load(true);
     ASSERT_EQ(rig.chart->seriesCount(), 7);
-    EXPECT_EQ(rig.chart->plot() != nullptr, true);
+    EXPECT_EQ(rig.chart->drawnSeriesCount(), 7);
     EXPECT_EQ(rig.list->count(), 7);
     EXPECT_EQ(rig.series[6]->pointCount(), 4);
     // Bands to Field: the same table, other defaults.

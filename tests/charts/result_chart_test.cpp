@@ -3,10 +3,11 @@
 
 #include <QListWidget>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,30 @@ struct BoundChart : ::testing::Test {
     BoundChart() { chart.resize(400, 300); }
 };
 
+/// The list's own widget, where a user's clicks land.
+QListWidget *entries(const SeriesListBox &list) {
+    QListWidget *w = list.findChild<QListWidget *>();
+    EXPECT_NE(w, nullptr);
+    return w;
+}
+
+/// Everything a chart announces, in order, for as long as the recorder lives.
+struct Recorder {
+    QObject context;
+    std::vector<std::string> events;
+
+    explicit Recorder(ResultChart &chart) {
+        QObject::connect(&chart, &ResultChart::seriesAdded, &context,
+                         [this](int i) { events.push_back("added " + std::to_string(i)); });
+        QObject::connect(&chart, &ResultChart::seriesCleared, &context,
+                         [this] { events.push_back("cleared"); });
+        QObject::connect(&chart, &ResultChart::seriesShownChanged, &context,
+                         [this](int i, bool shown) {
+                             events.push_back((shown ? "shown " : "hidden ") + std::to_string(i));
+                         });
+    }
+};
+
 } // namespace
 
 TEST_F(BoundChart, ListFollowsTheChartsSeries) {
@@ -31,12 +56,12 @@ TEST_F(BoundChart, ListFollowsTheChartsSeries) {
     EXPECT_TRUE(list.isChecked(0));
     EXPECT_TRUE(list.isChecked(1));
     EXPECT_EQ(list.seriesAt(1), chart.series(1));
-    EXPECT_FALSE(list.listWidget()->item(0)->icon().isNull());
+    EXPECT_FALSE(entries(list)->item(0)->icon().isNull());
 
     chart.clearSeries();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(chart.seriesCount(), 0);
-    EXPECT_EQ(chart.plot()->plottableCount(), 0);
+    EXPECT_EQ(chart.drawnSeriesCount(), 0);
 
     // Cleared list, series kept: new series still map to their own entries.
     chart.addSeries("C", 0, 3, {0}, {0});
@@ -47,6 +72,19 @@ TEST_F(BoundChart, ListFollowsTheChartsSeries) {
     list.setChecked(0, false);
     EXPECT_TRUE(chart.series(0)->isShown());
     EXPECT_FALSE(chart.series(1)->isShown());
+    EXPECT_EQ(chart.drawnSeriesCount(), 2);
+}
+
+TEST_F(BoundChart, ListOnAFilledChartListsItsSeries) {
+    chart.addSeries("A", 0, 3, {0}, {0});
+    chart.addSeries("B", 0, 3, {0}, {0});
+    chart.setSeriesShown(0, false);
+    SeriesListBox late(&chart);
+    ASSERT_EQ(late.count(), 2);
+    EXPECT_EQ(late.title(1), "B");
+    EXPECT_FALSE(late.isChecked(0));
+    EXPECT_TRUE(late.isChecked(1));
+    EXPECT_EQ(late.seriesAt(0), chart.series(0));
 }
 
 TEST_F(BoundChart, CheckShowsAndHidesItsSeries) {
@@ -55,15 +93,45 @@ TEST_F(BoundChart, CheckShowsAndHidesItsSeries) {
     list.setChecked(1, false);
     EXPECT_TRUE(chart.series(0)->isShown());
     EXPECT_FALSE(chart.series(1)->isShown());
-    EXPECT_FALSE(chart.series(1)->plottable()->visible());
     list.setChecked(1, false); // already so: nothing
     EXPECT_FALSE(list.isChecked(1));
 
     // A user's click changes the item's check state directly.
-    list.listWidget()->item(0)->setCheckState(Qt::Unchecked);
+    entries(list)->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(chart.series(0)->isShown());
-    list.listWidget()->item(0)->setCheckState(Qt::Checked);
+    entries(list)->item(0)->setCheckState(Qt::Checked);
     EXPECT_TRUE(chart.series(0)->isShown());
+}
+
+TEST_F(BoundChart, CheckFollowsTheChartsShownFlag) {
+    chart.addSeries("A", 0, 3, {0, 1}, {0, 1});
+    chart.addSeries("B", 0, 3, {0, 1}, {0, 1});
+    chart.setSeriesShown(1, false);
+    EXPECT_TRUE(list.isChecked(0));
+    EXPECT_FALSE(list.isChecked(1));
+    chart.setSeriesShown(1, true);
+    EXPECT_TRUE(list.isChecked(1));
+}
+
+TEST_F(BoundChart, ChartAnnouncesEachChangeOnce) {
+    Recorder rec(chart);
+    chart.addSeries("A", 0, 3, {0, 1}, {0, 1});
+    chart.addSeries("B", 0, 3, {0, 1}, {0, 1});
+    chart.setSeriesShown(1, false);
+    chart.setSeriesShown(1, false); // already so: silent
+    list.setChecked(0, false);
+    entries(list)->item(0)->setCheckState(Qt::Checked);
+    chart.clearSeries();
+    const std::vector<std::string> expected{"added 0",  "added 1", "hidden 1",
+                                            "hidden 0", "shown 0", "cleared"};
+    EXPECT_EQ(rec.events, expected);
+
+    // Its end clears too, so a listener never keeps a series that is gone.
+    auto doomed = std::make_unique<ResultChart>();
+    Recorder last(*doomed);
+    doomed->addSeries("A", 0, 3, {0}, {0});
+    doomed.reset();
+    EXPECT_EQ(last.events, (std::vector<std::string>{"added 0", "cleared"}));
 }
 
 TEST_F(BoundChart, IndexOutOfRangeIsTheListIndexError) {
@@ -79,14 +147,15 @@ TEST_F(BoundChart, IndexOutOfRangeIsTheListIndexError) {
     }
     EXPECT_THROW(list.isChecked(1), OrvalisError);
     EXPECT_THROW(chart.series(1), OrvalisError);
+    EXPECT_THROW(chart.setSeriesShown(1, true), OrvalisError);
 }
 
 TEST_F(BoundChart, SeriesStyleFromBgrColour) {
     ChartSeries *s = chart.addSeries("teal", 0x808000, 3, {0, 1}, {0, 1});
     EXPECT_EQ(s->color(), 0x808000u);
     EXPECT_EQ(s->lineWidth(), 3);
-    EXPECT_EQ(s->plottable()->pen().color(), QColor(0, 128, 128));
-    EXPECT_EQ(s->plottable()->pen().width(), 3);
+    EXPECT_EQ(s->penColor(), QColor(0, 128, 128));
+    EXPECT_EQ(s->penWidth(), 3);
     EXPECT_EQ(s->title(), "teal");
 }
 
@@ -107,17 +176,19 @@ TEST_F(BoundChart, PointsKeepInsertionOrder) {
         ChartSeries *s = chart.addSeries("s", 0, 3, c.xs, ys);
         EXPECT_EQ(s->isCurve(), c.curve);
         ASSERT_EQ(s->pointCount(), 4);
-        for (int i = 0; i < 4; ++i) {
-            if (!std::isnan(c.xs[static_cast<std::size_t>(i)])) {
-                EXPECT_EQ(s->x(i), c.xs[static_cast<std::size_t>(i)]);
-            }
-            EXPECT_EQ(s->y(i), ys[static_cast<std::size_t>(i)]);
-        }
         // What is drawn keeps the same order.
-        if (auto *curve = qobject_cast<QCPCurve *>(s->plottable())) {
-            auto it = curve->data()->constBegin();
-            EXPECT_EQ(it->value, 10);
-            EXPECT_EQ((it + 3)->value, 13);
+        const std::vector<ChartSeries::Point> drawn = s->drawnPoints();
+        ASSERT_EQ(drawn.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (std::isnan(c.xs[k])) {
+                EXPECT_TRUE(std::isnan(drawn[k].x));
+            } else {
+                EXPECT_EQ(s->x(i), c.xs[k]);
+                EXPECT_EQ(drawn[k].x, c.xs[k]);
+            }
+            EXPECT_EQ(s->y(i), ys[k]);
+            EXPECT_EQ(drawn[k].y, ys[k]);
         }
     }
 }
@@ -125,21 +196,26 @@ TEST_F(BoundChart, PointsKeepInsertionOrder) {
 namespace {
 // The value axis keeps a small margin around the data.
 void expectValueRange(const ResultChart &chart, double lo, double hi) {
-    const QCPRange r = chart.plot()->yAxis->range();
+    const ResultChart::AxisRange r = chart.yRange();
     EXPECT_LT(r.lower, lo);
     EXPECT_GT(r.lower, lo - 0.1 * (hi - lo));
     EXPECT_GT(r.upper, hi);
     EXPECT_LT(r.upper, hi + 0.1 * (hi - lo));
+}
+
+void expectKeyRange(const ResultChart &chart, double lo, double hi) {
+    EXPECT_EQ(chart.xRange().lower, lo);
+    EXPECT_EQ(chart.xRange().upper, hi);
 }
 } // namespace
 
 TEST_F(BoundChart, AxesFollowTheShownSeries) {
     chart.addSeries("small", 0, 3, {0, 1, 2}, {0, 0.5, 1});
     chart.addSeries("big", 0, 3, {-5, 10}, {-100, 100});
-    EXPECT_EQ(chart.plot()->xAxis->range(), QCPRange(-5, 10));
+    expectKeyRange(chart, -5, 10);
     expectValueRange(chart, -100, 100);
     chart.setSeriesShown(1, false);
-    EXPECT_EQ(chart.plot()->xAxis->range(), QCPRange(0, 2));
+    expectKeyRange(chart, 0, 2);
     expectValueRange(chart, 0, 1);
     chart.setSeriesShown(1, true);
     expectValueRange(chart, -100, 100);
@@ -151,17 +227,30 @@ TEST_F(BoundChart, NonFiniteValuesAreKeptAndDrawnAsGaps) {
     EXPECT_EQ(s->y(1), -Inf);
     EXPECT_TRUE(std::isnan(s->y(2)));
     EXPECT_EQ(s->y(3), Inf);
+    const std::vector<ChartSeries::Point> g = s->drawnPoints();
+    ASSERT_EQ(g.size(), 5u);
+    for (std::size_t i : {1, 2, 3}) {
+        EXPECT_TRUE(std::isnan(g[i].y)) << i;
+    }
+    EXPECT_EQ(g[4].y, 2);
     expectValueRange(chart, 1, 2);
-    chart.addSeries("c", 0, 3, {3, Inf, -Inf, 0}, {0, 1, 2, 3});
+    ChartSeries *c = chart.addSeries("c", 0, 3, {3, Inf, -Inf, 0}, {0, 1, 2, 3});
+    EXPECT_EQ(c->x(1), Inf);
+    const std::vector<ChartSeries::Point> cp = c->drawnPoints();
+    ASSERT_EQ(cp.size(), 4u);
+    EXPECT_TRUE(std::isnan(cp[1].x));
+    EXPECT_TRUE(std::isnan(cp[2].x));
+    EXPECT_EQ(cp[3].x, 0);
     // A single finite point still gives the axis a usable width.
     chart.addSeries("p", 0, 3, {7}, {7});
     chart.setSeriesShown(0, false);
     chart.setSeriesShown(1, false);
-    EXPECT_GT(chart.plot()->xAxis->range().size(), 0);
+    EXPECT_GT(chart.xRange().upper - chart.xRange().lower, 0);
     chart.setSeriesShown(0, true);
     chart.setSeriesShown(1, true);
-    const QPixmap pm = chart.plot()->toPixmap(400, 300);
-    EXPECT_FALSE(pm.isNull());
+    const QImage image = chart.toImage(400, 300);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(400, 300));
 }
 
 TEST(SeriesListBox, OutlivesOrPrecedesItsChart) {
@@ -176,4 +265,49 @@ TEST(SeriesListBox, OutlivesOrPrecedesItsChart) {
     { SeriesListBox gone(&chart2); }
     chart2.addSeries("B", 0, 3, {0}, {0});
     EXPECT_EQ(chart2.seriesCount(), 1);
+}
+
+TEST(SeriesListBox, EitherSideMayGoFirst) {
+    // Siblings under one parent, destroyed by it in creation order, and each
+    // side alone destroyed while the other still has work to do.
+    for (const bool chartFirst : {true, false}) {
+        SCOPED_TRACE(chartFirst ? "chart created first" : "list created first");
+        auto parent = std::make_unique<QWidget>();
+        ResultChart *chart = nullptr;
+        SeriesListBox *list = nullptr;
+        if (chartFirst) {
+            chart = new ResultChart(parent.get());
+            list = new SeriesListBox(chart, parent.get());
+        } else {
+            // The list binds to a chart that is not yet anyone's child.
+            chart = new ResultChart;
+            list = new SeriesListBox(chart, parent.get());
+            chart->setParent(parent.get());
+        }
+        chart->addSeries("A", 0, 3, {0, 1}, {0, 1});
+        chart->addSeries("B", 0, 3, {1, 0}, {0, 1});
+        list->setChecked(0, false);
+        parent.reset();
+    }
+
+    auto chart = std::make_unique<ResultChart>();
+    auto list = std::make_unique<SeriesListBox>(chart.get());
+    chart->addSeries("A", 0, 3, {0}, {0});
+    list.reset();
+    chart->setSeriesShown(0, false);
+    chart->clearSeries();
+    chart->addSeries("B", 0, 3, {0}, {0});
+    EXPECT_EQ(chart->seriesCount(), 1);
+
+    list = std::make_unique<SeriesListBox>(chart.get());
+    chart.reset();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_THROW(list->setChecked(0, false), OrvalisError);
+    list->clear();
+}
+
+TEST(SeriesListBox, UnboundListIsEmpty) {
+    SeriesListBox list(nullptr);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_THROW(list.seriesAt(0), OrvalisError);
 }
