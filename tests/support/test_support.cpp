@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "platform/orvalis_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +30,11 @@ std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &
     return answer;
 }
 
-void FakeUiServices::messageBox(QWidget *, const QString &text) { messages << text; }
+void FakeUiServices::messageBox(QWidget *, const QString &text) {
+    messages << text;
+    if (!failingMessage.isEmpty())
+        throw OrvalisError(failingMessage.toStdString());
+}
 
 bool FakeUiServices::generalErrorBox(QWidget *, const QString &caption, const QString &text) {
     errorCaptions << caption;

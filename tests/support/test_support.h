@@ -16,6 +16,9 @@ public:
     std::deque<std::optional<QString>> openAnswers; ///< nullopt = cancel
     std::deque<std::optional<QString>> saveAnswers;
     bool errorBoxAnswer = true; ///< true = OK
+    /// When set, messageBox fails with this text after recording the
+    /// message: a way to end start-up early.
+    QString failingMessage;
     int screen = 1920;
 
     struct DialogRequest {
