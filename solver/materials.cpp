@@ -1,5 +1,6 @@
 #include "materials.h"
 
+#include "contract/solver_contract.h"
 #include "input_error.h"
 #include "text_tokens.h"
 
@@ -8,7 +9,7 @@
 namespace orvalis::solver {
 
 namespace {
-const char *const kFile = "materials.txt";
+const char *const kFile = SolverContract::MaterialsFile;
 
 // Reads "key value" pairs after the fixed tokens; every key must be known.
 std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,

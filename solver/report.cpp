@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "contract/solver_contract.h"
 #include "poisson.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 
 namespace orvalis::solver {
+
+using SolverContract::BandColumn;
 
 namespace {
 const char *const kEol = "\r\n";
@@ -53,8 +56,10 @@ LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *
 } // namespace
 
 std::string bandLabels() {
-    return "x (nm)\tEc (eV)\tEv (eV)\tE field (V/cm)\tEf (eV)\tn (cm-3)\tp (cm-3)\t"
-           "Nd+ - Na- (cm-3)";
+    std::string labels;
+    for (const char *label : SolverContract::BandColumnLabels)
+        labels += (labels.empty() ? "" : "\t") + std::string(label);
+    return labels;
 }
 
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
@@ -85,9 +90,16 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
         auto row = [&](int layer, double fieldVPerNm) {
             const Layer &l = d.layers[static_cast<std::size_t>(layer)];
             const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            return BandRow{
-                d.x[i], l.ec0 - s.psi[i],    l.ev0 - s.psi[i], fieldVPerNm * 1e7, 0.0, c.n,
-                c.p,    c.ndPlus - c.naMinus};
+            BandRow r{};
+            r[column(BandColumn::X)] = d.x[i];
+            r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
+            r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
+            r[column(BandColumn::Field)] = fieldVPerNm * 1e7;
+            r[column(BandColumn::Ef)] = 0.0;
+            r[column(BandColumn::N)] = c.n;
+            r[column(BandColumn::P)] = c.p;
+            r[column(BandColumn::NetDoping)] = c.ndPlus - c.naMinus;
+            return r;
         };
         if (left >= 0 && right >= 0 && left != right) {
             rows.push_back(row(left, fieldFrom(left, true)));
@@ -105,12 +117,13 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
 
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     WaveTable w;
-    w.labels.push_back("x (nm)");
+    w.labels.push_back(SolverContract::WaveXLabel);
     w.columns.emplace_back(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                            d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     const std::vector<double> x = w.columns[0]; // a copy: columns grows below
+    namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, const std::vector<Subband> *> bands[] = {
-        {"el", &st.el}, {"hh", &st.hh}, {"lh", &st.lh}};
+        {Prefix::Electron, &st.el}, {Prefix::HeavyHole, &st.hh}, {Prefix::LightHole, &st.lh}};
     for (const auto &[prefix, list] : bands) {
         std::size_t count = 0;
         for (const Subband &s : *list) {
@@ -160,8 +173,10 @@ std::string formatWaveTable(const WaveTable &w) {
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0" << kEol;
-    const std::pair<const char *, Band> bands[] = {
-        {"el", Band::Electron}, {"hh", Band::HeavyHole}, {"lh", Band::LightHole}};
+    namespace Prefix = SolverContract::WavePrefix;
+    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
+                                                   {Prefix::HeavyHole, Band::HeavyHole},
+                                                   {Prefix::LightHole, Band::LightHole}};
     bool any = false;
     for (const auto &[prefix, band] : bands) {
         const bool electron = band == Band::Electron;
@@ -192,7 +207,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
 
 // Box integrals of the carriers and ionised dopants [cm^-2].
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
-    const std::vector<BandRow> rows = bandTable(d, s, quantum);
+    const BandRow surface = bandTable(d, s, quantum).front();
     QuantumCharge q;
     if (quantum) {
         q.states = &s.states;
@@ -220,7 +235,8 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
     std::snprintf(line, sizeof line,
                   "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "
                   "potential drop to the substrate %.4f V",
-                  rows.front()[1], rows.front()[2], rows.front()[3], s.psi.back() - s.psi.front());
+                  surface[column(BandColumn::Ec)], surface[column(BandColumn::Ev)],
+                  surface[column(BandColumn::Field)], s.psi.back() - s.psi.front());
     os << line << kEol;
 }
 
@@ -228,7 +244,7 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
             const Device &d) {
     char line[300];
     os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << kEol;
-    os << "Script: " << scriptName << ".txt" << kEol;
+    os << "Script: " << scriptName << SolverContract::Suffix::ScriptCopy << kEol;
     std::snprintf(line, sizeof line, "Temperature: %.2f K (kT = %.3f meV)", sc.temperature,
                   d.kT * 1e3);
     os << line << kEol;
@@ -282,7 +298,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
     }
     if (r.quantized) {
         os << kEol << "Self-consistent quantized states: converged after " << r.history.size()
-           << " steps; see " << scriptName << "_st_status.txt" << kEol;
+           << " steps; see " << scriptName << SolverContract::Suffix::StatesStatus << kEol;
     }
     char line[100];
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);

@@ -5,6 +5,7 @@
 // C-locale scientific notation, every row complete. Text files are written
 // whole: into a temporary file first, then renamed over the target.
 
+#include "contract/solver_contract.h"
 #include "solve.h"
 
 #include <array>
@@ -17,7 +18,11 @@ namespace orvalis::solver {
 /// Columns of the band table: x [nm], Ec, Ev [eV], field [V/cm], Ef [eV],
 /// n, p, net ionised doping [cm^-3]. An interface node appears twice, once
 /// with each side's values, so steps in the band edges stay sharp.
-using BandRow = std::array<double, 8>;
+using BandRow = std::array<double, SolverContract::BandColumnCount>;
+/// Index of column c in a BandRow.
+constexpr std::size_t column(SolverContract::BandColumn c) {
+    return static_cast<std::size_t>(c);
+}
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers);
 
 /// Label line of the band table.

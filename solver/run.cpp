@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "contract/solver_contract.h"
 #include "input_error.h"
 #include "report.h"
 
@@ -10,8 +11,7 @@
 
 namespace orvalis::solver {
 
-const char *const kResultSuffixes[6] = {"_status.txt",    "_Out.txt",    "_Wave.txt",
-                                        "_st_status.txt", "_st_Out.txt", "_st_Wave.txt"};
+namespace Suffix = SolverContract::Suffix;
 
 namespace {
 bool readFile(const std::filesystem::path &p, std::string &text) {
@@ -38,19 +38,21 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
     std::error_code ec;
-    for (const char *suffix : kResultSuffixes) {
+    for (const char *suffix : SolverContract::ResultSuffixes) {
         std::filesystem::remove(file(suffix), ec);
         std::filesystem::remove(file(suffix) += ".tmp", ec); // left by a killed run
     }
 
-    const std::filesystem::path status = file("_status.txt");
+    const std::filesystem::path status = file(Suffix::Status);
     std::string scriptText, materialsText;
-    if (!readFile(folder / (name + ".txt"), scriptText)) {
-        reportFailure(status, "Error: cannot read the script \"" + name + ".txt\"");
+    if (!readFile(file(Suffix::ScriptCopy), scriptText)) {
+        reportFailure(status,
+                      "Error: cannot read the script \"" + name + Suffix::ScriptCopy + "\"");
         return kExitBadInput;
     }
-    if (!readFile(folder / "materials.txt", materialsText)) {
-        reportFailure(status, "Error: cannot read \"materials.txt\"");
+    if (!readFile(folder / SolverContract::MaterialsFile, materialsText)) {
+        reportFailure(status,
+                      std::string("Error: cannot read \"") + SolverContract::MaterialsFile + "\"");
         return kExitBadInput;
     }
     try {
@@ -71,13 +73,13 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const std::string statusText = statusReport(name, script, r, seconds);
         const std::string stStatus = r.quantized ? statesReport(r, seconds) : std::string();
 
-        writeFileAtomic(file("_Out.txt"), out);
+        writeFileAtomic(file(Suffix::Out), out);
         if (script.hasRegion)
-            writeFileAtomic(file("_Wave.txt"), wave);
+            writeFileAtomic(file(Suffix::Wave), wave);
         if (r.quantized) {
-            writeFileAtomic(file("_st_Out.txt"), stOut);
-            writeFileAtomic(file("_st_Wave.txt"), stWave);
-            writeFileAtomic(file("_st_status.txt"), stStatus);
+            writeFileAtomic(file(Suffix::StatesOut), stOut);
+            writeFileAtomic(file(Suffix::StatesWave), stWave);
+            writeFileAtomic(file(Suffix::StatesStatus), stStatus);
         }
         writeFileAtomic(status, statusText);
         return kExitOk;
@@ -89,7 +91,7 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         return kExitNoConvergence;
     } catch (const std::exception &e) {
         // Results written before the failure would not match the status: drop them.
-        for (const char *suffix : kResultSuffixes)
+        for (const char *suffix : SolverContract::ResultSuffixes)
             std::filesystem::remove(file(suffix), ec);
         reportFailure(status, e.what());
         return kExitNoConvergence;
