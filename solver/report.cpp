@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -330,29 +329,6 @@ std::string statesReport(const Result &r, double seconds) {
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
     os << kEol << line << kEol;
     return os.str();
-}
-
-void writeFileAtomic(const std::filesystem::path &path, const std::string &text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            throw std::runtime_error("Error: cannot create \"" + tmp.string() + "\"");
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::filesystem::remove(tmp);
-            throw std::runtime_error("Error: cannot write \"" + tmp.string() + "\"");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw std::runtime_error("Error: cannot replace \"" + path.string() + "\"");
-    }
 }
 
 } // namespace orvalis::solver

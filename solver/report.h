@@ -1,15 +1,14 @@
 #pragma once
-// Result tables and status reports, and the files they go to.
+// Result tables and status reports, formatted as the text of their files
+// (result_files.h writes them).
 //
 // Tables are tab-delimited, one label line, then one row per mesh point in
-// C-locale scientific notation, every row complete. Text files are written
-// whole: into a temporary file first, then renamed over the target.
+// C-locale scientific notation, every row complete.
 
 #include "contract/solver_contract.h"
 #include "solve.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,5 @@ std::string formatWaveTable(const WaveTable &w);
 std::string statusReport(const std::string &scriptName, const Script &script, const Result &r,
                          double seconds);
 std::string statesReport(const Result &r, double seconds);
-
-/// Writes text to path atomically; throws std::runtime_error on failure.
-void writeFileAtomic(const std::filesystem::path &path, const std::string &text);
 
 } // namespace orvalis::solver

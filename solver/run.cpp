@@ -3,27 +3,16 @@
 #include "contract/solver_contract.h"
 #include "input_error.h"
 #include "report.h"
+#include "result_files.h"
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace orvalis::solver {
 
 namespace Suffix = SolverContract::Suffix;
 
 namespace {
-bool readFile(const std::filesystem::path &p, std::string &text) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    text = ss.str();
-    return true;
-}
-
 void reportFailure(const std::filesystem::path &status, const std::string &message) {
     std::cerr << message << '\n';
     try {
@@ -37,20 +26,17 @@ void reportFailure(const std::filesystem::path &status, const std::string &messa
 int runSolver(const std::filesystem::path &folder, const std::string &name) {
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
-    std::error_code ec;
-    for (const char *suffix : SolverContract::ResultSuffixes) {
-        std::filesystem::remove(file(suffix), ec);
-        std::filesystem::remove(file(suffix) += ".tmp", ec); // left by a killed run
-    }
+    removeResultFiles(folder, name);
+    removeTemporaryFiles(folder, name);
 
     const std::filesystem::path status = file(Suffix::Status);
     std::string scriptText, materialsText;
-    if (!readFile(file(Suffix::ScriptCopy), scriptText)) {
+    if (!readWholeFile(file(Suffix::ScriptCopy), scriptText)) {
         reportFailure(status,
                       "Error: cannot read the script \"" + name + Suffix::ScriptCopy + "\"");
         return kExitBadInput;
     }
-    if (!readFile(folder / SolverContract::MaterialsFile, materialsText)) {
+    if (!readWholeFile(folder / SolverContract::MaterialsFile, materialsText)) {
         reportFailure(status,
                       std::string("Error: cannot read \"") + SolverContract::MaterialsFile + "\"");
         return kExitBadInput;
@@ -91,8 +77,7 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         return kExitNoConvergence;
     } catch (const std::exception &e) {
         // Results written before the failure would not match the status: drop them.
-        for (const char *suffix : SolverContract::ResultSuffixes)
-            std::filesystem::remove(file(suffix), ec);
+        removeResultFiles(folder, name);
         reportFailure(status, e.what());
         return kExitNoConvergence;
     }
