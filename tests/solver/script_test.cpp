@@ -53,6 +53,48 @@ TEST(SolverScript, ReadsEveryStatement) {
     EXPECT_DOUBLE_EQ(s.totalThickness(), 30.0);
 }
 
+TEST(SolverScript, EveryKeywordChecksItsArguments) {
+    const struct {
+        const char *script;
+        const char *error; ///< the whole message
+    } cases[] = {
+        {"temperature 2000\nlayer GaAs 10\n",
+         "Error: line 1: temperature must lie between 1 and 1500 K"},
+        // Temperature is read first, so its error wins over an earlier bad line.
+        {"frobnicate\ntemperature 0.5\n",
+         "Error: line 2: temperature must lie between 1 and 1500 K"},
+        {"temperature 77 K\n", "Error: line 1: unexpected \"K\""},
+        {"surface\n", "Error: line 1: surface needs \"schottky <eV>\" or \"ohmic\""},
+        {"surface tunnel\n", "Error: line 1: unknown surface contact \"tunnel\""},
+        {"surface ohmic 0.7\n", "Error: line 1: unexpected \"0.7\""},
+        {"surface schottky 0.7 0.8\n", "Error: line 1: unexpected \"0.8\""},
+        {"bias\n", "Error: line 1: missing number: bias in V"},
+        {"substrate\n", "Error: line 1: substrate needs \"ohmic\" or \"zerofield\""},
+        {"substrate floating\n", "Error: line 1: unknown substrate contact \"floating\""},
+        {"substrate ohmic now\n", "Error: line 1: unexpected \"now\""},
+        {"mesh 0\n", "Error: line 1: mesh step must be positive"},
+        {"layer GaAs 10 Zn 1e17\n", "Error: line 1: unknown layer parameter \"Zn\""},
+        {"layer GaAs 10 x 0.3\n", "Error: line 1: GaAs is not an alloy: remove x"},
+        {"layer GaAs 10\nSchroedinger 5 2\n",
+         "Error: line 2: the region's end must lie beyond its start"},
+        {"layer GaAs 10\nschrodinger 2 5 0\n", "Error: line 2: mesh step must be positive"},
+        {"layer GaAs 10\nschrodinger 2 5 0.1 1\n", "Error: line 2: unexpected \"1\""},
+        {"layer GaAs 10\nschrodinger 2 2.3\n",
+         "Error: line 2: Schroedinger region needs at least 4 mesh steps"},
+        {"layer GaAs 10\nschrodinger 0 10\nquantized now\n", "Error: line 3: unexpected \"now\""},
+        {"mesh 1e-6\nlayer GaAs 10\n# end\n", "Error: line 2: mesh too fine: more than 2e6 points"},
+    };
+    const MaterialLibrary lib = workspaceLibrary();
+    for (const auto &c : cases) {
+        try {
+            parseScript(c.script, lib);
+            ADD_FAILURE() << "no error from\n" << c.script;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
+        }
+    }
+}
+
 TEST(SolverMaterials, AlloyInterpolatesAndBows) {
     const MaterialLibrary lib = workspaceLibrary();
     const Material gaas = lib.resolve("GaAs", 0, 300);
