@@ -3,6 +3,7 @@
 #include "fermi.h"
 #include "input_error.h"
 #include "tridiagonal.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr double kDampingFloor = 0.025; // [V]
 void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, std::size_t k,
                  double shift, double &dens, double &deriv) {
     for (const Subband &b : bands) {
-        const double w = b.psi[k] * b.psi[k] * 1e7; // [nm^-1] -> [cm^-1]
+        const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
         if (w == 0.0)
             continue;
         const double c = phys::kDos2d * b.mass * kT * w;

@@ -2,10 +2,12 @@
 
 #include "contract/solver_contract.h"
 #include "poisson.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +18,7 @@ using SolverContract::BandColumn;
 
 namespace {
 const char *const kEol = "\r\n";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // "%.9E" keeps sums over thousands of printed values exact to ~1e-9.
 void appendNumber(std::string &out, double v) {
@@ -93,7 +96,7 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
             r[column(BandColumn::X)] = d.x[i];
             r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
             r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
-            r[column(BandColumn::Field)] = fieldVPerNm * 1e7;
+            r[column(BandColumn::Field)] = fieldVPerNm * units::kNmPerCm;
             r[column(BandColumn::Ef)] = 0.0;
             r[column(BandColumn::N)] = c.n;
             r[column(BandColumn::P)] = c.p;
@@ -180,7 +183,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     for (const auto &[prefix, band] : bands) {
         const bool electron = band == Band::Electron;
         // Reference: the lowest conduction-band (highest valence-band) edge in the region.
-        double edge = electron ? 1e300 : -1e300;
+        double edge = electron ? kInfinity : -kInfinity;
         for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
             for (std::size_t i : {c, c + 1})
@@ -195,7 +198,8 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             any = true;
             char line[160];
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
-                          s.energy * 1e3, (electron ? s.energy - edge : edge - s.energy) * 1e3,
+                          s.energy * units::kMeVPerEV,
+                          (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
                           subbandDensity(s, electron, d.kT), s.mass);
             os << line << kEol;
         }
@@ -220,10 +224,10 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
             if (layer < 0)
                 continue;
             const LocalCharge c = nodeCharge(d, s, quantum ? &q : nullptr, i, layer);
-            n += h * c.n * 1e-7;
-            p += h * c.p * 1e-7;
-            nd += h * c.ndPlus * 1e-7;
-            na += h * c.naMinus * 1e-7;
+            n += h * c.n * units::kCmPerNm;
+            p += h * c.p * units::kCmPerNm;
+            nd += h * c.ndPlus * units::kCmPerNm;
+            na += h * c.naMinus * units::kCmPerNm;
         }
     char line[200];
     std::snprintf(line, sizeof line,
@@ -245,7 +249,7 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
     os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << kEol;
     os << "Script: " << scriptName << SolverContract::Suffix::ScriptCopy << kEol;
     std::snprintf(line, sizeof line, "Temperature: %.2f K (kT = %.3f meV)", sc.temperature,
-                  d.kT * 1e3);
+                  d.kT * units::kMeVPerEV);
     os << line << kEol;
     if (sc.surface == SurfaceContact::Schottky)
         std::snprintf(line, sizeof line, "Surface: Schottky barrier %.4f eV, bias %.4f V",
@@ -268,7 +272,8 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       "  %2zu %10.3f %10.3f  %-16s %11.3E %11.3E %8.4f %9.4f %9.4f %6.2f %7.4f "
                       "%7.4f %7.4f %9.2f %9.2f",
                       k + 1, from, from + l.thickness, m.name.c_str(), l.nd, l.na, m.eg,
-                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * 1e3, m.ea * 1e3);
+                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * units::kMeVPerEV,
+                      m.ea * units::kMeVPerEV);
         os << line << kEol;
         from += l.thickness;
     }

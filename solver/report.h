@@ -31,8 +31,8 @@ std::string bandLabels();
 /// (at most maxPerBand per band), labelled el1.., hh1.., lh1..; each function
 /// is scaled so that sum over intervals dx * mean(psi)^2 is 1 (x in nm).
 struct WaveTable {
-    std::vector<std::string> labels;          ///< "x (nm)" first
-    std::vector<std::vector<double>> columns; ///< columns[0] is x
+    std::vector<std::string> labels;          ///< SolverContract::WaveXLabel first
+    std::vector<std::vector<double>> columns; ///< columns[0] is x [nm], then psi [nm^-1/2]
 };
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 10);
 

@@ -2,6 +2,7 @@
 
 #include "input_error.h"
 #include "text_tokens.h"
+#include "units.h"
 
 #include <cmath>
 #include <locale>
@@ -17,8 +18,6 @@ constexpr double kMaxNodes = 2e6;
 constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
 constexpr double kMinRegionSteps = 4;
-// Region ends this close outside the structure are rounding, not mistakes [nm].
-constexpr double kPositionSlack = 1e-9;
 
 double number(const TokenLine &tl, size_t i, const std::string &what) {
     if (i >= tl.tokens.size())
@@ -186,7 +185,8 @@ const Keyword &keyword(const TokenLine &tl) {
 void checkRegion(const ScriptReader &r) {
     const Script &s = r.script;
     const double total = s.totalThickness();
-    if (s.regionFrom < -kPositionSlack || s.regionTo > total + kPositionSlack) {
+    if (s.regionFrom < -units::kPositionTolerance ||
+        s.regionTo > total + units::kPositionTolerance) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os << "Schroedinger region lies outside the structure (0 to " << total << " nm)";
