@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace orvalis::solver {
 
@@ -20,6 +22,29 @@ void reportFailure(const std::filesystem::path &status, const std::string &messa
     } catch (const std::exception &e) {
         std::cerr << e.what() << '\n';
     }
+}
+// The files of a successful run as suffix and text, in the order they are
+// written, the status report last.
+using ResultSet = std::vector<std::pair<const char *, std::string>>;
+
+ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
+                        std::chrono::steady_clock::time_point start) {
+    ResultSet files;
+    files.emplace_back(Suffix::Out, formatBandTable(bandTable(r.device, r.classical, false)));
+    if (script.hasRegion)
+        files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
+    if (r.quantized) {
+        files.emplace_back(Suffix::StatesOut,
+                           formatBandTable(bandTable(r.device, r.quantum, true)));
+        files.emplace_back(Suffix::StatesWave,
+                           formatWaveTable(waveTable(r.device, r.quantum.states)));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.quantized)
+        files.emplace_back(Suffix::StatesStatus, statesReport(r, seconds));
+    files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
+    return files;
 }
 } // namespace
 
@@ -46,28 +71,8 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const Script script = parseScript(scriptText, lib);
         const Result r = solve(script);
         // Format everything before writing anything, so a failure leaves no half set.
-        const std::string out = formatBandTable(bandTable(r.device, r.classical, false));
-        std::string wave, stOut, stWave;
-        if (script.hasRegion)
-            wave = formatWaveTable(waveTable(r.device, r.classical.states));
-        if (r.quantized) {
-            stOut = formatBandTable(bandTable(r.device, r.quantum, true));
-            stWave = formatWaveTable(waveTable(r.device, r.quantum.states));
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::string statusText = statusReport(name, script, r, seconds);
-        const std::string stStatus = r.quantized ? statesReport(r, seconds) : std::string();
-
-        writeFileAtomic(file(Suffix::Out), out);
-        if (script.hasRegion)
-            writeFileAtomic(file(Suffix::Wave), wave);
-        if (r.quantized) {
-            writeFileAtomic(file(Suffix::StatesOut), stOut);
-            writeFileAtomic(file(Suffix::StatesWave), stWave);
-            writeFileAtomic(file(Suffix::StatesStatus), stStatus);
-        }
-        writeFileAtomic(status, statusText);
+        for (const auto &[suffix, text] : formatResults(name, script, r, start))
+            writeFileAtomic(file(suffix), text);
         return kExitOk;
     } catch (const InputError &e) {
         reportFailure(status, e.what());
