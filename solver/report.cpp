@@ -55,6 +55,49 @@ LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *
     }
     return c;
 }
+
+// The subbands of s as charge, when the quantum carriers are asked for.
+QuantumCharge subbandCharge(const Device &d, const Solution &s, bool quantumCarriers) {
+    QuantumCharge q;
+    if (quantumCarriers) {
+        q.states = &s.states;
+        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    }
+    return q;
+}
+
+// Field at node i from the neighbouring cell of this layer, corrected by
+// Gauss's law over the half cell so it is second-order accurate [V/nm].
+double nodeField(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
+                 int layer, bool fromLeft) {
+    const LocalCharge c = nodeCharge(d, s, q, i, layer);
+    const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
+    const double slope = phys::kPoisson * c.rho() / eps;
+    if (fromLeft) {
+        const double h = d.x[i] - d.x[i - 1];
+        return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
+    }
+    const double h = d.x[i + 1] - d.x[i];
+    return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
+}
+
+// Node i as seen from one side's layer, with the field [V/nm] from that side.
+BandRow bandRow(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
+                int layer, double fieldVPerNm) {
+    const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+    const LocalCharge c = nodeCharge(d, s, q, i, layer);
+    BandRow r{};
+    r[column(BandColumn::X)] = d.x[i];
+    r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
+    r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
+    r[column(BandColumn::Field)] = fieldVPerNm * units::kNmPerCm;
+    r[column(BandColumn::Ef)] = 0.0;
+    r[column(BandColumn::N)] = c.n;
+    r[column(BandColumn::P)] = c.p;
+    r[column(BandColumn::NetDoping)] = c.ndPlus - c.naMinus;
+    return r;
+}
 } // namespace
 
 std::string bandLabels() {
@@ -65,53 +108,24 @@ std::string bandLabels() {
 }
 
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
-    QuantumCharge q;
-    if (quantumCarriers) {
-        q.states = &s.states;
-        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-    }
+    const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
     std::vector<BandRow> rows;
-    const std::size_t n = d.nodes();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
         const int left = d.leftLayer(i), right = d.rightLayer(i);
-        // Field at the node from each neighbouring cell, corrected by Gauss's
-        // law over the half cell so it is second-order accurate [V/nm].
-        auto fieldFrom = [&](int layer, bool fromLeft) {
-            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
-            const double slope = phys::kPoisson * c.rho() / eps;
-            if (fromLeft) {
-                const double h = d.x[i] - d.x[i - 1];
-                return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
-            }
-            const double h = d.x[i + 1] - d.x[i];
-            return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
-        };
-        auto row = [&](int layer, double fieldVPerNm) {
-            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            BandRow r{};
-            r[column(BandColumn::X)] = d.x[i];
-            r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
-            r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
-            r[column(BandColumn::Field)] = fieldVPerNm * units::kNmPerCm;
-            r[column(BandColumn::Ef)] = 0.0;
-            r[column(BandColumn::N)] = c.n;
-            r[column(BandColumn::P)] = c.p;
-            r[column(BandColumn::NetDoping)] = c.ndPlus - c.naMinus;
-            return r;
+        auto row = [&](int layer, double field) { return bandRow(d, s, qp, i, layer, field); };
+        auto field = [&](int layer, bool fromLeft) {
+            return nodeField(d, s, qp, i, layer, fromLeft);
         };
         if (left >= 0 && right >= 0 && left != right) {
-            rows.push_back(row(left, fieldFrom(left, true)));
-            rows.push_back(row(right, fieldFrom(right, false)));
+            rows.push_back(row(left, field(left, true)));
+            rows.push_back(row(right, field(right, false)));
         } else if (left >= 0 && right >= 0) {
-            rows.push_back(row(left, 0.5 * (fieldFrom(left, true) + fieldFrom(right, false))));
+            rows.push_back(row(left, 0.5 * (field(left, true) + field(right, false))));
         } else if (right >= 0) {
-            rows.push_back(row(right, fieldFrom(right, false)));
+            rows.push_back(row(right, field(right, false)));
         } else {
-            rows.push_back(row(left, fieldFrom(left, true)));
+            rows.push_back(row(left, field(left, true)));
         }
     }
     return rows;
@@ -211,12 +225,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
 // Box integrals of the carriers and ionised dopants [cm^-2].
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
     const BandRow surface = bandTable(d, s, quantum).front();
-    QuantumCharge q;
-    if (quantum) {
-        q.states = &s.states;
-        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-    }
+    const QuantumCharge q = subbandCharge(d, s, quantum);
     double n = 0, p = 0, nd = 0, na = 0;
     for (std::size_t i = 0; i < d.nodes(); ++i)
         for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
