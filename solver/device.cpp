@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include "fermi.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,22 +11,30 @@ namespace orvalis::solver {
 namespace {
 constexpr double kDonorDegeneracy = 2.0;
 constexpr double kAcceptorDegeneracy = 4.0;
+// A span within this fraction of a cell of a whole number of steps takes that
+// number of cells, so rounding adds no sliver cell.
+constexpr double kCellCountSlack = 1e-9;
+// Neutrality lies within this distance outside the band edges [eV].
+constexpr double kNeutralBracket = 3.0;
+// Bisection for neutrality: at most this many halvings, down to this width [V].
+constexpr int kMaxBisections = 200;
+constexpr double kNeutralWidth = 1e-15;
 
 // 2 (m kT / (2 pi hbar^2))^{3/2} in cm^-3.
 double effectiveDos(double mass, double kT) {
     const double perNm2 = mass * kT / (2.0 * 3.14159265358979323846 * 2.0 * phys::kHbar2Over2m0);
-    return 2.0 * perNm2 * std::sqrt(perNm2) * 1e21;
+    return 2.0 * perNm2 * std::sqrt(perNm2) * units::kNm3PerCm3;
 }
 
 // Appends nodes from a to b (a already present) with a step of at most h.
 void fill(std::vector<double> &x, double a, double b, double h) {
-    const int cells = std::max(1, static_cast<int>(std::ceil((b - a) / h - 1e-9)));
+    const int cells = std::max(1, static_cast<int>(std::ceil((b - a) / h - kCellCountSlack)));
     for (int k = 1; k <= cells; ++k)
         x.push_back(k == cells ? b : a + (b - a) * k / cells);
 }
-} // namespace
 
-Device buildDevice(const Script &s) {
+// Temperature and contacts, as the script sets them.
+Device conditions(const Script &s) {
     Device d;
     d.temperature = s.temperature;
     d.kT = phys::kBoltzmann * s.temperature;
@@ -34,64 +43,98 @@ Device buildDevice(const Script &s) {
     d.bias = s.bias;
     d.substrate = s.substrate;
     d.hasRegion = s.hasRegion;
+    return d;
+}
 
+Layer layerAt(const LayerSpec &ls, double kT) {
+    Layer l;
+    const Material &m = ls.material;
+    l.ev0 = m.vbo;
+    l.ec0 = m.vbo + m.eg;
+    l.me = m.me;
+    l.mhh = m.mhh;
+    l.mlh = m.mlh;
+    l.nc = effectiveDos(m.me, kT);
+    // Both hole bands share the valence-band edge: add their densities of states.
+    l.nv = effectiveDos(m.mhh, kT) + effectiveDos(m.mlh, kT);
+    l.eps = m.eps;
+    l.ed = m.ed;
+    l.ea = m.ea;
+    l.nd = ls.nd;
+    l.na = ls.na;
+    return l;
+}
+
+// Depths of the layer boundaries [nm], the surface (0) first.
+std::vector<double> layerBounds(const Script &s) {
     std::vector<double> bounds{0.0};
-    for (const LayerSpec &ls : s.layers) {
+    for (const LayerSpec &ls : s.layers)
         bounds.push_back(bounds.back() + ls.thickness);
-        Layer l;
-        const Material &m = ls.material;
-        l.ev0 = m.vbo;
-        l.ec0 = m.vbo + m.eg;
-        l.me = m.me;
-        l.mhh = m.mhh;
-        l.mlh = m.mlh;
-        l.nc = effectiveDos(m.me, d.kT);
-        // Both hole bands share the valence-band edge: add their densities of states.
-        l.nv = effectiveDos(m.mhh, d.kT) + effectiveDos(m.mlh, d.kT);
-        l.eps = m.eps;
-        l.ed = m.ed;
-        l.ea = m.ea;
-        l.nd = ls.nd;
-        l.na = ls.na;
-        d.layers.push_back(l);
-    }
+    return bounds;
+}
+
+// The points every mesh must hit: layer boundaries and the region's ends,
+// ascending. Points closer than a rounding error merge, so no cell is degenerate.
+std::vector<double> meshBreaks(const Script &s, const std::vector<double> &bounds) {
     std::vector<double> breaks = bounds;
     if (s.hasRegion) {
         breaks.push_back(s.regionFrom);
         breaks.push_back(s.regionTo);
     }
     std::sort(breaks.begin(), breaks.end());
-    // Merge break points closer than a rounding error, so no cell is degenerate.
     std::vector<double> uniq;
     for (double b : breaks)
-        if (uniq.empty() || b - uniq.back() > 1e-9)
+        if (uniq.empty() || b - uniq.back() > units::kPositionTolerance)
             uniq.push_back(b);
         else
             uniq.back() = std::max(uniq.back(), b);
+    return uniq;
+}
 
-    d.x.push_back(uniq.front());
-    for (std::size_t k = 0; k + 1 < uniq.size(); ++k) {
-        const double a = uniq[k], b = uniq[k + 1];
+// Nodes from break to break: the region's step inside the region, the mesh step elsewhere.
+std::vector<double> meshNodes(const Script &s, const std::vector<double> &breaks) {
+    std::vector<double> x{breaks.front()};
+    for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+        const double a = breaks[k], b = breaks[k + 1];
         const double mid = 0.5 * (a + b);
         const bool inRegion = s.hasRegion && mid > s.regionFrom && mid < s.regionTo;
-        fill(d.x, a, b, inRegion ? s.regionStep : s.meshStep);
+        fill(x, a, b, inRegion ? s.regionStep : s.meshStep);
     }
-    d.cellLayer.resize(d.x.size() - 1);
+    return x;
+}
+
+// The layer of every cell, found from the cell's midpoint.
+std::vector<int> cellLayers(const std::vector<double> &x, const std::vector<double> &bounds) {
+    const std::size_t layerCount = bounds.size() - 1;
+    std::vector<int> cellLayer(x.size() - 1);
     std::size_t layer = 0;
-    for (std::size_t i = 0; i + 1 < d.x.size(); ++i) {
-        const double mid = 0.5 * (d.x[i] + d.x[i + 1]);
-        while (layer + 1 < s.layers.size() && mid > bounds[layer + 1])
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        const double mid = 0.5 * (x[i] + x[i + 1]);
+        while (layer + 1 < layerCount && mid > bounds[layer + 1])
             ++layer;
-        d.cellLayer[i] = static_cast<int>(layer);
+        cellLayer[i] = static_cast<int>(layer);
     }
+    return cellLayer;
+}
+
+// The first node at v or beyond it (within rounding), the last node at most.
+std::size_t nodeAt(const std::vector<double> &x, double v) {
+    const auto it = std::lower_bound(x.begin(), x.end(), v - units::kPositionTolerance);
+    return static_cast<std::size_t>(
+        std::min<std::ptrdiff_t>(it - x.begin(), static_cast<std::ptrdiff_t>(x.size()) - 1));
+}
+} // namespace
+
+Device buildDevice(const Script &s) {
+    Device d = conditions(s);
+    for (const LayerSpec &ls : s.layers)
+        d.layers.push_back(layerAt(ls, d.kT));
+    const std::vector<double> bounds = layerBounds(s);
+    d.x = meshNodes(s, meshBreaks(s, bounds));
+    d.cellLayer = cellLayers(d.x, bounds);
     if (s.hasRegion) {
-        auto nearest = [&](double v) {
-            const auto it = std::lower_bound(d.x.begin(), d.x.end(), v - 1e-9);
-            return static_cast<std::size_t>(std::min<std::ptrdiff_t>(
-                it - d.x.begin(), static_cast<std::ptrdiff_t>(d.x.size()) - 1));
-        };
-        d.regionFirst = nearest(s.regionFrom);
-        d.regionLast = nearest(s.regionTo);
+        d.regionFirst = nodeAt(d.x, s.regionFrom);
+        d.regionLast = nodeAt(d.x, s.regionTo);
     }
     return d;
 }
@@ -121,8 +164,8 @@ LocalCharge localCharge(const Layer &l, double psi, double kT) {
 
 double neutralPotential(const Layer &l, double kT) {
     // rho falls monotonically with psi; bisection is slow but certain.
-    double lo = l.ev0 - 3.0, hi = l.ec0 + 3.0;
-    for (int k = 0; k < 200 && hi - lo > 1e-15; ++k) {
+    double lo = l.ev0 - kNeutralBracket, hi = l.ec0 + kNeutralBracket;
+    for (int k = 0; k < kMaxBisections && hi - lo > kNeutralWidth; ++k) {
         const double mid = 0.5 * (lo + hi);
         if (localCharge(l, mid, kT).rho() > 0)
             lo = mid;

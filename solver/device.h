@@ -7,6 +7,7 @@
 // edges at potential psi are Ec = ec0 - psi and Ev = ev0 - psi.
 
 #include "script.h"
+#include "units.h"
 
 #include <cstddef>
 #include <vector>
@@ -20,14 +21,14 @@ constexpr double kHbar2Over2m0 = 0.0380998212; ///< hbar^2 / (2 m0) [eV nm^2]
 /// densities in cm^-3, d2psi/dx2 = -kPoisson * rho / eps_r  [V].
 constexpr double kPoisson = 1.809512739e-20;
 /// m0 / (pi hbar^2) [cm^-2 eV^-1]: 2-D density of states per unit mass, spin included.
-constexpr double kDos2d = 1.0 / (3.14159265358979323846 * 2.0 * kHbar2Over2m0) * 1e14;
+constexpr double kDos2d = 1.0 / (3.14159265358979323846 * 2.0 * kHbar2Over2m0) * units::kNm2PerCm2;
 } // namespace phys
 
 /// One layer, ready for the numerics.
 struct Layer {
     double ec0 = 0, ev0 = 0;         ///< band edges at zero potential [eV]
     double nc = 0, nv = 0;           ///< effective densities of states [cm^-3]
-    double eps = 0;                  ///< relative permittivity
+    double eps = 0;                  ///< relative permittivity [1]
     double me = 0, mhh = 0, mlh = 0; ///< masses [m0]
     double ed = 0, ea = 0;           ///< ionisation energies [eV]
     double nd = 0, na = 0;           ///< doping [cm^-3]

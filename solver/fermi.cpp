@@ -40,11 +40,11 @@ void integrate(double eta, double &f, double &df) {
 struct Table {
     std::vector<double> f, df;
     Table() {
-        const int n = static_cast<int>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
+        const auto n = static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
         f.resize(n);
         df.resize(n);
-        for (int i = 0; i < n; ++i)
-            integrate(kEtaMin + i * kStep, f[i], df[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            integrate(kEtaMin + static_cast<double>(i) * kStep, f[i], df[i]);
     }
 };
 
@@ -73,10 +73,11 @@ void fermiHalfAndDerivative(double eta, double &f, double &dfdeta) {
     }
     const Table &t = table();
     const double s = (eta - kEtaMin) / kStep;
-    int i = static_cast<int>(s);
-    if (i >= static_cast<int>(t.f.size()) - 1)
-        i = static_cast<int>(t.f.size()) - 2;
-    const double u = s - i;
+    // s >= 0 here: eta below kEtaMin took the series above.
+    std::size_t i = static_cast<std::size_t>(s);
+    if (i >= t.f.size() - 1)
+        i = t.f.size() - 2;
+    const double u = s - static_cast<double>(i);
     // Cubic Hermite on [i, i+1] with the exact derivatives at both ends.
     const double f0 = t.f[i], f1 = t.f[i + 1];
     const double d0 = t.df[i] * kStep, d1 = t.df[i + 1] * kStep;

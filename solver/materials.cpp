@@ -1,5 +1,6 @@
 #include "materials.h"
 
+#include "contract/solver_contract.h"
 #include "input_error.h"
 #include "text_tokens.h"
 
@@ -8,7 +9,7 @@
 namespace orvalis::solver {
 
 namespace {
-const char *const kFile = "materials.txt";
+const char *const kFile = SolverContract::MaterialsFile;
 
 // Reads "key value" pairs after the fixed tokens; every key must be known.
 std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
@@ -33,6 +34,34 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
 } // namespace
 
 namespace {
+// A "material" line, every parameter given and plausible.
+Material readMaterial(const TokenLine &tl, const std::string &name) {
+    static const std::vector<std::string> keys = {"Eg0", "alpha", "beta", "VBO", "me",
+                                                  "mhh", "mlh",   "eps",  "Ed",  "Ea"};
+    auto v = readPairs(tl, 2, keys);
+    for (const auto &k : keys)
+        if (!v.count(k))
+            throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"", kFile);
+    Material m;
+    m.name = name;
+    m.eg0 = v["Eg0"];
+    m.alpha = v["alpha"];
+    m.beta = v["beta"];
+    m.vbo = v["VBO"];
+    m.me = v["me"];
+    m.mhh = v["mhh"];
+    m.mlh = v["mlh"];
+    m.eps = v["eps"];
+    m.ed = v["Ed"];
+    m.ea = v["Ea"];
+    if (m.me <= 0 || m.mhh <= 0 || m.mlh <= 0 || m.eps <= 0)
+        throw lineError(tl.number, "masses and eps of " + name + " must be positive", kFile);
+    if (m.beta <= 0 || m.ed < 0 || m.ea < 0)
+        throw lineError(tl.number, "beta must be positive, Ed and Ea not negative (" + name + ")",
+                        kFile);
+    return m;
+}
+
 double varshni(const Material &m, double t) {
     return m.eg0 - m.alpha * t * t / (t + m.beta);
 }
@@ -48,32 +77,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
         if (lib.knows(name))
             throw lineError(tl.number, "\"" + name + "\" is defined twice", kFile);
         if (sameWord(kw, "material")) {
-            static const std::vector<std::string> keys = {"Eg0", "alpha", "beta", "VBO", "me",
-                                                          "mhh", "mlh",   "eps",  "Ed",  "Ea"};
-            auto v = readPairs(tl, 2, keys);
-            for (const auto &k : keys)
-                if (!v.count(k))
-                    throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"", kFile);
-            Material m;
-            m.name = name;
-            m.eg0 = v["Eg0"];
-            m.alpha = v["alpha"];
-            m.beta = v["beta"];
-            m.vbo = v["VBO"];
-            m.me = v["me"];
-            m.mhh = v["mhh"];
-            m.mlh = v["mlh"];
-            m.eps = v["eps"];
-            m.ed = v["Ed"];
-            m.ea = v["Ea"];
-            if (m.me <= 0 || m.mhh <= 0 || m.mlh <= 0 || m.eps <= 0)
-                throw lineError(tl.number, "masses and eps of " + name + " must be positive",
-                                kFile);
-            if (m.beta <= 0 || m.ed < 0 || m.ea < 0)
-                throw lineError(tl.number,
-                                "beta must be positive, Ed and Ea not negative (" + name + ")",
-                                kFile);
-            lib.materials_.push_back(m);
+            lib.materials_.push_back(readMaterial(tl, name));
         } else if (sameWord(kw, "alloy")) {
             if (tl.tokens.size() < 4)
                 throw lineError(tl.number, "alloy " + name + " needs two materials", kFile);

@@ -48,8 +48,10 @@ public:
 
 private:
     struct Alloy {
-        std::string name, a, b;
-        double egBow = 0, egBowX = 0, vboBow = 0;
+        std::string name, a, b; ///< the alloy and its two end materials
+        double egBow = 0;       ///< band-gap bowing [eV]
+        double egBowX = 0;      ///< its change with the fraction x [eV]
+        double vboBow = 0;      ///< valence-band-offset bowing [eV]
     };
     const Material *findMaterial(const std::string &name) const;
     const Alloy *findAlloy(const std::string &name) const;

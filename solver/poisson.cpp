@@ -2,6 +2,8 @@
 
 #include "fermi.h"
 #include "input_error.h"
+#include "tridiagonal.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,7 @@ constexpr double kDampingFloor = 0.025; // [V]
 void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, std::size_t k,
                  double shift, double &dens, double &deriv) {
     for (const Subband &b : bands) {
-        const double w = b.psi[k] * b.psi[k] * 1e7; // [nm^-1] -> [cm^-1]
+        const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
         if (w == 0.0)
             continue;
         const double c = phys::kDos2d * b.mass * kT * w;
@@ -28,6 +30,94 @@ void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, st
         dens += c * logOnePlusExp(eta);
         deriv += (electron ? 1.0 : -1.0) * c * logistic(eta) / kT;
     }
+}
+
+// eps / h of every cell: how strongly the box scheme couples its two nodes [1/nm].
+std::vector<double> cellCouplings(const Device &d) {
+    std::vector<double> epsOverH(d.nodes() - 1);
+    for (std::size_t c = 0; c < epsOverH.size(); ++c)
+        epsOverH[c] =
+            d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
+    return epsOverH;
+}
+
+// The box integral of rho over node i's share of the mesh [cm^-3 nm], and its
+// derivative by the node potential [cm^-3 nm / V].
+struct BoxCharge {
+    double charge = 0, derivative = 0;
+};
+
+BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, double psiNode) {
+    const bool quantum = isQuantumNode(d, q, i);
+    double qn = 0, qp = 0, dqn = 0, dqp = 0;
+    if (quantum)
+        quantumDensity(d, *q, i, psiNode, qn, qp, dqn, dqp);
+    BoxCharge box;
+    for (auto [layer, h] :
+         {std::pair{d.leftLayer(i), d.halfLeft(i)}, std::pair{d.rightLayer(i), d.halfRight(i)}}) {
+        if (layer < 0)
+            continue;
+        const LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.kT);
+        if (quantum) {
+            box.charge += h * (qp - qn + c.ndPlus - c.naMinus);
+            box.derivative += h * (dqp - dqn + c.dNd - c.dNa);
+        } else {
+            box.charge += h * c.rho();
+            box.derivative += h * c.drho();
+        }
+    }
+    return box;
+}
+
+// Newton's linear system at psi: the Jacobian of the box-integrated residual,
+// minus the residual on the right. The matrix is diagonally dominant, since
+// every charge derivative has the sign of the Laplacian's diagonal.
+void assembleNewtonSystem(const Device &d, const std::vector<double> &epsOverH,
+                          const std::vector<double> &psi, const QuantumCharge *q,
+                          TridiagonalSystem &system) {
+    const std::size_t n = psi.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        double f = 0, df = 0;
+        system.lower[i] = system.upper[i] = 0;
+        if (i > 0) {
+            f -= epsOverH[i - 1] * (psi[i] - psi[i - 1]);
+            df -= epsOverH[i - 1];
+            system.lower[i] = epsOverH[i - 1];
+        }
+        if (i + 1 < n) {
+            f += epsOverH[i] * (psi[i + 1] - psi[i]);
+            df -= epsOverH[i];
+            system.upper[i] = epsOverH[i];
+        }
+        const BoxCharge box = boxCharge(d, q, i, psi[i]);
+        f += phys::kPoisson * box.charge;
+        df += phys::kPoisson * box.derivative;
+        system.diag[i] = df;
+        system.rhs[i] = -f;
+    }
+    // Dirichlet rows: the contacts hold their potentials.
+    system.diag[0] = 1;
+    system.upper[0] = 0;
+    system.rhs[0] = 0;
+    if (d.substrate == SubstrateContact::Ohmic) {
+        system.diag[n - 1] = 1;
+        system.lower[n - 1] = 0;
+        system.rhs[n - 1] = 0;
+    }
+}
+
+// Adds the Newton step to psi and returns its largest component [V].
+// Logarithmic damping: large steps shrink, small steps stay Newton's.
+double applyDampedStep(const std::vector<double> &step, double damping, std::vector<double> &psi) {
+    double largest = 0;
+    for (std::size_t i = 0; i < psi.size(); ++i) {
+        double delta = step[i];
+        largest = std::max(largest, std::fabs(delta));
+        if (std::fabs(delta) > damping)
+            delta = std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)), delta);
+        psi[i] += delta;
+    }
+    return largest;
 }
 } // namespace
 
@@ -71,87 +161,18 @@ std::vector<double> initialPotential(const Device &d) {
 }
 
 int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge *q) {
-    const std::size_t n = d.nodes();
-    std::vector<double> lower(n), diag(n), upper(n), rhs(n);
-    std::vector<double> epsOverH(n - 1);
-    for (std::size_t c = 0; c + 1 < n; ++c)
-        epsOverH[c] =
-            d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
+    const std::vector<double> epsOverH = cellCouplings(d);
     psi.front() = surfacePotential(d);
     if (d.substrate == SubstrateContact::Ohmic)
         psi.back() = substratePotential(d);
 
-    const double kT = d.kT;
-    const double damping = std::max(kT, kDampingFloor);
+    const double damping = std::max(d.kT, kDampingFloor);
+    TridiagonalSystem system(d.nodes());
     double lastUpdate = 0;
     for (int iter = 1; iter <= kMaxNewton; ++iter) {
-        for (std::size_t i = 0; i < n; ++i) {
-            double f = 0, df = 0;
-            lower[i] = upper[i] = 0;
-            if (i > 0) {
-                f -= epsOverH[i - 1] * (psi[i] - psi[i - 1]);
-                df -= epsOverH[i - 1];
-                lower[i] = epsOverH[i - 1];
-            }
-            if (i + 1 < n) {
-                f += epsOverH[i] * (psi[i + 1] - psi[i]);
-                df -= epsOverH[i];
-                upper[i] = epsOverH[i];
-            }
-            const bool quantum = isQuantumNode(d, q, i);
-            double qn = 0, qp = 0, dqn = 0, dqp = 0;
-            if (quantum)
-                quantumDensity(d, *q, i, psi[i], qn, qp, dqn, dqp);
-            double charge = 0, dcharge = 0; // box integral of rho [cm^-3 nm]
-            for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
-                                    std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-                if (layer < 0)
-                    continue;
-                const LocalCharge c =
-                    localCharge(d.layers[static_cast<std::size_t>(layer)], psi[i], kT);
-                if (quantum) {
-                    charge += h * (qp - qn + c.ndPlus - c.naMinus);
-                    dcharge += h * (dqp - dqn + c.dNd - c.dNa);
-                } else {
-                    charge += h * c.rho();
-                    dcharge += h * c.drho();
-                }
-            }
-            f += phys::kPoisson * charge;
-            df += phys::kPoisson * dcharge;
-            diag[i] = df;
-            rhs[i] = -f;
-        }
-        // Dirichlet rows: the contacts hold their potentials.
-        diag[0] = 1;
-        upper[0] = 0;
-        rhs[0] = 0;
-        if (d.substrate == SubstrateContact::Ohmic) {
-            diag[n - 1] = 1;
-            lower[n - 1] = 0;
-            rhs[n - 1] = 0;
-        }
-        // Thomas algorithm; the matrix is diagonally dominant (every charge
-        // derivative has the sign of the Laplacian's diagonal).
-        for (std::size_t i = 1; i < n; ++i) {
-            const double m = lower[i] / diag[i - 1];
-            diag[i] -= m * upper[i - 1];
-            rhs[i] -= m * rhs[i - 1];
-        }
-        rhs[n - 1] /= diag[n - 1];
-        for (std::size_t i = n - 1; i-- > 0;)
-            rhs[i] = (rhs[i] - upper[i] * rhs[i + 1]) / diag[i];
-
-        lastUpdate = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            double delta = rhs[i];
-            lastUpdate = std::max(lastUpdate, std::fabs(delta));
-            // Logarithmic damping: large steps shrink, small steps stay Newton's.
-            if (std::fabs(delta) > damping)
-                delta =
-                    std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)), delta);
-            psi[i] += delta;
-        }
+        assembleNewtonSystem(d, epsOverH, psi, q, system);
+        solveInPlace(system);
+        lastUpdate = applyDampedStep(system.rhs, damping, psi);
         if (!std::isfinite(lastUpdate))
             break;
         if (lastUpdate < kTolerance)

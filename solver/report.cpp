@@ -1,19 +1,24 @@
 #include "report.h"
 
+#include "contract/solver_contract.h"
 #include "poisson.h"
+#include "units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
 
 namespace orvalis::solver {
 
+using SolverContract::BandColumn;
+
 namespace {
 const char *const kEol = "\r\n";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // "%.9E" keeps sums over thousands of printed values exact to ~1e-9.
 void appendNumber(std::string &out, double v) {
@@ -50,54 +55,77 @@ LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *
     }
     return c;
 }
-} // namespace
 
-std::string bandLabels() {
-    return "x (nm)\tEc (eV)\tEv (eV)\tE field (V/cm)\tEf (eV)\tn (cm-3)\tp (cm-3)\t"
-           "Nd+ - Na- (cm-3)";
-}
-
-std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
+// The subbands of s as charge, when the quantum carriers are asked for.
+QuantumCharge subbandCharge(const Device &d, const Solution &s, bool quantumCarriers) {
     QuantumCharge q;
     if (quantumCarriers) {
         q.states = &s.states;
         q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                         s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     }
+    return q;
+}
+
+// Field at node i from the neighbouring cell of this layer, corrected by
+// Gauss's law over the half cell so it is second-order accurate [V/nm].
+double nodeField(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
+                 int layer, bool fromLeft) {
+    const LocalCharge c = nodeCharge(d, s, q, i, layer);
+    const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
+    const double slope = phys::kPoisson * c.rho() / eps;
+    if (fromLeft) {
+        const double h = d.x[i] - d.x[i - 1];
+        return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
+    }
+    const double h = d.x[i + 1] - d.x[i];
+    return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
+}
+
+// Node i as seen from one side's layer, with the field [V/nm] from that side.
+BandRow bandRow(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
+                int layer, double fieldVPerNm) {
+    const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+    const LocalCharge c = nodeCharge(d, s, q, i, layer);
+    BandRow r{};
+    r[column(BandColumn::X)] = d.x[i];
+    r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
+    r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
+    r[column(BandColumn::Field)] = fieldVPerNm * units::kNmPerCm;
+    r[column(BandColumn::Ef)] = 0.0;
+    r[column(BandColumn::N)] = c.n;
+    r[column(BandColumn::P)] = c.p;
+    r[column(BandColumn::NetDoping)] = c.ndPlus - c.naMinus;
+    return r;
+}
+} // namespace
+
+std::string bandLabels() {
+    std::string labels;
+    for (const char *label : SolverContract::BandColumnLabels)
+        labels += (labels.empty() ? "" : "\t") + std::string(label);
+    return labels;
+}
+
+std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
+    const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
     std::vector<BandRow> rows;
-    const std::size_t n = d.nodes();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
         const int left = d.leftLayer(i), right = d.rightLayer(i);
-        // Field at the node from each neighbouring cell, corrected by Gauss's
-        // law over the half cell so it is second-order accurate [V/nm].
-        auto fieldFrom = [&](int layer, bool fromLeft) {
-            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
-            const double slope = phys::kPoisson * c.rho() / eps;
-            if (fromLeft) {
-                const double h = d.x[i] - d.x[i - 1];
-                return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
-            }
-            const double h = d.x[i + 1] - d.x[i];
-            return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
-        };
-        auto row = [&](int layer, double fieldVPerNm) {
-            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-            const LocalCharge c = nodeCharge(d, s, qp, i, layer);
-            return BandRow{
-                d.x[i], l.ec0 - s.psi[i],    l.ev0 - s.psi[i], fieldVPerNm * 1e7, 0.0, c.n,
-                c.p,    c.ndPlus - c.naMinus};
+        auto row = [&](int layer, double field) { return bandRow(d, s, qp, i, layer, field); };
+        auto field = [&](int layer, bool fromLeft) {
+            return nodeField(d, s, qp, i, layer, fromLeft);
         };
         if (left >= 0 && right >= 0 && left != right) {
-            rows.push_back(row(left, fieldFrom(left, true)));
-            rows.push_back(row(right, fieldFrom(right, false)));
+            rows.push_back(row(left, field(left, true)));
+            rows.push_back(row(right, field(right, false)));
         } else if (left >= 0 && right >= 0) {
-            rows.push_back(row(left, 0.5 * (fieldFrom(left, true) + fieldFrom(right, false))));
+            rows.push_back(row(left, 0.5 * (field(left, true) + field(right, false))));
         } else if (right >= 0) {
-            rows.push_back(row(right, fieldFrom(right, false)));
+            rows.push_back(row(right, field(right, false)));
         } else {
-            rows.push_back(row(left, fieldFrom(left, true)));
+            rows.push_back(row(left, field(left, true)));
         }
     }
     return rows;
@@ -105,12 +133,13 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
 
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     WaveTable w;
-    w.labels.push_back("x (nm)");
+    w.labels.push_back(SolverContract::WaveXLabel);
     w.columns.emplace_back(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                            d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     const std::vector<double> x = w.columns[0]; // a copy: columns grows below
+    namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, const std::vector<Subband> *> bands[] = {
-        {"el", &st.el}, {"hh", &st.hh}, {"lh", &st.lh}};
+        {Prefix::Electron, &st.el}, {Prefix::HeavyHole, &st.hh}, {Prefix::LightHole, &st.lh}};
     for (const auto &[prefix, list] : bands) {
         std::size_t count = 0;
         for (const Subband &s : *list) {
@@ -160,13 +189,15 @@ std::string formatWaveTable(const WaveTable &w) {
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0" << kEol;
-    const std::pair<const char *, Band> bands[] = {
-        {"el", Band::Electron}, {"hh", Band::HeavyHole}, {"lh", Band::LightHole}};
+    namespace Prefix = SolverContract::WavePrefix;
+    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
+                                                   {Prefix::HeavyHole, Band::HeavyHole},
+                                                   {Prefix::LightHole, Band::LightHole}};
     bool any = false;
     for (const auto &[prefix, band] : bands) {
         const bool electron = band == Band::Electron;
         // Reference: the lowest conduction-band (highest valence-band) edge in the region.
-        double edge = electron ? 1e300 : -1e300;
+        double edge = electron ? kInfinity : -kInfinity;
         for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
             for (std::size_t i : {c, c + 1})
@@ -181,7 +212,8 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             any = true;
             char line[160];
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
-                          s.energy * 1e3, (electron ? s.energy - edge : edge - s.energy) * 1e3,
+                          s.energy * units::kMeVPerEV,
+                          (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
                           subbandDensity(s, electron, d.kT), s.mass);
             os << line << kEol;
         }
@@ -192,13 +224,8 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
 
 // Box integrals of the carriers and ionised dopants [cm^-2].
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
-    const std::vector<BandRow> rows = bandTable(d, s, quantum);
-    QuantumCharge q;
-    if (quantum) {
-        q.states = &s.states;
-        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-    }
+    const BandRow surface = bandTable(d, s, quantum).front();
+    const QuantumCharge q = subbandCharge(d, s, quantum);
     double n = 0, p = 0, nd = 0, na = 0;
     for (std::size_t i = 0; i < d.nodes(); ++i)
         for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
@@ -206,10 +233,10 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
             if (layer < 0)
                 continue;
             const LocalCharge c = nodeCharge(d, s, quantum ? &q : nullptr, i, layer);
-            n += h * c.n * 1e-7;
-            p += h * c.p * 1e-7;
-            nd += h * c.ndPlus * 1e-7;
-            na += h * c.naMinus * 1e-7;
+            n += h * c.n * units::kCmPerNm;
+            p += h * c.p * units::kCmPerNm;
+            nd += h * c.ndPlus * units::kCmPerNm;
+            na += h * c.naMinus * units::kCmPerNm;
         }
     char line[200];
     std::snprintf(line, sizeof line,
@@ -220,7 +247,8 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
     std::snprintf(line, sizeof line,
                   "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "
                   "potential drop to the substrate %.4f V",
-                  rows.front()[1], rows.front()[2], rows.front()[3], s.psi.back() - s.psi.front());
+                  surface[column(BandColumn::Ec)], surface[column(BandColumn::Ev)],
+                  surface[column(BandColumn::Field)], s.psi.back() - s.psi.front());
     os << line << kEol;
 }
 
@@ -228,9 +256,9 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
             const Device &d) {
     char line[300];
     os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << kEol;
-    os << "Script: " << scriptName << ".txt" << kEol;
+    os << "Script: " << scriptName << SolverContract::Suffix::ScriptCopy << kEol;
     std::snprintf(line, sizeof line, "Temperature: %.2f K (kT = %.3f meV)", sc.temperature,
-                  d.kT * 1e3);
+                  d.kT * units::kMeVPerEV);
     os << line << kEol;
     if (sc.surface == SurfaceContact::Schottky)
         std::snprintf(line, sizeof line, "Surface: Schottky barrier %.4f eV, bias %.4f V",
@@ -253,7 +281,8 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       "  %2zu %10.3f %10.3f  %-16s %11.3E %11.3E %8.4f %9.4f %9.4f %6.2f %7.4f "
                       "%7.4f %7.4f %9.2f %9.2f",
                       k + 1, from, from + l.thickness, m.name.c_str(), l.nd, l.na, m.eg,
-                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * 1e3, m.ea * 1e3);
+                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * units::kMeVPerEV,
+                      m.ea * units::kMeVPerEV);
         os << line << kEol;
         from += l.thickness;
     }
@@ -282,7 +311,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
     }
     if (r.quantized) {
         os << kEol << "Self-consistent quantized states: converged after " << r.history.size()
-           << " steps; see " << scriptName << "_st_status.txt" << kEol;
+           << " steps; see " << scriptName << SolverContract::Suffix::StatesStatus << kEol;
     }
     char line[100];
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
@@ -314,29 +343,6 @@ std::string statesReport(const Result &r, double seconds) {
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
     os << kEol << line << kEol;
     return os.str();
-}
-
-void writeFileAtomic(const std::filesystem::path &path, const std::string &text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            throw std::runtime_error("Error: cannot create \"" + tmp.string() + "\"");
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::filesystem::remove(tmp);
-            throw std::runtime_error("Error: cannot write \"" + tmp.string() + "\"");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw std::runtime_error("Error: cannot replace \"" + path.string() + "\"");
-    }
 }
 
 } // namespace orvalis::solver

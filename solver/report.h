@@ -1,14 +1,14 @@
 #pragma once
-// Result tables and status reports, and the files they go to.
+// Result tables and status reports, formatted as the text of their files
+// (result_files.h writes them).
 //
 // Tables are tab-delimited, one label line, then one row per mesh point in
-// C-locale scientific notation, every row complete. Text files are written
-// whole: into a temporary file first, then renamed over the target.
+// C-locale scientific notation, every row complete.
 
+#include "contract/solver_contract.h"
 #include "solve.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,11 @@ namespace orvalis::solver {
 /// Columns of the band table: x [nm], Ec, Ev [eV], field [V/cm], Ef [eV],
 /// n, p, net ionised doping [cm^-3]. An interface node appears twice, once
 /// with each side's values, so steps in the band edges stay sharp.
-using BandRow = std::array<double, 8>;
+using BandRow = std::array<double, SolverContract::BandColumnCount>;
+/// Index of column c in a BandRow.
+constexpr std::size_t column(SolverContract::BandColumn c) {
+    return static_cast<std::size_t>(c);
+}
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers);
 
 /// Label line of the band table.
@@ -27,8 +31,8 @@ std::string bandLabels();
 /// (at most maxPerBand per band), labelled el1.., hh1.., lh1..; each function
 /// is scaled so that sum over intervals dx * mean(psi)^2 is 1 (x in nm).
 struct WaveTable {
-    std::vector<std::string> labels;          ///< "x (nm)" first
-    std::vector<std::vector<double>> columns; ///< columns[0] is x
+    std::vector<std::string> labels;          ///< SolverContract::WaveXLabel first
+    std::vector<std::vector<double>> columns; ///< columns[0] is x [nm], then psi [nm^-1/2]
 };
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 10);
 
@@ -39,8 +43,5 @@ std::string formatWaveTable(const WaveTable &w);
 std::string statusReport(const std::string &scriptName, const Script &script, const Result &r,
                          double seconds);
 std::string statesReport(const Result &r, double seconds);
-
-/// Writes text to path atomically; throws std::runtime_error on failure.
-void writeFileAtomic(const std::filesystem::path &path, const std::string &text);
 
 } // namespace orvalis::solver

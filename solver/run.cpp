@@ -1,29 +1,20 @@
 #include "run.h"
 
+#include "contract/solver_contract.h"
 #include "input_error.h"
 #include "report.h"
+#include "result_files.h"
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace orvalis::solver {
 
-const char *const kResultSuffixes[6] = {"_status.txt",    "_Out.txt",    "_Wave.txt",
-                                        "_st_status.txt", "_st_Out.txt", "_st_Wave.txt"};
+namespace Suffix = SolverContract::Suffix;
 
 namespace {
-bool readFile(const std::filesystem::path &p, std::string &text) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    text = ss.str();
-    return true;
-}
-
 void reportFailure(const std::filesystem::path &status, const std::string &message) {
     std::cerr << message << '\n';
     try {
@@ -32,25 +23,47 @@ void reportFailure(const std::filesystem::path &status, const std::string &messa
         std::cerr << e.what() << '\n';
     }
 }
+// The files of a successful run as suffix and text, in the order they are
+// written, the status report last.
+using ResultSet = std::vector<std::pair<const char *, std::string>>;
+
+ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
+                        std::chrono::steady_clock::time_point start) {
+    ResultSet files;
+    files.emplace_back(Suffix::Out, formatBandTable(bandTable(r.device, r.classical, false)));
+    if (script.hasRegion)
+        files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
+    if (r.quantized) {
+        files.emplace_back(Suffix::StatesOut,
+                           formatBandTable(bandTable(r.device, r.quantum, true)));
+        files.emplace_back(Suffix::StatesWave,
+                           formatWaveTable(waveTable(r.device, r.quantum.states)));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.quantized)
+        files.emplace_back(Suffix::StatesStatus, statesReport(r, seconds));
+    files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
+    return files;
+}
 } // namespace
 
 int runSolver(const std::filesystem::path &folder, const std::string &name) {
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
-    std::error_code ec;
-    for (const char *suffix : kResultSuffixes) {
-        std::filesystem::remove(file(suffix), ec);
-        std::filesystem::remove(file(suffix) += ".tmp", ec); // left by a killed run
-    }
+    removeResultFiles(folder, name);
+    removeTemporaryFiles(folder, name);
 
-    const std::filesystem::path status = file("_status.txt");
+    const std::filesystem::path status = file(Suffix::Status);
     std::string scriptText, materialsText;
-    if (!readFile(folder / (name + ".txt"), scriptText)) {
-        reportFailure(status, "Error: cannot read the script \"" + name + ".txt\"");
+    if (!readWholeFile(file(Suffix::ScriptCopy), scriptText)) {
+        reportFailure(status,
+                      "Error: cannot read the script \"" + name + Suffix::ScriptCopy + "\"");
         return kExitBadInput;
     }
-    if (!readFile(folder / "materials.txt", materialsText)) {
-        reportFailure(status, "Error: cannot read \"materials.txt\"");
+    if (!readWholeFile(folder / SolverContract::MaterialsFile, materialsText)) {
+        reportFailure(status,
+                      std::string("Error: cannot read \"") + SolverContract::MaterialsFile + "\"");
         return kExitBadInput;
     }
     try {
@@ -58,28 +71,8 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const Script script = parseScript(scriptText, lib);
         const Result r = solve(script);
         // Format everything before writing anything, so a failure leaves no half set.
-        const std::string out = formatBandTable(bandTable(r.device, r.classical, false));
-        std::string wave, stOut, stWave;
-        if (script.hasRegion)
-            wave = formatWaveTable(waveTable(r.device, r.classical.states));
-        if (r.quantized) {
-            stOut = formatBandTable(bandTable(r.device, r.quantum, true));
-            stWave = formatWaveTable(waveTable(r.device, r.quantum.states));
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::string statusText = statusReport(name, script, r, seconds);
-        const std::string stStatus = r.quantized ? statesReport(r, seconds) : std::string();
-
-        writeFileAtomic(file("_Out.txt"), out);
-        if (script.hasRegion)
-            writeFileAtomic(file("_Wave.txt"), wave);
-        if (r.quantized) {
-            writeFileAtomic(file("_st_Out.txt"), stOut);
-            writeFileAtomic(file("_st_Wave.txt"), stWave);
-            writeFileAtomic(file("_st_status.txt"), stStatus);
-        }
-        writeFileAtomic(status, statusText);
+        for (const auto &[suffix, text] : formatResults(name, script, r, start))
+            writeFileAtomic(file(suffix), text);
         return kExitOk;
     } catch (const InputError &e) {
         reportFailure(status, e.what());
@@ -89,8 +82,7 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         return kExitNoConvergence;
     } catch (const std::exception &e) {
         // Results written before the failure would not match the status: drop them.
-        for (const char *suffix : kResultSuffixes)
-            std::filesystem::remove(file(suffix), ec);
+        removeResultFiles(folder, name);
         reportFailure(status, e.what());
         return kExitNoConvergence;
     }

@@ -12,9 +12,6 @@ namespace orvalis::solver {
 
 enum ExitCode { kExitOk = 0, kExitBadInput = 1, kExitUsage = 2, kExitNoConvergence = 3 };
 
-/// Suffixes of every result file this solver may write.
-extern const char *const kResultSuffixes[6];
-
 int runSolver(const std::filesystem::path &folder, const std::string &name);
 
 } // namespace orvalis::solver

@@ -13,6 +13,9 @@ namespace {
 constexpr std::size_t kMaxStatesPerBand = 400; // bounds memory for huge regions
 constexpr double kChargeWindow = 15.0;         // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
+// Stands in for a zero pivot of the Sturm count, so that it counts as just below.
+constexpr double kZeroPivot = -1e-300;
+
 // Number of eigenvalues of the symmetric tridiagonal (d, e) below x (Sturm count).
 std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &e, double x) {
     std::size_t count = 0;
@@ -20,7 +23,7 @@ std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &
     for (std::size_t i = 0; i < d.size(); ++i) {
         q = d[i] - x - (i > 0 ? e[i - 1] * e[i - 1] / q : 0.0);
         if (q == 0.0)
-            q = -1e-300; // a zero pivot counts as just below
+            q = kZeroPivot;
         if (q < 0)
             ++count;
     }

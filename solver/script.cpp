@@ -2,6 +2,7 @@
 
 #include "input_error.h"
 #include "text_tokens.h"
+#include "units.h"
 
 #include <cmath>
 #include <locale>
@@ -13,6 +14,10 @@ namespace {
 
 // Hard limit on the mesh size so a typo cannot exhaust memory.
 constexpr double kMaxNodes = 2e6;
+// Temperatures a script may ask for [K].
+constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
+// Fewer mesh steps across the region leave too few nodes for a meaningful state.
+constexpr double kMinRegionSteps = 4;
 
 double number(const TokenLine &tl, size_t i, const std::string &what) {
     if (i >= tl.tokens.size())
@@ -73,6 +78,140 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
     return l;
 }
 
+// Script being read, with the lines that later checks point at.
+struct ScriptReader {
+    const MaterialLibrary &lib;
+    Script script;
+    int regionLine = 0, quantizedLine = 0;
+};
+
+void readTemperature(const TokenLine &tl, ScriptReader &r) {
+    r.script.temperature = number(tl, 1, "temperature in K");
+    noMore(tl, 2);
+    if (!(r.script.temperature >= kMinTemperature && r.script.temperature <= kMaxTemperature))
+        throw lineError(tl.number, "temperature must lie between 1 and 1500 K");
+}
+
+void readSurface(const TokenLine &tl, ScriptReader &r) {
+    if (tl.tokens.size() < 2)
+        throw lineError(tl.number, "surface needs \"schottky <eV>\" or \"ohmic\"");
+    if (sameWord(tl.tokens[1], "schottky")) {
+        r.script.surface = SurfaceContact::Schottky;
+        r.script.barrier = number(tl, 2, "Schottky barrier height in eV");
+        noMore(tl, 3);
+    } else if (sameWord(tl.tokens[1], "ohmic")) {
+        r.script.surface = SurfaceContact::Ohmic;
+        noMore(tl, 2);
+    } else {
+        throw lineError(tl.number, "unknown surface contact \"" + tl.tokens[1] + "\"");
+    }
+}
+
+void readBias(const TokenLine &tl, ScriptReader &r) {
+    r.script.bias = number(tl, 1, "bias in V");
+    noMore(tl, 2);
+}
+
+void readSubstrate(const TokenLine &tl, ScriptReader &r) {
+    if (tl.tokens.size() < 2)
+        throw lineError(tl.number, "substrate needs \"ohmic\" or \"zerofield\"");
+    if (sameWord(tl.tokens[1], "ohmic"))
+        r.script.substrate = SubstrateContact::Ohmic;
+    else if (sameWord(tl.tokens[1], "zerofield"))
+        r.script.substrate = SubstrateContact::ZeroField;
+    else
+        throw lineError(tl.number, "unknown substrate contact \"" + tl.tokens[1] + "\"");
+    noMore(tl, 2);
+}
+
+void readMesh(const TokenLine &tl, ScriptReader &r) {
+    r.script.meshStep = number(tl, 1, "mesh step in nm");
+    noMore(tl, 2);
+    if (!(r.script.meshStep > 0))
+        throw lineError(tl.number, "mesh step must be positive");
+}
+
+void readLayer(const TokenLine &tl, ScriptReader &r) {
+    r.script.layers.push_back(parseLayer(tl, r.lib, r.script.temperature));
+}
+
+void readRegion(const TokenLine &tl, ScriptReader &r) {
+    Script &s = r.script;
+    s.hasRegion = true;
+    r.regionLine = tl.number;
+    s.regionFrom = number(tl, 1, "start of the Schroedinger region in nm");
+    s.regionTo = number(tl, 2, "end of the Schroedinger region in nm");
+    if (tl.tokens.size() > 3)
+        s.regionStep = number(tl, 3, "mesh step of the Schroedinger region in nm");
+    noMore(tl, 4);
+    if (!(s.regionStep > 0))
+        throw lineError(tl.number, "mesh step must be positive");
+    if (!(s.regionTo > s.regionFrom))
+        throw lineError(tl.number, "the region's end must lie beyond its start");
+}
+
+void readQuantized(const TokenLine &tl, ScriptReader &r) {
+    r.script.quantized = true;
+    r.quantizedLine = tl.number;
+    noMore(tl, 1);
+}
+
+struct Keyword {
+    const char *word;
+    void (*read)(const TokenLine &, ScriptReader &);
+};
+
+// Temperature is read before everything else (materials are resolved at
+// it), so its line is skipped here.
+const Keyword kKeywords[] = {
+    {"temperature", [](const TokenLine &, ScriptReader &) {}},
+    {"surface", readSurface},
+    {"bias", readBias},
+    {"substrate", readSubstrate},
+    {"mesh", readMesh},
+    {"layer", readLayer},
+    {"schrodinger", readRegion},
+    {"schroedinger", readRegion},
+    {"quantized", readQuantized},
+};
+
+const Keyword &keyword(const TokenLine &tl) {
+    for (const Keyword &k : kKeywords)
+        if (sameWord(tl.tokens[0], k.word))
+            return k;
+    throw lineError(tl.number, "unknown keyword \"" + tl.tokens[0] + "\"");
+}
+
+void checkRegion(const ScriptReader &r) {
+    const Script &s = r.script;
+    const double total = s.totalThickness();
+    if (s.regionFrom < -units::kPositionTolerance ||
+        s.regionTo > total + units::kPositionTolerance) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os << "Schroedinger region lies outside the structure (0 to " << total << " nm)";
+        throw lineError(r.regionLine, os.str());
+    }
+    if ((s.regionTo - s.regionFrom) / s.regionStep < kMinRegionSteps)
+        throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
+}
+
+// What single lines cannot tell: the statements must fit together.
+void checkScript(const ScriptReader &r, std::string_view text,
+                 const std::vector<TokenLine> &lines) {
+    const Script &s = r.script;
+    if (s.layers.empty())
+        throw lineError(lineCount(text), "the script defines no layer");
+    if (s.hasRegion)
+        checkRegion(r);
+    if (s.quantized && !s.hasRegion)
+        throw lineError(r.quantizedLine, "quantized needs a schrodinger region");
+    const double nodes = s.totalThickness() / s.meshStep +
+                         (s.hasRegion ? (s.regionTo - s.regionFrom) / s.regionStep : 0);
+    if (nodes > kMaxNodes)
+        throw lineError(lines.back().number, "mesh too fine: more than 2e6 points");
+}
+
 } // namespace
 
 double Script::totalThickness() const {
@@ -83,95 +222,15 @@ double Script::totalThickness() const {
 }
 
 Script parseScript(std::string_view text, const MaterialLibrary &lib) {
-    Script s;
     const std::vector<TokenLine> lines = tokenize(text);
-    // Temperature first: materials are resolved at it.
+    ScriptReader reader{lib, Script{}};
     for (const TokenLine &tl : lines)
-        if (sameWord(tl.tokens[0], "temperature")) {
-            s.temperature = number(tl, 1, "temperature in K");
-            noMore(tl, 2);
-            if (!(s.temperature >= 1 && s.temperature <= 1500))
-                throw lineError(tl.number, "temperature must lie between 1 and 1500 K");
-        }
-    int regionLine = 0, quantizedLine = 0;
-    for (const TokenLine &tl : lines) {
-        const std::string &kw = tl.tokens[0];
-        if (sameWord(kw, "temperature")) {
-            // read above
-        } else if (sameWord(kw, "surface")) {
-            if (tl.tokens.size() < 2)
-                throw lineError(tl.number, "surface needs \"schottky <eV>\" or \"ohmic\"");
-            if (sameWord(tl.tokens[1], "schottky")) {
-                s.surface = SurfaceContact::Schottky;
-                s.barrier = number(tl, 2, "Schottky barrier height in eV");
-                noMore(tl, 3);
-            } else if (sameWord(tl.tokens[1], "ohmic")) {
-                s.surface = SurfaceContact::Ohmic;
-                noMore(tl, 2);
-            } else {
-                throw lineError(tl.number, "unknown surface contact \"" + tl.tokens[1] + "\"");
-            }
-        } else if (sameWord(kw, "bias")) {
-            s.bias = number(tl, 1, "bias in V");
-            noMore(tl, 2);
-        } else if (sameWord(kw, "substrate")) {
-            if (tl.tokens.size() < 2)
-                throw lineError(tl.number, "substrate needs \"ohmic\" or \"zerofield\"");
-            if (sameWord(tl.tokens[1], "ohmic"))
-                s.substrate = SubstrateContact::Ohmic;
-            else if (sameWord(tl.tokens[1], "zerofield"))
-                s.substrate = SubstrateContact::ZeroField;
-            else
-                throw lineError(tl.number, "unknown substrate contact \"" + tl.tokens[1] + "\"");
-            noMore(tl, 2);
-        } else if (sameWord(kw, "mesh")) {
-            s.meshStep = number(tl, 1, "mesh step in nm");
-            noMore(tl, 2);
-            if (!(s.meshStep > 0))
-                throw lineError(tl.number, "mesh step must be positive");
-        } else if (sameWord(kw, "layer")) {
-            s.layers.push_back(parseLayer(tl, lib, s.temperature));
-        } else if (sameWord(kw, "schrodinger") || sameWord(kw, "schroedinger")) {
-            s.hasRegion = true;
-            regionLine = tl.number;
-            s.regionFrom = number(tl, 1, "start of the Schroedinger region in nm");
-            s.regionTo = number(tl, 2, "end of the Schroedinger region in nm");
-            if (tl.tokens.size() > 3)
-                s.regionStep = number(tl, 3, "mesh step of the Schroedinger region in nm");
-            noMore(tl, 4);
-            if (!(s.regionStep > 0))
-                throw lineError(tl.number, "mesh step must be positive");
-            if (!(s.regionTo > s.regionFrom))
-                throw lineError(tl.number, "the region's end must lie beyond its start");
-        } else if (sameWord(kw, "quantized")) {
-            s.quantized = true;
-            quantizedLine = tl.number;
-            noMore(tl, 1);
-        } else {
-            throw lineError(tl.number, "unknown keyword \"" + kw + "\"");
-        }
-    }
-    if (s.layers.empty())
-        throw lineError(lineCount(text), "the script defines no layer");
-    const double total = s.totalThickness();
-    if (s.hasRegion) {
-        constexpr double slack = 1e-9;
-        if (s.regionFrom < -slack || s.regionTo > total + slack) {
-            std::ostringstream os;
-            os.imbue(std::locale::classic());
-            os << "Schroedinger region lies outside the structure (0 to " << total << " nm)";
-            throw lineError(regionLine, os.str());
-        }
-        if ((s.regionTo - s.regionFrom) / s.regionStep < 4)
-            throw lineError(regionLine, "Schroedinger region needs at least 4 mesh steps");
-    }
-    if (s.quantized && !s.hasRegion)
-        throw lineError(quantizedLine, "quantized needs a schrodinger region");
-    const double nodes =
-        total / s.meshStep + (s.hasRegion ? (s.regionTo - s.regionFrom) / s.regionStep : 0);
-    if (nodes > kMaxNodes)
-        throw lineError(lines.back().number, "mesh too fine: more than 2e6 points");
-    return s;
+        if (sameWord(tl.tokens[0], "temperature"))
+            readTemperature(tl, reader);
+    for (const TokenLine &tl : lines)
+        keyword(tl).read(tl, reader);
+    checkScript(reader, text, lines);
+    return reader.script;
 }
 
 } // namespace orvalis::solver

@@ -20,6 +20,37 @@ double subbandDensity(const Subband &s, bool electron, double kT) {
     return phys::kDos2d * s.mass * kT * logOnePlusExp(eta);
 }
 
+namespace {
+// One step of the outer loop: the subbands of psi, Poisson with their charge,
+// and psi moved to the new solution.
+IterationRecord selfConsistentStep(const Device &d, int iteration, double previousChange,
+                                   std::vector<double> &psi) {
+    const States states = solveStates(d, psi, true);
+    QuantumCharge q;
+    q.states = &states;
+    q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                    psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    std::vector<double> next = psi;
+    IterationRecord rec;
+    rec.iteration = iteration;
+    rec.newtonIterations = solvePoisson(d, next, &q);
+    double change = 0;
+    for (std::size_t i = 0; i < psi.size(); ++i)
+        change = std::max(change, std::fabs(next[i] - psi[i]));
+    // The predictor rarely overshoots; when it does, take half the step.
+    const double mix = change > previousChange ? 0.5 : 1.0;
+    for (std::size_t i = 0; i < psi.size(); ++i)
+        psi[i] += mix * (next[i] - psi[i]);
+    rec.maxChange = change;
+    for (const Subband &s : states.el)
+        rec.sheetElectrons += subbandDensity(s, true, d.kT);
+    for (const auto *holes : {&states.hh, &states.lh})
+        for (const Subband &s : *holes)
+            rec.sheetHoles += subbandDensity(s, false, d.kT);
+    return rec;
+}
+} // namespace
+
 Result solve(const Script &script) {
     Result r;
     r.device = buildDevice(script);
@@ -36,31 +67,10 @@ Result solve(const Script &script) {
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
     for (int it = 1; it <= kMaxOuter && !converged; ++it) {
-        const States states = solveStates(d, psi, true);
-        QuantumCharge q;
-        q.states = &states;
-        q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                        psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-        std::vector<double> next = psi;
-        IterationRecord rec;
-        rec.iteration = it;
-        rec.newtonIterations = solvePoisson(d, next, &q);
-        double change = 0;
-        for (std::size_t i = 0; i < psi.size(); ++i)
-            change = std::max(change, std::fabs(next[i] - psi[i]));
-        // The predictor rarely overshoots; when it does, take half the step.
-        const double mix = change > previousChange ? 0.5 : 1.0;
-        for (std::size_t i = 0; i < psi.size(); ++i)
-            psi[i] += mix * (next[i] - psi[i]);
-        previousChange = change;
-        rec.maxChange = change;
-        for (const Subband &s : states.el)
-            rec.sheetElectrons += subbandDensity(s, true, d.kT);
-        for (const auto *holes : {&states.hh, &states.lh})
-            for (const Subband &s : *holes)
-                rec.sheetHoles += subbandDensity(s, false, d.kT);
+        const IterationRecord rec = selfConsistentStep(d, it, previousChange, psi);
         r.history.push_back(rec);
-        converged = change < kOuterTolerance;
+        previousChange = rec.maxChange;
+        converged = rec.maxChange < kOuterTolerance;
     }
     if (!converged) {
         std::ostringstream os;

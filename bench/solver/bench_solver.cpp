@@ -4,6 +4,7 @@
 //   RunModulationDoped:   the whole run of 1dpoi.exe (reads, solves, writes
 //                         every file) in a scratch folder, as Orvalis starts it.
 // Counters: outer Schroedinger-Poisson steps, total Newton iterations, nodes.
+#include "contract/solver_contract.h"
 #include "fermi.h"
 #include "run.h"
 #include "solve.h"
@@ -26,10 +27,11 @@ std::string readText(const std::filesystem::path &p) {
 }
 
 const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
+const std::string kSample = std::string("modulation_doped") + SolverContract::Suffix::ScriptCopy;
 
 void solveSample(benchmark::State &state, bool lightBuffer) {
-    const std::string materials = readText(kWorkspace / "Output" / "materials.txt");
-    std::string script = readText(kWorkspace / "Input" / "modulation_doped.txt");
+    const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
+    std::string script = readText(kWorkspace / "Input" / kSample);
     if (lightBuffer) // a populated 2-D electron gas makes the outer loop work harder
         script.replace(script.find("Na 1e17"), 7, "Na 1e16");
     fermiHalf(0.0); // the one-time table belongs to process start, measured below
@@ -59,8 +61,10 @@ void RunModulationDoped(benchmark::State &state) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("orvalis_bench_" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(kWorkspace / "Output" / "materials.txt", dir / "materials.txt");
-    std::filesystem::copy_file(kWorkspace / "Input" / "modulation_doped.txt", dir / "md.txt");
+    std::filesystem::copy_file(kWorkspace / "Output" / SolverContract::MaterialsFile,
+                               dir / SolverContract::MaterialsFile);
+    std::filesystem::copy_file(kWorkspace / "Input" / kSample,
+                               dir / (std::string("md") + SolverContract::Suffix::ScriptCopy));
     for (auto _ : state)
         if (runSolver(dir, "md") != kExitOk)
             state.SkipWithError("solver run failed");

@@ -1,13 +1,16 @@
 // Runs the real 1dpoi.exe in a scratch folder, as Orvalis does: the folder
 // is current and the script's base name is the one argument.
-#include "report.h"
-
+#include "contract/solver_contract.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sys/wait.h>
+
+namespace Suffix = SolverContract::Suffix;
+namespace WavePrefix = SolverContract::WavePrefix;
+using SolverContract::MaterialsFile;
 
 namespace {
 int runExe(const std::filesystem::path &dir, const std::string &args) {
@@ -19,18 +22,18 @@ int runExe(const std::filesystem::path &dir, const std::string &args) {
 
 void copySample(const solvertest::ScratchFolder &dir, const std::string &sample) {
     std::filesystem::copy_file(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Input" /
-                                   (sample + ".txt"),
-                               dir / (sample + ".txt"));
+                                   (sample + Suffix::ScriptCopy),
+                               dir.file(sample, Suffix::ScriptCopy));
 }
 
-bool exists(const solvertest::ScratchFolder &dir, const std::string &file) {
-    return std::filesystem::exists(dir / file);
+bool exists(const solvertest::ScratchFolder &dir, const std::string &name, const char *suffix) {
+    return std::filesystem::exists(dir.file(name, suffix));
 }
 } // namespace
 
 TEST(SolverExecutable, SamplesWriteCompleteTables) {
     solvertest::ScratchFolder dir;
-    solvertest::writeText(dir / "materials.txt", solvertest::workspaceMaterials());
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
     const struct {
         const char *name;
         bool wave, states;
@@ -39,21 +42,20 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"modulation_doped", true, true},
         {"schottky_diode", false, false},
     };
-    const std::vector<std::string> outLabels = {"x (nm)",         "Ec (eV)",         "Ev (eV)",
-                                                "E field (V/cm)", "Ef (eV)",         "n (cm-3)",
-                                                "p (cm-3)",       "Nd+ - Na- (cm-3)"};
+    const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
+                                             std::end(SolverContract::BandColumnLabels));
     for (const auto &s : samples) {
         const std::string n = s.name;
         copySample(dir, n);
         ASSERT_EQ(runExe(dir.path(), n), 0) << n;
-        EXPECT_EQ(solvertest::readText(dir / (n + "_status.txt")).rfind("1dpoi", 0), 0u) << n;
-        EXPECT_EQ(exists(dir, n + "_Wave.txt"), s.wave) << n;
-        EXPECT_EQ(exists(dir, n + "_st_status.txt"), s.states) << n;
-        EXPECT_EQ(exists(dir, n + "_st_Out.txt"), s.states) << n;
-        EXPECT_EQ(exists(dir, n + "_st_Wave.txt"), s.states) << n;
-        std::vector<std::string> outs = {n + "_Out.txt"};
+        EXPECT_EQ(solvertest::readText(dir.file(n, Suffix::Status)).rfind("1dpoi", 0), 0u) << n;
+        EXPECT_EQ(exists(dir, n, Suffix::Wave), s.wave) << n;
+        EXPECT_EQ(exists(dir, n, Suffix::StatesStatus), s.states) << n;
+        EXPECT_EQ(exists(dir, n, Suffix::StatesOut), s.states) << n;
+        EXPECT_EQ(exists(dir, n, Suffix::StatesWave), s.states) << n;
+        std::vector<std::string> outs = {n + Suffix::Out};
         if (s.states)
-            outs.push_back(n + "_st_Out.txt");
+            outs.push_back(n + Suffix::StatesOut);
         for (const auto &f : outs) {
             const auto t = solvertest::readTable(dir / f);
             EXPECT_EQ(t.labels, outLabels) << f;
@@ -64,18 +66,20 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         }
         std::vector<std::string> waves;
         if (s.wave)
-            waves.push_back(n + "_Wave.txt");
+            waves.push_back(n + Suffix::Wave);
         if (s.states)
-            waves.push_back(n + "_st_Wave.txt");
+            waves.push_back(n + Suffix::StatesWave);
         for (const auto &f : waves) {
             const auto t = solvertest::readTable(dir / f);
             EXPECT_EQ(t.badRows, 0u) << f;
             ASSERT_GE(t.labels.size(), 3u) << f;
-            EXPECT_EQ(t.labels[0], "x (nm)");
-            EXPECT_EQ(t.labels[1], "el1") << f;
+            EXPECT_EQ(t.labels[0], SolverContract::WaveXLabel);
+            EXPECT_EQ(t.labels[1], std::string(WavePrefix::Electron) + "1") << f;
             for (std::size_t c = 1; c < t.labels.size(); ++c) {
                 const std::string kind = t.labels[c].substr(0, 2);
-                EXPECT_TRUE(kind == "el" || kind == "hh" || kind == "lh") << t.labels[c];
+                EXPECT_TRUE(kind == WavePrefix::Electron || kind == WavePrefix::HeavyHole ||
+                            kind == WavePrefix::LightHole)
+                    << t.labels[c];
             }
         }
     }
@@ -83,22 +87,26 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
 
 TEST(SolverExecutable, ARunRemovesResultsItDoesNotWrite) {
     solvertest::ScratchFolder dir;
-    solvertest::writeText(dir / "materials.txt", solvertest::workspaceMaterials());
-    for (const char *suffix : {"_Wave.txt", "_st_status.txt", "_st_Out.txt", "_st_Wave.txt"})
-        solvertest::writeText(dir / (std::string("plain") + suffix), "old\r\n");
-    solvertest::writeText(dir / "plain.txt", "layer GaAs 100 Nd 1e16\r\n");
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    const char *const notWritten[] = {Suffix::Wave, Suffix::StatesStatus, Suffix::StatesOut,
+                                      Suffix::StatesWave};
+    for (const char *suffix : notWritten)
+        solvertest::writeText(dir.file("plain", suffix), "old\r\n");
+    solvertest::writeText(dir.file("plain", Suffix::ScriptCopy), "layer GaAs 100 Nd 1e16\r\n");
     ASSERT_EQ(runExe(dir.path(), "plain"), 0);
-    EXPECT_TRUE(exists(dir, "plain_status.txt"));
-    EXPECT_TRUE(exists(dir, "plain_Out.txt"));
-    for (const char *f : {"plain_Wave.txt", "plain_st_status.txt", "plain_st_Out.txt",
-                          "plain_st_Wave.txt", "plain_Out.txt.tmp"})
-        EXPECT_FALSE(exists(dir, f)) << f;
+    EXPECT_TRUE(exists(dir, "plain", Suffix::Status));
+    EXPECT_TRUE(exists(dir, "plain", Suffix::Out));
+    for (const char *suffix : notWritten)
+        EXPECT_FALSE(exists(dir, "plain", suffix)) << suffix;
+    EXPECT_FALSE(exists(dir, "plain", (std::string(Suffix::Out) + ".tmp").c_str()));
 
     // A bad script afterwards leaves only its error report.
-    solvertest::writeText(dir / "plain.txt", "layer GaAs 100\r\nlayr GaAs 5\r\n");
+    solvertest::writeText(dir.file("plain", Suffix::ScriptCopy),
+                          "layer GaAs 100\r\nlayr GaAs 5\r\n");
     EXPECT_EQ(runExe(dir.path(), "plain"), 1);
-    EXPECT_FALSE(exists(dir, "plain_Out.txt"));
-    EXPECT_EQ(solvertest::readText(dir / "plain_status.txt").rfind("Error: line 2: ", 0), 0u);
+    EXPECT_FALSE(exists(dir, "plain", Suffix::Out));
+    EXPECT_EQ(solvertest::readText(dir.file("plain", Suffix::Status)).rfind("Error: line 2: ", 0),
+              0u);
 }
 
 TEST(SolverExecutable, RefusesAnythingButOneBaseName) {

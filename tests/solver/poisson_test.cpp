@@ -1,6 +1,7 @@
 #include "report.h"
 #include "solve.h"
 
+#include "contract/solver_contract.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 using namespace orvalis::solver;
+using SolverContract::BandColumn;
 
 namespace {
 Result solveScript(const std::string &text) {
@@ -27,16 +29,16 @@ TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
     const double kT = r.device.kT;
     const double eps = 12.90 * kEps0;
     // Built-in voltage from the solver's own neutral bulk (Ec - Ef at the substrate).
-    const double vbi = barrier - rows.back()[1];
+    const double vbi = barrier - rows.back()[column(BandColumn::Ec)];
     const double w = std::sqrt(2 * eps * (vbi - kT) / (kQ * nd)) * 1e7; // [nm]
     const double fieldMax = std::sqrt(2 * kQ * nd * (vbi - kT) / eps);  // [V/cm]
-    EXPECT_NEAR(std::fabs(rows.front()[3]) / fieldMax, 1.0, 0.03);
+    EXPECT_NEAR(std::fabs(rows.front()[column(BandColumn::Field)]) / fieldMax, 1.0, 0.03);
     // Depletion edge: where the electrons reach half their bulk density.
-    const double nBulk = rows.back()[5];
+    const double nBulk = rows.back()[column(BandColumn::N)];
     double edge = 0;
     for (const auto &row : rows)
-        if (row[5] < 0.5 * nBulk)
-            edge = row[0];
+        if (row[column(BandColumn::N)] < 0.5 * nBulk)
+            edge = row[column(BandColumn::X)];
     EXPECT_NEAR(edge / w, 1.0, 0.03) << "solver " << edge << " nm, depletion approximation " << w;
 }
 
@@ -53,17 +55,20 @@ TEST(Poisson, ChargeNeutralityDeepInAUniformLayer) {
     for (const Case &c : cases) {
         const Result r = solveScript(c.script);
         for (const auto &row : bandTable(r.device, r.classical, false)) {
-            if (row[0] < 700)
+            if (row[column(BandColumn::X)] < 700)
                 continue;
-            const double net = row[6] - row[5] + row[7]; // p - n + Nd+ - Na-
-            ASSERT_LT(std::fabs(net) / c.doping, 1e-6) << c.script << " at x = " << row[0];
+            const double net = row[column(BandColumn::P)] - row[column(BandColumn::N)] +
+                               row[column(BandColumn::NetDoping)]; // p - n + Nd+ - Na-
+            ASSERT_LT(std::fabs(net) / c.doping, 1e-6)
+                << c.script << " at x = " << row[column(BandColumn::X)];
         }
     }
 }
 
 TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
-    const Result r = solveScript(solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) /
-                                                      "Input" / "modulation_doped.txt"));
+    const Result r = solveScript(solvertest::readText(
+        std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Input" /
+        (std::string("modulation_doped") + SolverContract::Suffix::ScriptCopy)));
     ASSERT_TRUE(r.quantized);
     ASSERT_FALSE(r.history.empty());
     EXPECT_LT(r.history.back().maxChange, 1e-6);
@@ -74,12 +79,16 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
     const auto rows = bandTable(r.device, r.quantum, true);
     double charge = 0; // [cm^-2]
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-        const double dx = (rows[i + 1][0] - rows[i][0]) * 1e-7;
-        auto rho = [](const BandRow &b) { return b[6] - b[5] + b[7]; };
+        const double dx =
+            (rows[i + 1][column(BandColumn::X)] - rows[i][column(BandColumn::X)]) * 1e-7;
+        auto rho = [](const BandRow &b) {
+            return b[column(BandColumn::P)] - b[column(BandColumn::N)] +
+                   b[column(BandColumn::NetDoping)];
+        };
         charge += dx * 0.5 * (rho(rows[i]) + rho(rows[i + 1]));
     }
     const double eps0 = 12.90 * kEps0; // surface layer is GaAs
-    EXPECT_NEAR(-rows.front()[3] * eps0 / kQ / charge, 1.0, 0.01);
+    EXPECT_NEAR(-rows.front()[column(BandColumn::Field)] * eps0 / kQ / charge, 1.0, 0.01);
 }
 
 TEST(Poisson, ConvergesPromptlyFromFourKelvinToRoomTemperature) {
@@ -105,18 +114,20 @@ TEST(Poisson, InterfacesKeepTheDisplacementAndTheBandOffsets) {
     const double epsGaAs = 12.90, epsAlGaAs = 0.3 * 10.06 + 0.7 * 12.90;
     int interfaces = 0;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-        if (rows[i][0] != rows[i + 1][0])
+        if (rows[i][column(BandColumn::X)] != rows[i + 1][column(BandColumn::X)])
             continue;
         ++interfaces;
-        const bool intoBarrier = rows[i][0] < 50;
+        const bool intoBarrier = rows[i][column(BandColumn::X)] < 50;
         const double epsLeft = intoBarrier ? epsGaAs : epsAlGaAs;
         const double epsRight = intoBarrier ? epsAlGaAs : epsGaAs;
         // Box integration conserves the displacement exactly across the interface.
-        EXPECT_NEAR(epsLeft * rows[i][3], epsRight * rows[i + 1][3],
-                    1e-6 * std::fabs(epsLeft * rows[i][3]) + 1e-3);
-        const double dEc = rows[i + 1][1] - rows[i][1], dEv = rows[i + 1][2] - rows[i][2];
-        EXPECT_NEAR(intoBarrier ? dEc : -dEc, 0.2593, 0.002) << rows[i][0];
-        EXPECT_NEAR(intoBarrier ? dEv : -dEv, -0.159, 0.001) << rows[i][0];
+        EXPECT_NEAR(epsLeft * rows[i][column(BandColumn::Field)],
+                    epsRight * rows[i + 1][column(BandColumn::Field)],
+                    1e-6 * std::fabs(epsLeft * rows[i][column(BandColumn::Field)]) + 1e-3);
+        const double dEc = rows[i + 1][column(BandColumn::Ec)] - rows[i][column(BandColumn::Ec)],
+                     dEv = rows[i + 1][column(BandColumn::Ev)] - rows[i][column(BandColumn::Ev)];
+        EXPECT_NEAR(intoBarrier ? dEc : -dEc, 0.2593, 0.002) << rows[i][column(BandColumn::X)];
+        EXPECT_NEAR(intoBarrier ? dEv : -dEv, -0.159, 0.001) << rows[i][column(BandColumn::X)];
     }
     EXPECT_EQ(interfaces, 2);
 }

@@ -1,6 +1,7 @@
 #include "schrodinger.h"
 #include "solve.h"
 
+#include "contract/solver_contract.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
@@ -71,25 +72,35 @@ TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
     // table exactly as the overlap report computes them.
     solvertest::ScratchFolder dir;
     const auto ws = std::filesystem::path(ORVALIS_WORKSPACE_DIR);
-    std::filesystem::copy_file(ws / "Output" / "materials.txt", dir / "materials.txt");
-    std::filesystem::copy_file(ws / "Input" / "quantum_well.txt", dir / "qw.txt");
+    namespace Suffix = SolverContract::Suffix;
+    std::filesystem::copy_file(ws / "Output" / SolverContract::MaterialsFile,
+                               dir / SolverContract::MaterialsFile);
+    std::filesystem::copy_file(ws / "Input" / (std::string("quantum_well") + Suffix::ScriptCopy),
+                               dir.file("qw", Suffix::ScriptCopy));
     const std::string cmd =
         "cd '" + dir.path().string() + "' && '" ORVALIS_SOLVER_EXE "' qw > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const solvertest::Table t = solvertest::readTable(dir / "qw_Wave.txt");
+    const solvertest::Table t = solvertest::readTable(dir.file("qw", Suffix::Wave));
     ASSERT_EQ(t.badRows, 0u);
-    auto col = [&](const std::string &label) {
+    // State k (from 1) of the band with this label prefix.
+    auto col = [&](const char *prefix, int k) {
+        const std::string label = prefix + std::to_string(k);
         for (std::size_t c = 0; c < t.labels.size(); ++c)
             if (t.labels[c] == label)
                 return t.column(c);
         ADD_FAILURE() << "no column " << label;
         return std::vector<double>(t.rows.size(), 0.0);
     };
+    namespace Prefix = SolverContract::WavePrefix;
     const auto x = t.column(0);
     for (std::size_t c = 1; c < t.labels.size(); ++c)
         EXPECT_NEAR(solvertest::overlap(x, t.column(c), t.column(c)), 1.0, 1e-8) << t.labels[c];
-    const double e1h1 = solvertest::overlap(x, col("el1"), col("hh1"));
+    const double e1h1 = solvertest::overlap(x, col(Prefix::Electron, 1), col(Prefix::HeavyHole, 1));
     EXPECT_GT(e1h1 * e1h1, 0.95);
-    EXPECT_LT(std::fabs(solvertest::overlap(x, col("el1"), col("hh2"))), 1e-8);
-    EXPECT_LT(std::fabs(solvertest::overlap(x, col("el2"), col("hh1"))), 1e-8);
+    EXPECT_LT(
+        std::fabs(solvertest::overlap(x, col(Prefix::Electron, 1), col(Prefix::HeavyHole, 2))),
+        1e-8);
+    EXPECT_LT(
+        std::fabs(solvertest::overlap(x, col(Prefix::Electron, 2), col(Prefix::HeavyHole, 1))),
+        1e-8);
 }

@@ -1,12 +1,16 @@
 #include "run.h"
 #include "script.h"
 
+#include "contract/solver_contract.h"
 #include "input_error.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
 
 using namespace orvalis::solver;
+namespace Suffix = SolverContract::Suffix;
+using SolverContract::MaterialsFile;
+using SolverContract::ResultSuffixes;
 
 namespace {
 MaterialLibrary workspaceLibrary() {
@@ -15,8 +19,8 @@ MaterialLibrary workspaceLibrary() {
 
 // Leaves an old result set of this name in dir, as an earlier run would.
 void plantStaleResults(const solvertest::ScratchFolder &dir, const std::string &name) {
-    for (const char *suffix : kResultSuffixes)
-        solvertest::writeText(dir / (name + suffix), "stale\r\n");
+    for (const char *suffix : ResultSuffixes)
+        solvertest::writeText(dir.file(name, suffix), "stale\r\n");
 }
 } // namespace
 
@@ -49,6 +53,48 @@ TEST(SolverScript, ReadsEveryStatement) {
     EXPECT_DOUBLE_EQ(s.totalThickness(), 30.0);
 }
 
+TEST(SolverScript, EveryKeywordChecksItsArguments) {
+    const struct {
+        const char *script;
+        const char *error; ///< the whole message
+    } cases[] = {
+        {"temperature 2000\nlayer GaAs 10\n",
+         "Error: line 1: temperature must lie between 1 and 1500 K"},
+        // Temperature is read first, so its error wins over an earlier bad line.
+        {"frobnicate\ntemperature 0.5\n",
+         "Error: line 2: temperature must lie between 1 and 1500 K"},
+        {"temperature 77 K\n", "Error: line 1: unexpected \"K\""},
+        {"surface\n", "Error: line 1: surface needs \"schottky <eV>\" or \"ohmic\""},
+        {"surface tunnel\n", "Error: line 1: unknown surface contact \"tunnel\""},
+        {"surface ohmic 0.7\n", "Error: line 1: unexpected \"0.7\""},
+        {"surface schottky 0.7 0.8\n", "Error: line 1: unexpected \"0.8\""},
+        {"bias\n", "Error: line 1: missing number: bias in V"},
+        {"substrate\n", "Error: line 1: substrate needs \"ohmic\" or \"zerofield\""},
+        {"substrate floating\n", "Error: line 1: unknown substrate contact \"floating\""},
+        {"substrate ohmic now\n", "Error: line 1: unexpected \"now\""},
+        {"mesh 0\n", "Error: line 1: mesh step must be positive"},
+        {"layer GaAs 10 Zn 1e17\n", "Error: line 1: unknown layer parameter \"Zn\""},
+        {"layer GaAs 10 x 0.3\n", "Error: line 1: GaAs is not an alloy: remove x"},
+        {"layer GaAs 10\nSchroedinger 5 2\n",
+         "Error: line 2: the region's end must lie beyond its start"},
+        {"layer GaAs 10\nschrodinger 2 5 0\n", "Error: line 2: mesh step must be positive"},
+        {"layer GaAs 10\nschrodinger 2 5 0.1 1\n", "Error: line 2: unexpected \"1\""},
+        {"layer GaAs 10\nschrodinger 2 2.3\n",
+         "Error: line 2: Schroedinger region needs at least 4 mesh steps"},
+        {"layer GaAs 10\nschrodinger 0 10\nquantized now\n", "Error: line 3: unexpected \"now\""},
+        {"mesh 1e-6\nlayer GaAs 10\n# end\n", "Error: line 2: mesh too fine: more than 2e6 points"},
+    };
+    const MaterialLibrary lib = workspaceLibrary();
+    for (const auto &c : cases) {
+        try {
+            parseScript(c.script, lib);
+            ADD_FAILURE() << "no error from\n" << c.script;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
+        }
+    }
+}
+
 TEST(SolverMaterials, AlloyInterpolatesAndBows) {
     const MaterialLibrary lib = workspaceLibrary();
     const Material gaas = lib.resolve("GaAs", 0, 300);
@@ -65,18 +111,19 @@ TEST(SolverMaterials, AlloyInterpolatesAndBows) {
 TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
     const struct {
         const char *text;
-        const char *error;
+        const char *error; ///< after "Error: <materials file> "
     } cases[] = {
-        {"material A Eg0 1\n", "Error: materials.txt line 1: material A lacks"},
-        {"\nmetal A\n", "Error: materials.txt line 2: unknown keyword"},
-        {"alloy X A B\n", "Error: materials.txt line 1: alloy X: define"},
+        {"material A Eg0 1\n", "line 1: material A lacks"},
+        {"\nmetal A\n", "line 2: unknown keyword"},
+        {"alloy X A B\n", "line 1: alloy X: define"},
     };
     for (const auto &c : cases) {
         try {
             MaterialLibrary::parse(c.text);
             ADD_FAILURE() << c.text;
         } catch (const InputError &e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+            const std::string expected = std::string("Error: ") + MaterialsFile + " " + c.error;
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
         }
     }
 }
@@ -106,17 +153,17 @@ TEST(SolverScript, BadScriptsReportTheLineAndLeaveNoResults) {
     };
     for (const auto &c : cases) {
         solvertest::ScratchFolder dir;
-        solvertest::writeText(dir / "materials.txt", solvertest::workspaceMaterials());
-        solvertest::writeText(dir / "bad.txt", c.script);
+        solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+        solvertest::writeText(dir.file("bad", Suffix::ScriptCopy), c.script);
         plantStaleResults(dir, "bad");
         EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput) << c.script;
-        const std::string status = solvertest::readText(dir / "bad_status.txt");
+        const std::string status = solvertest::readText(dir.file("bad", Suffix::Status));
         EXPECT_EQ(status.rfind(c.error, 0), 0u) << "script:\n"
                                                 << c.script << "\nstatus:\n"
                                                 << status;
-        for (const char *suffix : kResultSuffixes) {
-            if (std::string(suffix) != "_status.txt") {
-                EXPECT_FALSE(std::filesystem::exists(dir / (std::string("bad") + suffix)))
+        for (const char *suffix : ResultSuffixes) {
+            if (std::string(suffix) != Suffix::Status) {
+                EXPECT_FALSE(std::filesystem::exists(dir.file("bad", suffix)))
                     << suffix << " after\n"
                     << c.script;
             }
@@ -128,13 +175,14 @@ TEST(SolverScript, MissingFilesAreReported) {
     solvertest::ScratchFolder dir;
     plantStaleResults(dir, "gone");
     EXPECT_EQ(runSolver(dir.path(), "gone"), kExitBadInput);
-    EXPECT_EQ(
-        solvertest::readText(dir / "gone_status.txt").rfind("Error: cannot read the script", 0),
-        0u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "gone_Out.txt"));
+    EXPECT_EQ(solvertest::readText(dir.file("gone", Suffix::Status))
+                  .rfind("Error: cannot read the script", 0),
+              0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone", Suffix::Out)));
 
-    solvertest::writeText(dir / "s.txt", "layer GaAs 10\n");
+    solvertest::writeText(dir.file("s", Suffix::ScriptCopy), "layer GaAs 10\n");
     EXPECT_EQ(runSolver(dir.path(), "s"), kExitBadInput); // no materials.txt
-    EXPECT_EQ(solvertest::readText(dir / "s_status.txt"),
-              "Error: cannot read \"materials.txt\"\r\n\r\nNo results were written.\r\n");
+    EXPECT_EQ(solvertest::readText(dir.file("s", Suffix::Status)),
+              std::string("Error: cannot read \"") + MaterialsFile +
+                  "\"\r\n\r\nNo results were written.\r\n");
 }

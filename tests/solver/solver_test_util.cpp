@@ -1,5 +1,6 @@
 #include "solver_test_util.h"
 
+#include "contract/solver_contract.h"
 #include "datafile/ch_datafile.h"
 #include "overlap/orvalis_wfoverlap.h"
 
@@ -34,7 +35,8 @@ std::string readText(const std::filesystem::path &p) {
 }
 
 std::string workspaceMaterials() {
-    return readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Output" / "materials.txt");
+    return readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Output" /
+                    SolverContract::MaterialsFile);
 }
 
 std::vector<double> Table::column(std::size_t c) const {
@@ -43,7 +45,6 @@ std::vector<double> Table::column(std::size_t c) const {
         v.push_back(r.at(c));
     return v;
 }
-
 
 // Read with Orvalis's own reader, exactly as the charts read it: what the
 // solver writes must survive that reader whole.

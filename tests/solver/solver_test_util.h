@@ -17,6 +17,10 @@ public:
     ScratchFolder &operator=(const ScratchFolder &) = delete;
     const std::filesystem::path &path() const { return path_; }
     std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+    /// The file of script `name` with one of SolverContract's suffixes.
+    std::filesystem::path file(const std::string &name, const char *suffix) const {
+        return path_ / (name + suffix);
+    }
 
 private:
     std::filesystem::path path_;
