@@ -36,6 +36,11 @@ protected:
         }
         return true;
     }
+    /// The file exists and its writer has finished the line.
+    bool fileEndsWithLine(const char *name) {
+        return QFileInfo::exists(folder.file(name)) &&
+               readBytes(folder.file(name)).find('\n') != std::string::npos;
+    }
     bool running() { return form->ButtonRun->text() == QStringLiteral("Stop"); }
 };
 
@@ -129,11 +134,11 @@ TEST_F(RunProcessTest, WhileRunningTheWindowAnswersShowsOutputAndStartsNothingEl
 
 TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
     // A child that ignores the polite request, and a solver that waits for it.
-    start("(trap '' TERM; echo $BASHPID > child.pid; sleep 30) &\nsleep 30\n");
+    start("sh -c 'trap \"\" TERM; echo $$ > child.pid; exec sleep 30' &\nsleep 30\n");
     form->ButtonRun->click();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder.file("Output/child.pid")); }));
+    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/child.pid"); }));
     const QString child = QString::fromStdString(output("child.pid"));
-    ASSERT_TRUE(processAlive(child));
+    ASSERT_TRUE(processAlive(child)) << child.toStdString();
     const int before = logLines(*form).size();
     QElapsedTimer clock;
     clock.start();
@@ -149,7 +154,7 @@ TEST_F(RunProcessTest, ClosingTheWindowDuringARunEndsTheSolver) {
     start("echo $$ > solver.pid\nsleep 30\n");
     form->show();
     form->ButtonRun->click();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder.file("Output/solver.pid")); }));
+    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
     const QString solver = QString::fromStdString(output("solver.pid"));
     QElapsedTimer clock;
     clock.start();
@@ -220,9 +225,9 @@ TEST_F(RunProcessTest, AScriptNamedLikeTheSolversOwnFilesIsRefused) {
 
 TEST_F(RunProcessTest, TheScriptIsWrittenExactlyAsTheAreaHoldsIt) {
     start(plainSolver());
-    const QString text = QString::fromUtf8("layer GaAs\u00A010\u2028Nd 1e17\nµm \uFDD0 end");
+    const QString text = QString::fromUtf8("layer GaAs\u00A010\u2028Nd 1e17\nµm \uFFFC end");
     form->MemoScript->setPlainText(text);
-    const std::string bytes = "layer GaAs\xC2\xA0" "10\xE2\x80\xA8Nd 1e17\r\n\xC2\xB5m \xEF\xB7\x90 end";
+    const std::string bytes = "layer GaAs\xC2\xA0" "10\xE2\x80\xA8Nd 1e17\r\n\xC2\xB5m \xEF\xBF\xBC end";
     clickAndWait(form->ButtonRun);
     EXPECT_EQ(output("noname.txt"), bytes);
     ui.saveAnswers.push_back(folder.file("Input/kept.txt"));
