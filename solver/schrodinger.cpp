@@ -10,7 +10,6 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr std::size_t kMaxStatesPerBand = 400; // bounds memory for huge regions
 constexpr double kChargeWindow = 15.0;         // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
 // Stands in for a zero pivot of the Sturm count, so that it counts as just below.

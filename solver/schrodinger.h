@@ -10,6 +10,10 @@
 
 namespace orvalis::solver {
 
+/// At most this many states per band are computed: bounds memory and time
+/// for huge regions (the script reader refuses regions beyond its budget).
+inline constexpr std::size_t kMaxStatesPerBand = 400;
+
 enum class Band { Electron, HeavyHole, LightHole };
 
 /// One subband. Hole energies are electron energies too (they lie below Ev).

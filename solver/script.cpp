@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include "input_error.h"
+#include "schrodinger.h"
 #include "text_tokens.h"
 #include "units.h"
 
@@ -16,6 +17,11 @@ namespace {
 constexpr double kMaxNodes = 2e6;
 // Temperatures a script may ask for [K].
 constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
+// What a run may ask of the machine: the states of the Schroedinger region
+// dominate, each band holding up to kMaxStatesPerBand functions of the
+// region's nodes, plus the eigen-solver's workspace of the same size.
+constexpr double kMemoryBudgetBytes = 2e9;
+constexpr double kBytesPerRegionNode = (3 + 1) * static_cast<double>(kMaxStatesPerBand) * 8;
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
 constexpr double kMinRegionSteps = 4;
 
@@ -194,6 +200,31 @@ void checkRegion(const ScriptReader &r) {
     }
     if ((s.regionTo - s.regionFrom) / s.regionStep < kMinRegionSteps)
         throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
+    const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * kBytesPerRegionNode;
+    if (bytes > kMemoryBudgetBytes) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os.precision(2);
+        os << "Schroedinger region too large: its states would need about " << bytes / 1e9
+           << " GB, the limit is " << kMemoryBudgetBytes / 1e9
+           << " GB (fewer nodes: a shorter region or a coarser step)";
+        throw lineError(r.regionLine, os.str());
+    }
+}
+
+// A structure needs at least one mesh step and layers that the mesh can see.
+void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
+    const Script &s = r.script;
+    for (const LayerSpec &l : s.layers)
+        if (l.thickness < units::kPositionTolerance)
+            throw lineError(l.line, "layer thinner than the position tolerance (1e-9 nm)");
+    if (s.totalThickness() < s.meshStep) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os << "the structure (" << s.totalThickness() << " nm) is thinner than one mesh step ("
+           << s.meshStep << " nm)";
+        throw lineError(lines.back().number, os.str());
+    }
 }
 
 // What single lines cannot tell: the statements must fit together.
@@ -202,6 +233,7 @@ void checkScript(const ScriptReader &r, std::string_view text,
     const Script &s = r.script;
     if (s.layers.empty())
         throw lineError(lineCount(text), "the script defines no layer");
+    checkGeometry(r, lines);
     if (s.hasRegion)
         checkRegion(r);
     if (s.quantized && !s.hasRegion)

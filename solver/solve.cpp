@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <sstream>
 
 namespace orvalis::solver {
@@ -51,14 +52,37 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
 }
 } // namespace
 
-Result solve(const Script &script) {
+namespace {
+std::string progressLine(const IterationRecord &rec) {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os << "Schroedinger-Poisson step " << rec.iteration << ": potential change " << rec.maxChange
+       << " V (target " << kOuterTolerance << " V), " << rec.newtonIterations
+       << " Newton iterations";
+    return os.str();
+}
+} // namespace
+
+Result solve(const Script &script, const Progress &progress) {
+    auto say = [&progress](const std::string &line) {
+        if (progress)
+            progress(line);
+    };
     Result r;
     r.device = buildDevice(script);
     const Device &d = r.device;
+    say("Mesh: " + std::to_string(d.nodes()) + " nodes");
     r.classical.psi = initialPotential(d);
     r.classical.newtonIterations = solvePoisson(d, r.classical.psi);
-    if (d.hasRegion)
+    say("Poisson (semiclassical): converged after " +
+        std::to_string(r.classical.newtonIterations) + " Newton iterations");
+    if (d.hasRegion) {
         r.classical.states = solveStates(d, r.classical.psi, false);
+        say("Schroedinger: " +
+            std::to_string(r.classical.states.el.size() + r.classical.states.hh.size() +
+                           r.classical.states.lh.size()) +
+            " states");
+    }
     if (!script.quantized)
         return r;
 
@@ -68,6 +92,7 @@ Result solve(const Script &script) {
     bool converged = false;
     for (int it = 1; it <= kMaxOuter && !converged; ++it) {
         const IterationRecord rec = selfConsistentStep(d, it, previousChange, psi);
+        say(progressLine(rec));
         r.history.push_back(rec);
         previousChange = rec.maxChange;
         converged = rec.maxChange < kOuterTolerance;

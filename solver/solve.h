@@ -7,6 +7,8 @@
 #include "poisson.h"
 #include "schrodinger.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace orvalis::solver {
@@ -34,7 +36,11 @@ struct Result {
     std::vector<IterationRecord> history;
 };
 
-Result solve(const Script &script);
+/// Receives one line per step of the calculation (what it is doing and how
+/// far off it still is), for the console while the solver runs.
+using Progress = std::function<void(const std::string &line)>;
+
+Result solve(const Script &script, const Progress &progress = {});
 
 /// Occupation of one subband at zero potential shift [cm^-2].
 double subbandDensity(const Subband &s, bool electron, double kT);

@@ -254,3 +254,31 @@ TEST_F(RunProcessTest, StartUpThatStoppedEarlyLeavesAWindowThatWorks) {
     EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     EXPECT_GT(form->ChartListbox1->count(), 0);
 }
+
+TEST_F(RunProcessTest, OurSolverReportsATypoAndRefusesARunawayScriptAtOnce) {
+    start("");
+    QFile::remove(folder.file("Output/1dpoi.exe"));
+    ASSERT_TRUE(QFile::copy(ORVALIS_SOLVER_EXE, folder.file("Output/1dpoi.exe")));
+    QFile::remove(folder.file("Output/materials.txt"));
+    ASSERT_TRUE(QFile::copy(ORVALIS_WORKSPACE_DIR "/Output/materials.txt",
+                            folder.file("Output/materials.txt")));
+    const struct {
+        const char *script;
+        const char *status;
+    } cases[] = {
+        {"mesh 0.5\nlayer GaAs 10\nlyer GaAs 10", "Error: line 3: unknown keyword \"lyer\""},
+        {"mesh 1\nlayer GaAs 150000\nschrodinger 0 150000 0.1",
+         "Error: line 3: Schroedinger region too large"},
+        {"mesh 0.5\nlayer GaAs 1e-12", "Error: line 2: layer thinner than"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        form->MemoScript->setPlainText(c.script);
+        const int before = logLines(*form).size();
+        clickAndWait(form->ButtonRun, 10000);
+        EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+        EXPECT_EQ(newLogLines(before), QStringList({"#1dpoi.exe ended with exit code 1"}));
+        EXPECT_TRUE(form->MemoStatus->toPlainText().startsWith(c.status))
+            << form->MemoStatus->toPlainText().toStdString();
+    }
+}

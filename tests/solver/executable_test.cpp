@@ -15,7 +15,8 @@ using SolverContract::MaterialsFile;
 namespace {
 int runExe(const std::filesystem::path &dir, const std::string &args) {
     const std::string cmd =
-        "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args + " > /dev/null 2>&1";
+        "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args + " 2>/dev/null" +
+        (args.find('>') == std::string::npos ? " > /dev/null" : "");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -115,4 +116,16 @@ TEST(SolverExecutable, RefusesAnythingButOneBaseName) {
     EXPECT_EQ(runExe(dir.path(), "a b"), 2);
     EXPECT_EQ(runExe(dir.path(), "../escape"), 2);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SolverExecutable, PrintsOneProgressLinePerStep) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    copySample(dir, "modulation_doped");
+    ASSERT_EQ(runExe(dir.path(), "modulation_doped > progress.log"), 0);
+    const std::string log = solvertest::readText(dir / "progress.log");
+    EXPECT_EQ(log.rfind("Mesh: ", 0), 0u) << log;
+    EXPECT_NE(log.find("\nPoisson (semiclassical): converged after "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nSchroedinger-Poisson step 1: potential change "), std::string::npos)
+        << log;
 }

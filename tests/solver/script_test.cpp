@@ -83,6 +83,17 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
          "Error: line 2: Schroedinger region needs at least 4 mesh steps"},
         {"layer GaAs 10\nschrodinger 0 10\nquantized now\n", "Error: line 3: unexpected \"now\""},
         {"mesh 1e-6\nlayer GaAs 10\n# end\n", "Error: line 2: mesh too fine: more than 2e6 points"},
+        // Degenerate geometry is an error line, not a crash.
+        {"mesh 0.5\nlayer GaAs 1e-12\n",
+         "Error: line 2: layer thinner than the position tolerance (1e-9 nm)"},
+        {"mesh 0.5\nlayer GaAs 10\nlayer GaAs 1e-10\n",
+         "Error: line 3: layer thinner than the position tolerance (1e-9 nm)"},
+        {"mesh 0.5\nlayer GaAs 0.3\n",
+         "Error: line 2: the structure (0.3 nm) is thinner than one mesh step (0.5 nm)"},
+        // A micrometre typed for nanometres: refused before any memory is taken.
+        {"mesh 1\nlayer GaAs 150000\nschrodinger 0 150000 0.1\n",
+         "Error: line 3: Schroedinger region too large: its states would need about 19 GB, the "
+         "limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
     };
     const MaterialLibrary lib = workspaceLibrary();
     for (const auto &c : cases) {
