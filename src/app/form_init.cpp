@@ -4,6 +4,7 @@
 
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
+#include "control/solver_run.h"
 #include "platform/error_guard.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -34,9 +35,12 @@ void TForm1::Init() {
 
     MemoLog->clear();
 
-    if (fileExists(PoissonPath + PoissonExe))
+    if (fileExists(PoissonPath + PoissonExe)) {
         log(QStringLiteral("#Found: ") + PoissonExe);
-    else
+        const QString how = solverCommandLogLine(solverCommand(PoissonPath + PoissonExe), PoissonExe);
+        if (!how.isEmpty())
+            log(how);
+    } else
         services_.messageBox(this, QStringLiteral("Fatal Error: 1dpoi.exe not found"));
     if (fileExists(PoissonPath + QLatin1String(SolverContract::MaterialsFile)))
         log(QStringLiteral("#Found: materials.txt"));

@@ -11,6 +11,7 @@
 #include "platform/ui_services.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstring>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -84,6 +85,12 @@ void TForm1::startRun(RunKind kind) {
     runKind_ = kind;
     liveOutput_.clear();
     const int error = LaunchProgram(*solver_, run);
+    if (error == ENOEXEC &&
+        solverCommand(PoissonPath + PoissonExe).kind == SolverCommand::Kind::WineMissing) {
+        log(QStringLiteral("#") + PoissonExe + QStringLiteral(" needs Wine"));
+        endFailedRun(wineMissingMessage(PoissonExe));
+        return;
+    }
     if (error != 0) {
         const QString message =
             QString::fromStdString(executeError(run.commandLine().toStdString(), error).what());

@@ -59,7 +59,7 @@ SolverProcess::~SolverProcess() {
 }
 
 int SolverProcess::start(const QString &program, const QStringList &arguments,
-                         const QString &folder) {
+                         const QString &folder, const QStringList &extraEnvironment) {
     if (pid_ > 0)
         return EBUSY;
     const QByteArray path = QFile::encodeName(program);
@@ -72,6 +72,22 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
     for (QByteArray &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<QByteArray> envStrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        bool replaced = false;
+        for (const QString &extra : extraEnvironment)
+            replaced = replaced || extra.toLocal8Bit().startsWith(name);
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
+    for (const QString &extra : extraEnvironment)
+        envStrings.push_back(extra.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -89,7 +105,7 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
     pid_t pid = 0;
     // glibc reports a failed chdir or exec as the result, with its errno.
     const int rc = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                               argv.data(), environ);
+                               argv.data(), envp.data());
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);

@@ -43,10 +43,12 @@ public:
     void onFinished(FinishedHandler handler) { onFinished_ = std::move(handler); }
 
     /// Starts program (a full file name) with each argument passed unchanged
-    /// (no shell), in folder, with standard input from /dev/null. Returns 0,
-    /// or the system's error number when it cannot be started (nothing runs
-    /// then and no handler is called).
-    int start(const QString &program, const QStringList &arguments, const QString &folder);
+    /// (no shell), in folder, with standard input from /dev/null and the
+    /// program's environment plus extraEnvironment ("NAME=value"). Returns
+    /// 0, or the system's error number when it cannot be started (nothing
+    /// runs then and no handler is called).
+    int start(const QString &program, const QStringList &arguments, const QString &folder,
+              const QStringList &extraEnvironment = {});
 
     bool isRunning() const { return pid_ > 0; }
 

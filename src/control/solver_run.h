@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class SolverProcess;
 
@@ -25,9 +26,33 @@ QString overwrittenSolverFile(const SolverRun &run);
 /// (lines joined by CR LF). Throws the write's OrvalisError.
 void writeScriptCopy(const SolverRun &run, const QString &scriptText);
 
-/// Starts the solver by its full name with the script name as its one
-/// argument (no shell: blanks and shell characters reach it unchanged) in
-/// the solver folder. Returns 0, or the system's error number.
+/// How the solver file is started on this system.
+struct SolverCommand {
+    enum class Kind {
+        Native,      ///< started directly
+        Wine,        ///< a Windows program, started through wine
+        WineMissing, ///< a Windows program, and no wine on the PATH
+    };
+    Kind kind = Kind::Native;
+    QString program;       ///< what is executed: the solver, or wine
+    QStringList arguments; ///< before the script name: the solver's full name for wine
+    QStringList environment; ///< "NAME=value" added to the program's environment
+};
+
+/// Looks at the solver file: a Windows program (the "MZ" header) runs
+/// through wine on other systems, found on the PATH.
+SolverCommand solverCommand(const QString &solverFile);
+
+/// The log line that start-up writes for a Windows solver; empty otherwise.
+QString solverCommandLogLine(const SolverCommand &command, const QString &solverName);
+
+/// What a run without wine says instead of a bare error number.
+QString wineMissingMessage(const QString &solverName);
+
+/// Starts the solver with the script name as its last argument (no shell:
+/// blanks and shell characters reach it unchanged) in the solver folder,
+/// through wine for a Windows solver. Returns 0, or the system's error
+/// number (ENOEXEC when a Windows solver has no wine to run it).
 int LaunchProgram(SolverProcess &process, const SolverRun &run);
 
 /// What is known of a file before a run, to tell afterwards whether the run

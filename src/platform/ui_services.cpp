@@ -7,13 +7,24 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 
+QtUiServices::QtUiServices() : settingsFolder_(std::make_unique<QTemporaryDir>()) {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsFolder_->path());
+}
+
+QtUiServices::~QtUiServices() = default;
+
 std::optional<QString> QtUiServices::openFileDialog(QWidget *parent, const QString &initialFolder) {
     QFileDialog dialog(parent, QString(), initialFolder);
+    // Qt's own dialog: a desktop's native one keeps its own recent-files list.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name need not exist
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -24,6 +35,7 @@ std::optional<QString> QtUiServices::openFileDialog(QWidget *parent, const QStri
 std::optional<QString> QtUiServices::saveFileDialog(QWidget *parent, const QString &initialFolder,
                                                     const QString &fileName) {
     QFileDialog dialog(parent, QString(), initialFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(fileName);

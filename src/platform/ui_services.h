@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+class QTemporaryDir;
 class QWidget;
 
 class UiServices {
@@ -36,6 +38,12 @@ public:
 
 class QtUiServices : public UiServices {
 public:
+    /// Nothing is stored between starts except in the start folder: Qt's
+    /// own settings (the file dialog's history and recent folders) go to a
+    /// private folder that is removed with this object.
+    QtUiServices();
+    ~QtUiServices() override;
+
     std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) override;
     std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
                                           const QString &fileName) override;
@@ -45,4 +53,7 @@ public:
     void startDetached(const QString &program, const QStringList &arguments) override;
     void openWithDefaultViewer(const QString &fileName) override;
     void terminateProcess() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
 };
