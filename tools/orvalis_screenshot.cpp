@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -54,11 +55,20 @@ bool save(TForm1 &form, const QString &dir, const char *name) {
 } // namespace
 
 // Runs the loaded script and lets the event loop work until the solver has
-// ended and its results are shown.
-static void runToEnd(TForm1 &form) {
+// ended and its results are shown. With a name, the window is also saved
+// once while the solver runs, as soon as it has printed a step.
+static bool runToEnd(TForm1 &form, const QString &out = QString(), const char *runningName = nullptr) {
+    bool ok = true;
     form.ButtonRun->click();
-    while (form.ButtonRun->text() != QStringLiteral("Run Script"))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.ButtonRun->text() != QStringLiteral("Run Script")) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (runningName && form.ButtonRun->text() == QStringLiteral("Stop") &&
+            form.MemoStatus->toPlainText().contains(QStringLiteral("Mesh:"))) {
+            ok = save(form, out, runningName);
+            runningName = nullptr;
+        }
+    }
+    return ok;
 }
 
 int main(int argc, char **argv) {
@@ -94,10 +104,10 @@ int main(int argc, char **argv) {
 
     ui.openAnswers.push_back(form.ScriptPath + "modulation_doped.txt");
     form.ButtonLoad->click();
-    runToEnd(form);
+    ok &= runToEnd(form, out, "06-running");
     form.RadioButtonShowCharts->click();
     form.RadioButtonCh1BandsSt->click();
     form.RadioButtonCh2WaveSt->click();
-    ok &= save(form, out, "06-quantized-states");
+    ok &= save(form, out, "07-quantized-states");
     return ok ? 0 : 1;
 }

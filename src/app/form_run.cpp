@@ -147,6 +147,10 @@ void TForm1::appendLiveOutput(const QByteArray &chunk) {
         liveOutput_.remove(0, cut + 1);
     }
     liveOutputDirty_ = true;
+    // Shown at once unless shown just now: a short run's lines still
+    // appear, a chatty one is drawn at most every tick.
+    if (!liveShownClock_.isValid() || liveShownClock_.elapsed() >= runTicker_->interval())
+        showLiveOutput();
 }
 
 void TForm1::showLiveOutput() {
@@ -155,6 +159,7 @@ void TForm1::showLiveOutput() {
         return;
     liveOutputDirty_ = false;
     shownSeconds_ = seconds;
+    liveShownClock_.start();
     MemoStatus->setPlainText(QStringLiteral("Running %1 %2 ... %3 s\n\n")
                                  .arg(PoissonExe, ScriptName)
                                  .arg(seconds) +

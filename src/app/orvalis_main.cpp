@@ -82,7 +82,7 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
         guarded(services_, this, [this, outcome] { solverEnded(outcome); });
     });
     runTicker_ = new QTimer(this);
-    runTicker_->setInterval(250);
+    runTicker_->setInterval(100);
     connect(runTicker_, &QTimer::timeout, this, [this] { showLiveOutput(); });
     resize(1100, 677);
     bindOperations();

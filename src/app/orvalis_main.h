@@ -208,6 +208,7 @@ private:
     bool liveOutputDirty_ = false;
     qint64 shownSeconds_ = -1;
     QElapsedTimer runClock_;
+    QElapsedTimer liveShownClock_;
     QTimer *runTicker_ = nullptr;
     FileStamp statusBefore_;
     bool chartsShownBeforeRun_ = false;
