@@ -1,3 +1,4 @@
+#include "expect_throw_msg.h"
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
 #include "test_support.h"
@@ -25,13 +26,8 @@ TEST(ReadWholeText, AnyLineBreakConvention) {
 
 TEST(ReadWholeText, MissingFileGivesTheOpenError) {
     TempStartFolder dir;
-    try {
-        readWholeText(dir.file("Docu/ReadMe.txt"));
-        FAIL();
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to open file \"" + dir.file("Docu/ReadMe.txt").toStdString() + "\"");
-    }
+    EXPECT_THROW_MSG(readWholeText(dir.file("Docu/ReadMe.txt")),
+                     "Unable to open file \"" + dir.file("Docu/ReadMe.txt").toStdString() + "\"");
 }
 
 TEST(WriteWholeText, Utf8WithCrLfAndNoFinalLineBreak) {
@@ -67,13 +63,10 @@ TEST(WriteWholeText, FailureGivesTheCreateErrorAndKeepsTheOldFile) {
     TempStartFolder dir;
     writeBytes(dir.file("s.txt"), "old");
     const QString big(100000, QLatin1Char('x'));
-    try {
+    {
         FileSizeLimit limit(4096);
-        writeWholeText(dir.file("s.txt"), big);
-        FAIL();
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to create file \"" + dir.file("s.txt").toStdString() + "\"");
+        EXPECT_THROW_MSG(writeWholeText(dir.file("s.txt"), big),
+                         "Unable to create file \"" + dir.file("s.txt").toStdString() + "\"");
     }
     EXPECT_EQ(readBytes(dir.file("s.txt")), "old");
 }
