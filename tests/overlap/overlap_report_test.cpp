@@ -184,7 +184,7 @@ struct CommaPunct : std::numpunct<char> {
 class CommaLocale {
 public:
     CommaLocale() : savedCpp_(std::locale()), savedC_(std::setlocale(LC_ALL, nullptr)) {
-        const LeakCheckPause pause;
+        [[maybe_unused]] const LeakCheckPause pause;
         if (const char *p = std::getenv("LOCPATH"))
             savedLocPath_ = p;
         cName_ = trySetCLocale();
@@ -195,7 +195,7 @@ public:
         std::locale::global(std::locale(base, new CommaPunct));
     }
     ~CommaLocale() {
-        const LeakCheckPause pause;
+        [[maybe_unused]] const LeakCheckPause pause;
         if (savedLocPath_)
             setenv("LOCPATH", savedLocPath_->c_str(), 1);
         else
