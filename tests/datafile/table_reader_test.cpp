@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,7 +24,10 @@ using Rows = std::vector<std::vector<double>>;
 bool sameDouble(double a, double b) {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t bitsA = 0, bitsB = 0;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    return bitsA == bitsB;
 }
 
 ::testing::AssertionResult sameRows(const TChDataFile &t, const Rows &expected) {
@@ -291,7 +295,8 @@ TEST_F(TableReader, FailuresKeepThePreviousTable) {
     expectPreviousTable();
 
     const std::string empty = write("empty.txt", "");
-    EXPECT_THROW_MSG(table.LoadFromFile(empty, ",", DetectByData, 3), "List index (0) out of bounds");
+    EXPECT_THROW_MSG(table.LoadFromFile(empty, ",", DetectByData, 3),
+                     "List index (0) out of bounds");
     EXPECT_EQ(table.FileName, empty);
     EXPECT_EQ(table.Delimiter, ",");
     EXPECT_EQ(table.ChannelsDetectMode, DetectByData);
