@@ -50,7 +50,9 @@ void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
         op();
 }
 
-void ChangeDispatcher::userClicked(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
+void ChangeDispatcher::userClicked(QAbstractButton *button) {
+    dispatchChanges(groupOf(button));
+}
 
 namespace {
 

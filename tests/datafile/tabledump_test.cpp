@@ -17,7 +17,7 @@ TEST(TableDump, PrintsTheTableAsJson) {
     TempDir folder;
     const std::string file = folder.file("t.txt");
     writeFileBytes(file, "x\t\xE9\"\\\x01"
-                     "z\ty\n0.1\t1e300\t-0\n1\tNaN\t-inf\n3\t4\n2,5\t5e-324\tInf\n");
+                         "z\ty\n0.1\t1e300\t-0\n1\tNaN\t-inf\n3\t4\n2,5\t5e-324\tInf\n");
 
     const auto full = dump({file});
     EXPECT_EQ(full.exitCode, 0);
@@ -36,8 +36,7 @@ TEST(TableDump, FailedLoadPrintsTheError) {
     const std::string missing = folder.file("missing.txt");
     const auto result = dump({missing});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out,
-              "{\"error\":\"Unable to open file \\\"" + missing + "\\\"\"}\n");
+    EXPECT_EQ(result.out, "{\"error\":\"Unable to open file \\\"" + missing + "\\\"\"}\n");
 
     writeFileBytes(folder.file("empty.txt"), "");
     const auto empty = dump({folder.file("empty.txt")});

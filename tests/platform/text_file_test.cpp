@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <csignal>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 TEST(ReadWholeText, AnyLineBreakConvention) {
     TempStartFolder dir;
@@ -14,9 +14,16 @@ TEST(ReadWholeText, AnyLineBreakConvention) {
         std::string bytes;
         QString text;
     } cases[] = {
-        {"a\r\nb\r\n", "a\nb"},  {"a\nb", "a\nb"},          {"a\rb\r", "a\nb"},
-        {"a\n\rb", "a\n\nb"},    {"a\r\n\r\n", "a\n"},      {"", ""},
-        {"\xEF\xBB\xBFx", "x"},  {"Schr\xC3\xB6" "dinger", QString::fromUtf8("Schrödinger")},
+        {"a\r\nb\r\n", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"a\rb\r", "a\nb"},
+        {"a\n\rb", "a\n\nb"},
+        {"a\r\n\r\n", "a\n"},
+        {"", ""},
+        {"\xEF\xBB\xBFx", "x"},
+        {"Schr\xC3\xB6"
+         "dinger",
+         QString::fromUtf8("Schrödinger")},
     };
     for (const auto &c : cases) {
         writeBytes(dir.file("t.txt"), c.bytes);

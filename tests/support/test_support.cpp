@@ -28,7 +28,9 @@ std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &
     return answer;
 }
 
-void FakeUiServices::messageBox(QWidget *, const QString &text) { messages << text; }
+void FakeUiServices::messageBox(QWidget *, const QString &text) {
+    messages << text;
+}
 
 bool FakeUiServices::generalErrorBox(QWidget *, const QString &caption, const QString &text) {
     errorCaptions << caption;
@@ -40,7 +42,9 @@ void FakeUiServices::startDetached(const QString &program, const QStringList &ar
     detachedStarts.push_back({program, arguments});
 }
 
-void FakeUiServices::openWithDefaultViewer(const QString &fileName) { openedDocuments << fileName; }
+void FakeUiServices::openWithDefaultViewer(const QString &fileName) {
+    openedDocuments << fileName;
+}
 
 TempStartFolder::TempStartFolder() {
     QTemporaryDir dir(QDir::tempPath() + "/orvalis-test-XXXXXX");
@@ -87,8 +91,8 @@ void writeShellScript(const QString &fileName, const std::string &body) {
                                         QFile::ReadGroup | QFile::ExeGroup);
 }
 
-void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody,
-                   bool withMaterials, bool withReadMe) {
+void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody, bool withMaterials,
+                   bool withReadMe) {
     QDir().mkpath(folder.file("Output"));
     if (!solverBody.empty())
         writeShellScript(folder.file("Output/1dpoi.exe"), solverBody);
