@@ -61,12 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t lines = table.TextBuffer.size();
     check(table.HeaderLines >= 0 && static_cast<std::size_t>(table.HeaderLines) < lines);
     check(table.YChannels >= -1);
-    check(table.ChannelLabels.size() == static_cast<std::size_t>(table.YChannels + 1));
+    const std::int32_t columns = table.YChannels + 1; // x and the y channels
+    check(table.ChannelLabels.size() == static_cast<std::size_t>(columns));
     check(table.DataBuf.size() == lines - static_cast<std::size_t>(table.HeaderLines));
     check(table.XValues >= 0 && static_cast<std::size_t>(table.XValues) <= table.DataBuf.size());
     for (std::int32_t r = 0; r < table.XValues; ++r)
         check(table.DataBuf[static_cast<std::size_t>(r)].size() ==
-              static_cast<std::size_t>(table.YChannels + 1));
+              static_cast<std::size_t>(columns));
     check(!table.FillNoValue || table.YChannels >= 0);
     check(table.ErrorAnalyze == 0);
 

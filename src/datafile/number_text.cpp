@@ -71,6 +71,38 @@ double outOfRange(const char *p, const char *last) {
     return order + exponent >= 0 ? Infinity : 0.0;
 }
 
+// Exactly "inf" or "nan", in any case.
+bool readWord(const char *p, const char *last, bool negative, double &value) {
+    if (last - p != 3)
+        return false;
+    if (isWord3(p, "inf")) {
+        value = negative ? -Infinity : Infinity;
+        return true;
+    }
+    if (isWord3(p, "nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    return false;
+}
+
+// A numeral without digits before its exponent part: ["."] [(E|e) [sign]
+// digits], all of [p, last). It reads as 0.
+bool isDigitlessNumeral(const char *p, const char *last) {
+    if (p < last && *p == '.')
+        ++p;
+    if (p < last && isExponentLetter(*p)) {
+        ++p;
+        if (p == last)
+            return false; // an exponent letter may not end the field
+        if (isSign(*p))
+            ++p;
+        while (p < last && isDigit(*p))
+            ++p;
+    }
+    return p == last;
+}
+
 } // namespace
 
 bool ReadNumber(const char *first, const char *last, double &value) {
@@ -106,32 +138,10 @@ bool ReadNumber(const char *first, const char *last, double &value) {
         }
         // No digit at all: "." with maybe an exponent part, checked below.
     } else if (!isExponentLetter(c)) {
-        if (last - p != 3)
-            return false;
-        if (isWord3(p, "inf")) {
-            value = negative ? -Infinity : Infinity;
-            return true;
-        }
-        if (isWord3(p, "nan")) {
-            value = std::numeric_limits<double>::quiet_NaN();
-            return true;
-        }
-        return false;
+        return readWord(p, last, negative, value);
     }
 
-    // A numeral without digits before its exponent part reads as 0.
-    if (*p == '.')
-        ++p;
-    if (p < last && isExponentLetter(*p)) {
-        ++p;
-        if (p == last)
-            return false; // an exponent letter may not end the field
-        if (isSign(*p))
-            ++p;
-        while (p < last && isDigit(*p))
-            ++p;
-    }
-    if (p != last)
+    if (!isDigitlessNumeral(p, last))
         return false;
     value = negative ? -0.0 : 0.0;
     return true;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 const char *const NoWaveFunctionsLine = "!! No Wave Funtions";
 const char *const NoElectronFunctionLine = "!! No electron wave function";
@@ -69,8 +70,11 @@ std::vector<std::string> OverlapReportLines(const std::vector<TTitleItem> &WFeIt
             for (char &c : S3)
                 if (c == ',')
                     c = '.';
-            if (v != 0)
-                lines.push_back(S1 + S2 + S3);
+            if (v != 0) {
+                std::string line = S1;
+                line.append(S2).append(S3);
+                lines.push_back(std::move(line));
+            }
         }
     }
     return lines;

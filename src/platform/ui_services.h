@@ -17,7 +17,8 @@ public:
 
     /// Open-file dialog starting in initialFolder. The chosen full name, or
     /// nullopt when the user cancelled. The file need not exist.
-    virtual std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) = 0;
+    virtual std::optional<QString> openFileDialog(QWidget *parent,
+                                                  const QString &initialFolder) = 0;
     /// Save-file dialog starting in initialFolder, proposing fileName. No
     /// overwrite prompt, no default extension.
     virtual std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,

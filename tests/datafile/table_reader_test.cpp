@@ -1,13 +1,13 @@
 #include "datafile/ch_datafile.h"
 #include "datafile/text_lines.h"
-#include "platform/orvalis_error.h"
-#include "test_support.h"
+#include "expect_throw_msg.h"
+#include "plain_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,7 +24,10 @@ using Rows = std::vector<std::vector<double>>;
 bool sameDouble(double a, double b) {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t bitsA = 0, bitsB = 0;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    return bitsA == bitsB;
 }
 
 ::testing::AssertionResult sameRows(const TChDataFile &t, const Rows &expected) {
@@ -44,15 +47,6 @@ bool sameDouble(double a, double b) {
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-void expectThrowMsg(const std::function<void()> &action, const std::string &message) {
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
 }
 
 struct TableCase {
@@ -184,13 +178,13 @@ const TableCase TableCases[] = {
 
 class TableReader : public ::testing::Test {
 protected:
-    TempStartFolder folder;
+    TempDir folder;
     TChDataFile table;
     void SetUp() override { table.Init(); }
 
     std::string write(const std::string &name, const std::string &bytes) {
-        writeBytes(folder.file(QString::fromStdString(name)), bytes);
-        return folder.file(QString::fromStdString(name)).toStdString();
+        writeFileBytes(folder.file(name), bytes);
+        return folder.file(name);
     }
     void load(const std::string &fileName) { table.LoadFromFile(fileName, Tab, DetectByHeader, 0); }
 };
@@ -295,26 +289,25 @@ TEST_F(TableReader, FailuresKeepThePreviousTable) {
         EXPECT_EQ(table.DataBuf, before.DataBuf);
     };
 
-    const std::string missing = folder.file("no such.txt").toStdString();
-    expectThrowMsg([&] { load(missing); }, "Unable to open file \"" + missing + "\"");
+    const std::string missing = folder.file("no such.txt");
+    EXPECT_THROW_MSG(load(missing), "Unable to open file \"" + missing + "\"");
     EXPECT_EQ(table.FileName, missing);
     expectPreviousTable();
 
     const std::string empty = write("empty.txt", "");
-    expectThrowMsg([&] { table.LoadFromFile(empty, ",", DetectByData, 3); },
-                   "List index (0) out of bounds");
+    EXPECT_THROW_MSG(table.LoadFromFile(empty, ",", DetectByData, 3),
+                     "List index (0) out of bounds");
     EXPECT_EQ(table.FileName, empty);
     EXPECT_EQ(table.Delimiter, ",");
     EXPECT_EQ(table.ChannelsDetectMode, DetectByData);
     expectPreviousTable();
 
     // A folder opens but cannot be read.
-    expectThrowMsg([&] { load(folder.path().toStdString()); },
-                   "Unable to open file \"" + folder.path().toStdString() + "\"");
+    EXPECT_THROW_MSG(load(folder.path()), "Unable to open file \"" + folder.path() + "\"");
     expectPreviousTable();
 
-    expectThrowMsg([&] { table.LoadFromBuffer(nullptr, 0, Tab, DetectByHeader, 0); },
-                   "List index (0) out of bounds");
+    EXPECT_THROW_MSG(table.LoadFromBuffer(nullptr, 0, Tab, DetectByHeader, 0),
+                     "List index (0) out of bounds");
     expectPreviousTable();
 
     // The same reader loads normally afterwards.
@@ -365,9 +358,9 @@ TEST_F(TableReader, FreshReaderAndLineAccess) {
     EXPECT_EQ(table.GiveLine(2), "");
     EXPECT_EQ(table.GiveLine(-1), "");
     EXPECT_TRUE(table.SearchFile());
-    table.FileName = folder.file("gone.txt").toStdString();
+    table.FileName = folder.file("gone.txt");
     EXPECT_FALSE(table.SearchFile());
-    table.FileName = folder.path().toStdString();
+    table.FileName = folder.path();
     EXPECT_FALSE(table.SearchFile());
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +31,12 @@ struct OverlapCase {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double k2p53 = 0x1p53;
+
+std::vector<double> doubled(std::vector<double> values) {
+    for (double &v : values)
+        v *= 2;
+    return values;
+}
 
 } // namespace
 
@@ -63,8 +70,12 @@ TEST(WFOverlap, SumOverElectronIntervals) {
         const VectorSeries e(c.ex, c.ey);
         const VectorSeries h(c.hx, c.hy);
         EXPECT_EQ(TWF_Overlap::CalcWF_Overlap(e, h), c.expected);
-        // The global instance answers the same.
-        EXPECT_EQ(WF_Overlap.CalcWF_Overlap(e, h), c.expected);
+        // Linear in each function. Doubling is exact in binary floating
+        // point, so the result doubles to the last bit, rounding included.
+        const VectorSeries e2(c.ex, doubled(c.ey));
+        const VectorSeries h2(c.hx, doubled(c.hy));
+        EXPECT_EQ(TWF_Overlap::CalcWF_Overlap(e2, h), 2 * c.expected);
+        EXPECT_EQ(TWF_Overlap::CalcWF_Overlap(e, h2), 2 * c.expected);
     }
 }
 

@@ -1,11 +1,12 @@
+#include "expect_throw_msg.h"
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
 #include "test_support.h"
 
 #include <QFile>
 #include <csignal>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 TEST(ReadWholeText, AnyLineBreakConvention) {
     TempStartFolder dir;
@@ -13,9 +14,16 @@ TEST(ReadWholeText, AnyLineBreakConvention) {
         std::string bytes;
         QString text;
     } cases[] = {
-        {"a\r\nb\r\n", "a\nb"},  {"a\nb", "a\nb"},          {"a\rb\r", "a\nb"},
-        {"a\n\rb", "a\n\nb"},    {"a\r\n\r\n", "a\n"},      {"", ""},
-        {"\xEF\xBB\xBFx", "x"},  {"Schr\xC3\xB6" "dinger", QString::fromUtf8("Schrödinger")},
+        {"a\r\nb\r\n", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"a\rb\r", "a\nb"},
+        {"a\n\rb", "a\n\nb"},
+        {"a\r\n\r\n", "a\n"},
+        {"", ""},
+        {"\xEF\xBB\xBFx", "x"},
+        {"Schr\xC3\xB6"
+         "dinger",
+         QString::fromUtf8("Schrödinger")},
     };
     for (const auto &c : cases) {
         writeBytes(dir.file("t.txt"), c.bytes);
@@ -25,13 +33,8 @@ TEST(ReadWholeText, AnyLineBreakConvention) {
 
 TEST(ReadWholeText, MissingFileGivesTheOpenError) {
     TempStartFolder dir;
-    try {
-        readWholeText(dir.file("Docu/ReadMe.txt"));
-        FAIL();
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to open file \"" + dir.file("Docu/ReadMe.txt").toStdString() + "\"");
-    }
+    EXPECT_THROW_MSG(readWholeText(dir.file("Docu/ReadMe.txt")),
+                     "Unable to open file \"" + dir.file("Docu/ReadMe.txt").toStdString() + "\"");
 }
 
 TEST(WriteWholeText, Utf8WithCrLfAndNoFinalLineBreak) {
@@ -67,13 +70,10 @@ TEST(WriteWholeText, FailureGivesTheCreateErrorAndKeepsTheOldFile) {
     TempStartFolder dir;
     writeBytes(dir.file("s.txt"), "old");
     const QString big(100000, QLatin1Char('x'));
-    try {
+    {
         FileSizeLimit limit(4096);
-        writeWholeText(dir.file("s.txt"), big);
-        FAIL();
-    } catch (const OrvalisError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to create file \"" + dir.file("s.txt").toStdString() + "\"");
+        EXPECT_THROW_MSG(writeWholeText(dir.file("s.txt"), big),
+                         "Unable to create file \"" + dir.file("s.txt").toStdString() + "\"");
     }
     EXPECT_EQ(readBytes(dir.file("s.txt")), "old");
 }

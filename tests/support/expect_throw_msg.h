@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#define EXPECT_THROW_MSG(statement, message)                                                  \
-    do {                                                                                      \
-        try {                                                                                 \
-            statement;                                                                        \
-            ADD_FAILURE() << "no error from " #statement ", expected: " << (message);         \
-        } catch (const OrvalisError &thrown_) {                                               \
-            EXPECT_EQ(std::string(thrown_.what()), std::string(message)) << #statement;       \
-        }                                                                                     \
+#define EXPECT_THROW_MSG(statement, message)                                                       \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+            ADD_FAILURE() << "no error from " #statement ", expected: " << (message);              \
+        } catch (const OrvalisError &thrown_) {                                                    \
+            EXPECT_EQ(std::string(thrown_.what()), std::string(message)) << #statement;            \
+        }                                                                                          \
     } while (false)

@@ -8,14 +8,17 @@
 
 /// Records the argument count and each argument on its own line in
 /// args.log, and the current folder in cwd.log (both in the current folder).
-inline const std::string RecordStart = "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > args.log\n"
-                                       "pwd > cwd.log\n";
+inline const std::string RecordStart =
+    "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > args.log\n"
+    "pwd > cwd.log\n";
 
 /// A result table with 8 columns (x and 7 curves) and 3 rows for name $1.
-inline std::string writeTable(const std::string &suffix, const std::string &labels =
-                                                         "x\tEc\tEv\tF\tEf\tn\tp\tN") {
-    return "printf '" + labels + "\\n0\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n1\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n"
-           "2\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n' > \"$1" + suffix + "\"\n";
+inline std::string writeTable(const std::string &suffix,
+                              const std::string &labels = "x\tEc\tEv\tF\tEf\tn\tp\tN") {
+    return "printf '" + labels +
+           "\\n0\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n1\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n"
+           "2\\t1\\t2\\t3\\t4\\t5\\t6\\t7\\n' > \"$1" +
+           suffix + "\"\n";
 }
 
 /// Writes the status report "<text>" for $1 with the given suffix.

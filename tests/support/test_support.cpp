@@ -46,7 +46,9 @@ void FakeUiServices::startDetached(const QString &program, const QStringList &ar
     detachedStarts.push_back({program, arguments});
 }
 
-void FakeUiServices::openWithDefaultViewer(const QString &fileName) { openedDocuments << fileName; }
+void FakeUiServices::openWithDefaultViewer(const QString &fileName) {
+    openedDocuments << fileName;
+}
 
 TempStartFolder::TempStartFolder() {
     QTemporaryDir dir(QDir::tempPath() + "/orvalis-test-XXXXXX");
@@ -93,8 +95,8 @@ void writeShellScript(const QString &fileName, const std::string &body) {
                                         QFile::ReadGroup | QFile::ExeGroup);
 }
 
-void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody,
-                   bool withMaterials, bool withReadMe) {
+void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody, bool withMaterials,
+                   bool withReadMe) {
     QDir().mkpath(folder.file("Output"));
     if (!solverBody.empty())
         writeShellScript(folder.file("Output/1dpoi.exe"), solverBody);
