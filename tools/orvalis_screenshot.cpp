@@ -57,7 +57,8 @@ bool save(TForm1 &form, const QString &dir, const char *name) {
 // Runs the loaded script and lets the event loop work until the solver has
 // ended and its results are shown. With a name, the window is also saved
 // once while the solver runs, as soon as it has printed a step.
-static bool runToEnd(TForm1 &form, const QString &out = QString(), const char *runningName = nullptr) {
+static bool runToEnd(TForm1 &form, const QString &out = QString(),
+                     const char *runningName = nullptr) {
     bool ok = true;
     form.ButtonRun->click();
     while (form.ButtonRun->text() != QStringLiteral("Run Script")) {

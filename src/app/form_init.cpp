@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void TForm1::FormCreate() { Init(); }
+void TForm1::FormCreate() {
+    Init();
+}
 
 void TForm1::disableUntilRun() {
     ButtonRun2->setEnabled(false);
@@ -37,7 +39,8 @@ void TForm1::Init() {
 
     if (fileExists(PoissonPath + PoissonExe)) {
         log(QStringLiteral("#Found: ") + PoissonExe);
-        const QString how = solverCommandLogLine(solverCommand(PoissonPath + PoissonExe), PoissonExe);
+        const QString how =
+            solverCommandLogLine(solverCommand(PoissonPath + PoissonExe), PoissonExe);
         if (!how.isEmpty())
             log(how);
     } else

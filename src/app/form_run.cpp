@@ -11,17 +11,17 @@
 #include "platform/ui_services.h"
 
 #include <QApplication>
-#include <cerrno>
-#include <cstring>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTimer>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -41,7 +41,8 @@ QString TForm1::scriptText() const {
 }
 
 void TForm1::detectResults() {
-    WithWaveFunc = fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Wave));
+    WithWaveFunc =
+        fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Wave));
     WithStates =
         fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus));
     if (WithWaveFunc)
@@ -81,7 +82,8 @@ void TForm1::startRun(RunKind kind) {
         return;
     }
     writeScriptCopy(run, scriptText());
-    statusBefore_ = FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
+    statusBefore_ =
+        FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
     runKind_ = kind;
     liveOutput_.clear();
     const int error = LaunchProgram(*solver_, run);
@@ -160,10 +162,9 @@ void TForm1::showLiveOutput() {
     liveOutputDirty_ = false;
     shownSeconds_ = seconds;
     liveShownClock_.start();
-    MemoStatus->setPlainText(QStringLiteral("Running %1 %2 ... %3 s\n\n")
-                                 .arg(PoissonExe, ScriptName)
-                                 .arg(seconds) +
-                             liveOutput_);
+    MemoStatus->setPlainText(
+        QStringLiteral("Running %1 %2 ... %3 s\n\n").arg(PoissonExe, ScriptName).arg(seconds) +
+        liveOutput_);
     MemoStatus->moveCursor(QTextCursor::End);
 }
 
@@ -171,7 +172,8 @@ void TForm1::solverEnded(const RunOutcome &outcome) {
     leaveRunningState();
     if (!outcome.succeeded()) {
         log(QStringLiteral("#") + outcomeText(outcome));
-        const QString status = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
+        const QString status =
+            solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
         endFailedRun(FileStamp::of(status) != statusBefore_ && FileStamp::of(status).exists
                          ? readWholeText(status)
                          : liveOutput_);
@@ -271,7 +273,8 @@ void TForm1::closeEvent(QCloseEvent *event) {
 
 void TForm1::LoadStatus() {
     const QString status = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
-    const QString statesStatus = solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus);
+    const QString statesStatus =
+        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus);
     RadioButtonShowStatus->setEnabled(fileExists(status));
     RadioButtonShowStatusSt->setEnabled(fileExists(statesStatus));
     MemoStatus->clear();
@@ -291,7 +294,9 @@ void TForm1::RadioButtonShowStatusChange() {
     LoadStatus();
 }
 
-void TForm1::RadioButtonShowStatusStChange() { RadioButtonShowStatusChange(); }
+void TForm1::RadioButtonShowStatusStChange() {
+    RadioButtonShowStatusChange();
+}
 
 void TForm1::RadioButtonShowChartsChange() {
     MemoStatus->hide();

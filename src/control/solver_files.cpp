@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 
-bool fileExists(const QString &fileName) { return QFileInfo(fileName).isFile(); }
+bool fileExists(const QString &fileName) {
+    return QFileInfo(fileName).isFile();
+}
 
 QString ExtractFileNameEx(const QString &fileName) {
     qsizetype start = 0;

@@ -12,7 +12,8 @@
 
 QString overwrittenSolverFile(const SolverRun &run) {
     const QString copy = run.scriptName + QLatin1String(SolverContract::Suffix::ScriptCopy);
-    for (const QString &own : {QString(QLatin1String(SolverContract::MaterialsFile)), run.program}) {
+    for (const QString &own :
+         {QString(QLatin1String(SolverContract::MaterialsFile)), run.program}) {
         if (copy.compare(own, Qt::CaseInsensitive) == 0)
             return own;
         for (const char *suffix : SolverContract::ResultSuffixes)
@@ -54,8 +55,7 @@ QString solverCommandLogLine(const SolverCommand &command, const QString &solver
         return QStringLiteral("#%1 is a Windows program: it runs through Wine (%2)")
             .arg(solverName, command.program);
     case SolverCommand::Kind::WineMissing:
-        return QStringLiteral("#%1 is a Windows program: Wine is needed to run it")
-            .arg(solverName);
+        return QStringLiteral("#%1 is a Windows program: Wine is needed to run it").arg(solverName);
     case SolverCommand::Kind::Native:
         break;
     }

@@ -34,8 +34,8 @@ struct SolverCommand {
         WineMissing, ///< a Windows program, and no wine on the PATH
     };
     Kind kind = Kind::Native;
-    QString program;       ///< what is executed: the solver, or wine
-    QStringList arguments; ///< before the script name: the solver's full name for wine
+    QString program;         ///< what is executed: the solver, or wine
+    QStringList arguments;   ///< before the script name: the solver's full name for wine
     QStringList environment; ///< "NAME=value" added to the program's environment
 };
 

@@ -56,7 +56,9 @@ void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
         op();
 }
 
-void ChangeDispatcher::userChanged(QAbstractButton *button) { dispatchChanges(groupOf(button)); }
+void ChangeDispatcher::userChanged(QAbstractButton *button) {
+    dispatchChanges(groupOf(button));
+}
 
 namespace {
 

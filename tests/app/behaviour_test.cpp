@@ -51,29 +51,55 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     ui.openAnswers.push_back(folder.file("Input/well.txt"));
     form->ButtonLoad->click();
     expectStates(*form, {
-        {"ButtonLoad", 1}, {"ButtonSave", 1}, {"ButtonRun", 1}, {"ButtonDocu", 1}, {"ButtonExit", 1},
-        {"ButtonRun2", 0}, {"ButtonExpand", 0, -1, -1, ">>"}, {"GroupWF2", -1, 0},
-        {"GroupBoxShow", 0}, {"RadioButtonShowStatus", -1, -1, 1},
-        {"RadioButtonShowStatusSt", 0, -1, 0}, {"RadioButtonShowCharts", 0, -1, 0},
-        {"GroupBoxChart1", 0}, {"GroupBoxChart2", 0}, {"RadioButtonCh1Bands", 1, -1, 0},
-        {"RadioButtonCh1Wave", 1, -1, 0}, {"CheckBoxWF2", -1, -1, 0}, {"MemoStatus", -1, 1},
-        {"Chart1", -1, 0},
-    });
+                            {"ButtonLoad", 1},
+                            {"ButtonSave", 1},
+                            {"ButtonRun", 1},
+                            {"ButtonDocu", 1},
+                            {"ButtonExit", 1},
+                            {"ButtonRun2", 0},
+                            {"ButtonExpand", 0, -1, -1, ">>"},
+                            {"GroupWF2", -1, 0},
+                            {"GroupBoxShow", 0},
+                            {"RadioButtonShowStatus", -1, -1, 1},
+                            {"RadioButtonShowStatusSt", 0, -1, 0},
+                            {"RadioButtonShowCharts", 0, -1, 0},
+                            {"GroupBoxChart1", 0},
+                            {"GroupBoxChart2", 0},
+                            {"RadioButtonCh1Bands", 1, -1, 0},
+                            {"RadioButtonCh1Wave", 1, -1, 0},
+                            {"CheckBoxWF2", -1, -1, 0},
+                            {"MemoStatus", -1, 1},
+                            {"Chart1", -1, 0},
+                        });
     EXPECT_EQ(form->MemoScript->toPlainText(), "layer GaAs 10");
     EXPECT_TRUE(form->MemoStatus->toPlainText().isEmpty());
 
     clickAndWait(form->ButtonRun);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     const std::initializer_list<ControlState> afterRun = {
-        {"ButtonRun2", 1}, {"ButtonExpand", 1, -1, -1, ">>"}, {"GroupWF2", -1, 0},
-        {"GroupBoxShow", 1}, {"RadioButtonShowStatus", 1, -1, 1},
-        {"RadioButtonShowStatusSt", 1, -1, 0}, {"RadioButtonShowCharts", 1, -1, 0},
-        {"GroupBoxChart1", 1}, {"GroupBoxChart2", 1}, {"RadioButtonCh1Bands", 1, -1, 1},
-        {"RadioButtonCh2Carriers", 1, -1, 1}, {"RadioButtonCh1Wave", 1, -1, 0},
-        {"RadioButtonCh2Wave", 1, -1, 0}, {"RadioButtonCh1BandsSt", 1, -1, 0},
-        {"RadioButtonCh1WaveSt", 1, -1, 0}, {"RadioButtonCh2BandsSt", 1, -1, 0},
-        {"RadioButtonCh2WaveSt", 1, -1, 0}, {"CheckBoxWF2", -1, -1, 0}, {"MemoStatus", -1, 1},
-        {"Chart1", -1, 0}, {"ChartListbox1", -1, 0}, {"Chart2", -1, 0}, {"ChartListbox2", -1, 0},
+        {"ButtonRun2", 1},
+        {"ButtonExpand", 1, -1, -1, ">>"},
+        {"GroupWF2", -1, 0},
+        {"GroupBoxShow", 1},
+        {"RadioButtonShowStatus", 1, -1, 1},
+        {"RadioButtonShowStatusSt", 1, -1, 0},
+        {"RadioButtonShowCharts", 1, -1, 0},
+        {"GroupBoxChart1", 1},
+        {"GroupBoxChart2", 1},
+        {"RadioButtonCh1Bands", 1, -1, 1},
+        {"RadioButtonCh2Carriers", 1, -1, 1},
+        {"RadioButtonCh1Wave", 1, -1, 0},
+        {"RadioButtonCh2Wave", 1, -1, 0},
+        {"RadioButtonCh1BandsSt", 1, -1, 0},
+        {"RadioButtonCh1WaveSt", 1, -1, 0},
+        {"RadioButtonCh2BandsSt", 1, -1, 0},
+        {"RadioButtonCh2WaveSt", 1, -1, 0},
+        {"CheckBoxWF2", -1, -1, 0},
+        {"MemoStatus", -1, 1},
+        {"Chart1", -1, 0},
+        {"ChartListbox1", -1, 0},
+        {"Chart2", -1, 0},
+        {"ChartListbox2", -1, 0},
     };
     expectStates(*form, afterRun);
     EXPECT_EQ(form->MemoStatus->toPlainText(), "plain report\nline 2");
@@ -85,9 +111,12 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     QFile::remove(folder.file("Output/well_st_status.txt"));
     clickAndWait(form->ButtonRun2);
     EXPECT_FALSE(form->WithStates);
-    expectStates(*form, {{"RadioButtonShowStatusSt", 0, -1, 0}, {"RadioButtonCh1WaveSt", 1},
-                         {"RadioButtonCh1BandsSt", 1}, {"RadioButtonCh1Bands", 1, -1, 1},
-                         {"ButtonRun2", 1}, {"MemoStatus", -1, 1}});
+    expectStates(*form, {{"RadioButtonShowStatusSt", 0, -1, 0},
+                         {"RadioButtonCh1WaveSt", 1},
+                         {"RadioButtonCh1BandsSt", 1},
+                         {"RadioButtonCh1Bands", 1, -1, 1},
+                         {"ButtonRun2", 1},
+                         {"MemoStatus", -1, 1}});
 
     // O2 after a run with quantized states: the WaveSt contents.
     writeShellScript(folder.file("Output/1dpoi.exe"), waveSolver(true));
@@ -96,14 +125,24 @@ TEST_F(BehaviourTest, StateTableThroughLoadRunRun2AndO2) {
     form->ButtonWFoverlap2->click();
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     expectStates(*form, {
-        {"GroupWF2", -1, 1}, {"ButtonExpand", 1, -1, -1, "<<"},
-        {"RadioButtonShowStatus", -1, -1, 0}, {"RadioButtonShowStatusSt", -1, -1, 0},
-        {"RadioButtonShowCharts", 1, -1, 1}, {"RadioButtonCh1Bands", -1, -1, 0},
-        {"RadioButtonCh2Carriers", -1, -1, 0}, {"RadioButtonCh1Wave", -1, -1, 0},
-        {"RadioButtonCh2Wave", -1, -1, 0}, {"RadioButtonCh1WaveSt", -1, -1, 1},
-        {"RadioButtonCh2WaveSt", -1, -1, 1}, {"CheckBoxWF2", -1, -1, 0}, {"MemoStatus", -1, 0},
-        {"Chart1", -1, 1}, {"ChartListbox1", -1, 1}, {"Chart2", -1, 1}, {"ChartListbox2", -1, 1},
-    });
+                            {"GroupWF2", -1, 1},
+                            {"ButtonExpand", 1, -1, -1, "<<"},
+                            {"RadioButtonShowStatus", -1, -1, 0},
+                            {"RadioButtonShowStatusSt", -1, -1, 0},
+                            {"RadioButtonShowCharts", 1, -1, 1},
+                            {"RadioButtonCh1Bands", -1, -1, 0},
+                            {"RadioButtonCh2Carriers", -1, -1, 0},
+                            {"RadioButtonCh1Wave", -1, -1, 0},
+                            {"RadioButtonCh2Wave", -1, -1, 0},
+                            {"RadioButtonCh1WaveSt", -1, -1, 1},
+                            {"RadioButtonCh2WaveSt", -1, -1, 1},
+                            {"CheckBoxWF2", -1, -1, 0},
+                            {"MemoStatus", -1, 0},
+                            {"Chart1", -1, 1},
+                            {"ChartListbox1", -1, 1},
+                            {"Chart2", -1, 1},
+                            {"ChartListbox2", -1, 1},
+                        });
     EXPECT_EQ(checks(form->ChartListbox1), QList<bool>({true, true, false, false, false}));
     EXPECT_EQ(checks(form->ChartListbox2), QList<bool>({false, false, true, true, false}));
     EXPECT_EQ(report(), QStringList({"<el1: ", "<el1 | hh1>^2 : 4.0000000E+00", "<el2: "}));
@@ -116,14 +155,14 @@ TEST_F(BehaviourTest, O2ReportsEveryNonZeroElectronHolePair) {
     form->ButtonWFoverlap2->click();
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     // el·hh1 = 2 intervals × 1 × 2 = ±4; lh1 is zero everywhere and gets no line.
-    EXPECT_EQ(report(), QStringList({"<el1: ", "<el1 | hh1>^2 : 1.6000000E+01", "<el2: ",
-                                     "<el2 | hh1>^2 : 1.6000000E+01"}));
+    EXPECT_EQ(report(), QStringList({"<el1: ", "<el1 | hh1>^2 : 1.6000000E+01",
+                                     "<el2: ", "<el2 | hh1>^2 : 1.6000000E+01"}));
     expectStates(*form, {{"RadioButtonCh1Wave", -1, -1, 1}, {"RadioButtonCh2Wave", -1, -1, 1}});
 
     // The plain overlap keeps the sign.
     form->ButtonWFoverlapClick();
-    EXPECT_EQ(report(), QStringList({"<el1: ", "<el1 | hh1> : 4.0000000E+00", "<el2: ",
-                                     "<el2 | hh1> : -4.0000000E+00"}));
+    EXPECT_EQ(report(), QStringList({"<el1: ", "<el1 | hh1> : 4.0000000E+00",
+                                     "<el2: ", "<el2 | hh1> : -4.0000000E+00"}));
 }
 
 TEST_F(BehaviourTest, O2OnChartsAlreadyShowingWavesReloadsNothing) {
@@ -159,9 +198,11 @@ TEST_F(BehaviourTest, O2WithoutWaveFunctionsTouchesNoChart) {
     form->ButtonWFoverlap2->click();
     EXPECT_EQ(report(), QStringList({"!! No Wave Funtions", "!! No electron wave function",
                                      "!! No hole wave function"}));
-    expectStates(*form, {{"RadioButtonShowStatus", -1, -1, 1}, {"RadioButtonCh1Bands", -1, -1, 1},
+    expectStates(*form, {{"RadioButtonShowStatus", -1, -1, 1},
+                         {"RadioButtonCh1Bands", -1, -1, 1},
                          {"MemoStatus", -1, 1}});
-    EXPECT_EQ(checks(form->ChartListbox1), QList<bool>({true, true, false, true, false, false, false}));
+    EXPECT_EQ(checks(form->ChartListbox1),
+              QList<bool>({true, true, false, true, false, false, false}));
 }
 
 TEST_F(BehaviourTest, O2WithoutHoleTitles) {

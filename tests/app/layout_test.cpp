@@ -89,8 +89,9 @@ TEST_F(LayoutTest, EveryControlWithGeometryCaptionAndAccessibleName) {
         ASSERT_NE(w, nullptr);
         const bool inGroup = *p.group != '\0';
         EXPECT_EQ(w->parentWidget()->objectName(), inGroup ? QString(p.group) : "Form1");
-        const QRect expected = inGroup ? QRect(ClientLeft + p.left, ClientTop + p.top, p.width, p.height)
-                                       : QRect(p.left, p.top, p.width, p.height);
+        const QRect expected =
+            inGroup ? QRect(ClientLeft + p.left, ClientTop + p.top, p.width, p.height)
+                    : QRect(p.left, p.top, p.width, p.height);
         if (std::string(p.name) != "GroupWF2") { // moved over the script area when shown
             EXPECT_EQ(w->geometry(), expected);
         }
@@ -115,15 +116,36 @@ TEST_F(LayoutTest, CreationOrderIsStackingOrder) {
 }
 
 TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
-    const QStringList expected = {
-        "MemoScript", "ButtonLoad", "ButtonSave", "ButtonRun", "ButtonExit", "MemoStatus",
-        "MemoLog", "ChartListbox1", "ChartListbox2", "RadioButtonShowStatusSt",
-        "RadioButtonShowStatus", "RadioButtonShowCharts", "RadioButtonCh1Bands",
-        "RadioButtonCh1Carriers", "RadioButtonCh1Wave", "RadioButtonCh1WaveSt",
-        "RadioButtonCh1Field", "RadioButtonCh1BandsSt", "RadioButtonCh2Bands",
-        "RadioButtonCh2Carriers", "RadioButtonCh2Wave", "RadioButtonCh2WaveSt",
-        "RadioButtonCh2Field", "RadioButtonCh2BandsSt", "ButtonDocu", "ButtonRun2",
-        "ButtonExpand", "CheckBoxWF2", "MemoWFoverlap", "ButtonWFoverlap2"};
+    const QStringList expected = {"MemoScript",
+                                  "ButtonLoad",
+                                  "ButtonSave",
+                                  "ButtonRun",
+                                  "ButtonExit",
+                                  "MemoStatus",
+                                  "MemoLog",
+                                  "ChartListbox1",
+                                  "ChartListbox2",
+                                  "RadioButtonShowStatusSt",
+                                  "RadioButtonShowStatus",
+                                  "RadioButtonShowCharts",
+                                  "RadioButtonCh1Bands",
+                                  "RadioButtonCh1Carriers",
+                                  "RadioButtonCh1Wave",
+                                  "RadioButtonCh1WaveSt",
+                                  "RadioButtonCh1Field",
+                                  "RadioButtonCh1BandsSt",
+                                  "RadioButtonCh2Bands",
+                                  "RadioButtonCh2Carriers",
+                                  "RadioButtonCh2Wave",
+                                  "RadioButtonCh2WaveSt",
+                                  "RadioButtonCh2Field",
+                                  "RadioButtonCh2BandsSt",
+                                  "ButtonDocu",
+                                  "ButtonRun2",
+                                  "ButtonExpand",
+                                  "CheckBoxWF2",
+                                  "MemoWFoverlap",
+                                  "ButtonWFoverlap2"};
     // Walk the focus chain from the script area, naming each named control
     // (or the named control a focus proxy belongs to) once.
     QStringList seen;

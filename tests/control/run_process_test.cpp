@@ -23,7 +23,9 @@ namespace {
 class RunProcessTest : public WindowTest {
 protected:
     QStringList newLogLines(int before) { return logLines(*form).mid(before); }
-    std::string output(const char *name) { return readBytes(folder.file(QString("Output/") + name)); }
+    std::string output(const char *name) {
+        return readBytes(folder.file(QString("Output/") + name));
+    }
 
     /// Processes events until done() holds; false after timeoutMs.
     template <class Done> bool waitUntil(Done done, int timeoutMs = 10000) {
@@ -68,8 +70,8 @@ TEST_F(RunProcessTest, FailedRunsShowTheirOwnDiagnosisAndNothingOlder) {
         {"typo: a status report and exit code 1",
          "printf 'Error: line 3: unknown keyword \"lyer\"' > \"$1_status.txt\"\nexit 1\n",
          "#1dpoi.exe ended with exit code 1", "Error: line 3: unknown keyword \"lyer\""},
-        {"crash without a report", "echo 'step 1'\nkill -SEGV $$\n", "#1dpoi.exe crashed (signal 11)",
-         "step 1\n"},
+        {"crash without a report", "echo 'step 1'\nkill -SEGV $$\n",
+         "#1dpoi.exe crashed (signal 11)", "step 1\n"},
         {"nothing written", "echo 'no licence' >&2\nexit 2\n", "#1dpoi.exe ended with exit code 2",
          "no licence\n"},
     };
@@ -128,7 +130,8 @@ TEST_F(RunProcessTest, WhileRunningTheWindowAnswersShowsOutputAndStartsNothingEl
     QCoreApplication::processEvents();
     EXPECT_EQ(output("starts.log"), "x\n");
     EXPECT_EQ(form->MemoStatus->toPlainText(), "plain report\nline 2");
-    expectStates(*form, {{"ButtonRun2", 1}, {"ButtonLoad", 1}, {"ButtonRun", 1, -1, -1, "Run Script"}});
+    expectStates(*form,
+                 {{"ButtonRun2", 1}, {"ButtonLoad", 1}, {"ButtonRun", 1, -1, -1, "Run Script"}});
     EXPECT_EQ(form->ButtonRun->accessibleName(), "Run Script");
 }
 
@@ -227,7 +230,8 @@ TEST_F(RunProcessTest, TheScriptIsWrittenExactlyAsTheAreaHoldsIt) {
     start(plainSolver());
     const QString text = QString::fromUtf8("layer GaAs\u00A010\u2028Nd 1e17\nµm \uFFFC end");
     form->MemoScript->setPlainText(text);
-    const std::string bytes = "layer GaAs\xC2\xA0" "10\xE2\x80\xA8Nd 1e17\r\n\xC2\xB5m \xEF\xBF\xBC end";
+    const std::string bytes = "layer GaAs\xC2\xA0"
+                              "10\xE2\x80\xA8Nd 1e17\r\n\xC2\xB5m \xEF\xBF\xBC end";
     clickAndWait(form->ButtonRun);
     EXPECT_EQ(output("noname.txt"), bytes);
     ui.saveAnswers.push_back(folder.file("Input/kept.txt"));

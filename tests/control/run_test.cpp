@@ -16,7 +16,9 @@ namespace {
 class RunTest : public WindowTest {
 protected:
     QStringList newLogLines(int before) { return logLines(*form).mid(before); }
-    std::string output(const char *name) { return readBytes(folder.file(QString("Output/") + name)); }
+    std::string output(const char *name) {
+        return readBytes(folder.file(QString("Output/") + name));
+    }
 };
 
 } // namespace
@@ -38,27 +40,27 @@ TEST_F(RunTest, RunScriptWritesTheCopyAndStartsTheSolverInItsFolder) {
     EXPECT_EQ(form->MemoStatus->toPlainText(), "plain report\nline 2");
     EXPECT_EQ(form->MemoWFoverlap->toPlainText(), QString::fromUtf8(OverlapHintLine));
     expectStates(*form, {
-        {"ButtonRun2", 1},
-        {"ButtonExpand", 1, -1, -1, ">>"},
-        {"GroupBoxShow", 1},
-        {"RadioButtonShowStatus", 1, -1, 1},
-        {"RadioButtonShowStatusSt", 0, -1, 0},
-        {"RadioButtonShowCharts", 1, -1, 0},
-        {"GroupBoxChart1", 1},
-        {"GroupBoxChart2", 1},
-        {"RadioButtonCh1Bands", 1, -1, 1},
-        {"RadioButtonCh2Carriers", 1, -1, 1},
-        {"RadioButtonCh1Wave", 0},
-        {"RadioButtonCh2Wave", 0},
-        {"RadioButtonCh1BandsSt", 0},
-        {"RadioButtonCh1WaveSt", 0},
-        {"RadioButtonCh2BandsSt", 0},
-        {"RadioButtonCh2WaveSt", 0},
-        {"CheckBoxWF2", -1, -1, 0},
-        {"MemoStatus", -1, 1},
-        {"Chart1", -1, 0},
-        {"GroupWF2", -1, 0},
-    });
+                            {"ButtonRun2", 1},
+                            {"ButtonExpand", 1, -1, -1, ">>"},
+                            {"GroupBoxShow", 1},
+                            {"RadioButtonShowStatus", 1, -1, 1},
+                            {"RadioButtonShowStatusSt", 0, -1, 0},
+                            {"RadioButtonShowCharts", 1, -1, 0},
+                            {"GroupBoxChart1", 1},
+                            {"GroupBoxChart2", 1},
+                            {"RadioButtonCh1Bands", 1, -1, 1},
+                            {"RadioButtonCh2Carriers", 1, -1, 1},
+                            {"RadioButtonCh1Wave", 0},
+                            {"RadioButtonCh2Wave", 0},
+                            {"RadioButtonCh1BandsSt", 0},
+                            {"RadioButtonCh1WaveSt", 0},
+                            {"RadioButtonCh2BandsSt", 0},
+                            {"RadioButtonCh2WaveSt", 0},
+                            {"CheckBoxWF2", -1, -1, 0},
+                            {"MemoStatus", -1, 1},
+                            {"Chart1", -1, 0},
+                            {"GroupWF2", -1, 0},
+                        });
     EXPECT_EQ(form->Chart1->seriesCount(), 7);
     EXPECT_EQ(form->Chart2->seriesCount(), 7);
 }
@@ -109,7 +111,8 @@ TEST_F(RunTest, StatusViewShowsTheReportOfTheCheckedChoice) {
     // A second Run Script while Charts is chosen returns to the status view.
     form->RadioButtonShowCharts->click();
     clickAndWait(form->ButtonRun);
-    expectStates(*form, {{"RadioButtonShowStatus", -1, -1, 1}, {"MemoStatus", -1, 1}, {"Chart1", -1, 0}});
+    expectStates(*form,
+                 {{"RadioButtonShowStatus", -1, -1, 1}, {"MemoStatus", -1, 1}, {"Chart1", -1, 0}});
 }
 
 TEST_F(RunTest, Run2KeepsTheWindowStateAndLogsWithoutName) {
@@ -133,8 +136,8 @@ TEST_F(RunTest, Run2KeepsTheWindowStateAndLogsWithoutName) {
 }
 
 TEST_F(RunTest, ScriptNamesReachTheSolverAsOneArgumentUnchanged) {
-    const QString names[] = {"two words", "semi;colon", "$(touch pwned)", "quote'\"s", "-leading",
-                             QString::fromUtf8("Schrödinger µ")};
+    const QString names[] = {"two words", "semi;colon", "$(touch pwned)",
+                             "quote'\"s", "-leading",   QString::fromUtf8("Schrödinger µ")};
     start(plainSolver());
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -182,7 +185,8 @@ TEST_F(RunTest, SolverThatCannotBeStartedEndsAsAFailedRunWithTheSystemErrorNumbe
         {"not executable",
          [&] {
              writeBytes(folder.file("Output/1dpoi.exe"), "#!/bin/sh\n");
-             QFile::setPermissions(folder.file("Output/1dpoi.exe"), QFile::ReadOwner | QFile::WriteOwner);
+             QFile::setPermissions(folder.file("Output/1dpoi.exe"),
+                                   QFile::ReadOwner | QFile::WriteOwner);
          },
          13},
     };
@@ -192,7 +196,8 @@ TEST_F(RunTest, SolverThatCannotBeStartedEndsAsAFailedRunWithTheSystemErrorNumbe
         const QStringList logBefore = logLines(*form);
         clickAndWait(form->ButtonRun);
         EXPECT_TRUE(ui.errorMessages.isEmpty());
-        const QString message = QString("Failed to execute 1dpoi.exe noname : %1").arg(c.errorNumber);
+        const QString message =
+            QString("Failed to execute 1dpoi.exe noname : %1").arg(c.errorNumber);
         EXPECT_EQ(newLogLines(logBefore.size()), QStringList({"#" + message}));
         EXPECT_TRUE(form->MemoStatus->toPlainText().startsWith(message));
         EXPECT_FALSE(form->WithStates);

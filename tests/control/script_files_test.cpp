@@ -52,9 +52,14 @@ TEST_F(ScriptFilesTest, LoadReplacesTextNamesTheScriptAndResetsTheWindow) {
     EXPECT_EQ(logLines(*form).last(), "#Scrip Load: " + folder.file("Input/run.1.txt"));
     EXPECT_EQ(form->ScriptName, "run.1");
     EXPECT_TRUE(form->WithStates); // kept until the next run
-    expectStates(*form, {{"ButtonRun2", 0}, {"ButtonExpand", 0, -1, -1, ">>"}, {"GroupBoxShow", 0},
-                         {"GroupBoxChart1", 0}, {"GroupBoxChart2", 0}, {"GroupWF2", -1, 0},
-                         {"RadioButtonShowCharts", -1, -1, 1}, {"Chart1", -1, 1},
+    expectStates(*form, {{"ButtonRun2", 0},
+                         {"ButtonExpand", 0, -1, -1, ">>"},
+                         {"GroupBoxShow", 0},
+                         {"GroupBoxChart1", 0},
+                         {"GroupBoxChart2", 0},
+                         {"GroupWF2", -1, 0},
+                         {"RadioButtonShowCharts", -1, -1, 1},
+                         {"Chart1", -1, 1},
                          {"MemoStatus", -1, 0}});
     EXPECT_TRUE(form->MemoStatus->toPlainText().isEmpty());
     EXPECT_EQ(form->Chart1->seriesCount(), 0);

@@ -36,7 +36,9 @@ protected:
         writeBytes(folder.file("Output/1dpoi.exe"), std::string("MZ\x90\0\3\0\0\0", 8));
         form = std::make_unique<TForm1>(ui);
     }
-    std::string output(const char *name) { return readBytes(folder.file(QString("Output/") + name)); }
+    std::string output(const char *name) {
+        return readBytes(folder.file(QString("Output/") + name));
+    }
 };
 
 } // namespace
@@ -44,9 +46,10 @@ protected:
 TEST_F(WineTest, WithoutWineStartUpAndTheRunSayWhatIsMissing) {
     PathOverride path(bin.path());
     startWithWindowsSolver();
-    EXPECT_EQ(logLines(*form), QStringList({"#Found: 1dpoi.exe",
-                                            "#1dpoi.exe is a Windows program: Wine is needed to run it",
-                                            "#Found: materials.txt"}));
+    EXPECT_EQ(logLines(*form),
+              QStringList({"#Found: 1dpoi.exe",
+                           "#1dpoi.exe is a Windows program: Wine is needed to run it",
+                           "#Found: materials.txt"}));
     clickAndWait(form->ButtonRun);
     EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     EXPECT_EQ(logLines(*form).last(), "#1dpoi.exe needs Wine");
@@ -65,7 +68,8 @@ TEST_F(WineTest, WineGetsTheSolverAndTheScriptNameAsArguments) {
     startWithWindowsSolver();
     EXPECT_EQ(logLines(*form).mid(0, 2),
               QStringList({"#Found: 1dpoi.exe", "#1dpoi.exe is a Windows program: it runs through "
-                                                "Wine (" + bin.path() + "/wine)"}));
+                                                "Wine (" +
+                                                    bin.path() + "/wine)"}));
     form->MemoScript->setPlainText("layer GaAs 10");
     clickAndWait(form->ButtonRun);
     EXPECT_EQ(output("wine-args.log"),

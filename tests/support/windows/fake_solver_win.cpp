@@ -22,14 +22,13 @@ int main(int argc, char **argv) {
     std::fclose(script);
     std::printf("windows solver: %s\n", name.c_str());
     std::fflush(stdout);
-    const bool ok =
-        write(name + "_status.txt", "windows report\r\nline 2\r\n") &&
-        write(name + "_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp\tN\r\n"
-                                 "0\t1\t2\t3\t4\t5\t6\t7\r\n"
-                                 "1\t1\t2\t3\t4\t5\t6\t7\r\n") &&
-        write(name + "_Wave.txt", "x\tel1\thh1\r\n"
-                                  "0\t0\t0\r\n"
-                                  "1\t1\t0.5\r\n"
-                                  "2\t0\t0\r\n");
+    const bool ok = write(name + "_status.txt", "windows report\r\nline 2\r\n") &&
+                    write(name + "_Out.txt", "x\tEc\tEv\tF\tEf\tn\tp\tN\r\n"
+                                             "0\t1\t2\t3\t4\t5\t6\t7\r\n"
+                                             "1\t1\t2\t3\t4\t5\t6\t7\r\n") &&
+                    write(name + "_Wave.txt", "x\tel1\thh1\r\n"
+                                              "0\t0\t0\r\n"
+                                              "1\t1\t0.5\r\n"
+                                              "2\t0\t0\r\n");
     return ok ? 0 : 3;
 }
