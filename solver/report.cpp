@@ -48,7 +48,7 @@ std::ostringstream stream() {
 // The carriers on node i from one side's layer (classical or from the subbands).
 LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
                        int layer) {
-    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.kT);
+    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.occupancy());
     if (isQuantumNode(d, q, i)) {
         double dn, dp;
         quantumDensity(d, *q, i, s.psi[i], c.n, c.p, dn, dp);
@@ -214,7 +214,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
                           s.energy * units::kMeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
-                          subbandDensity(s, electron, d.kT), s.mass);
+                          subbandDensity(s, electron, d.occupancy()), s.mass);
             os << line << kEol;
         }
     }

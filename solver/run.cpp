@@ -70,9 +70,8 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
         const Script script = parseScript(scriptText, lib);
         // Flushed line by line: a front end shows them while the solver runs.
-        const Result r = solve(script, [](const std::string &line) {
-            std::cout << line << std::endl;
-        });
+        const Result r =
+            solve(script, [](const std::string &line) { std::cout << line << std::endl; });
         // Format everything before writing anything, so a failure leaves no half set.
         for (const auto &[suffix, text] : formatResults(name, script, r, start))
             writeFileAtomic(file(suffix), text);

@@ -10,7 +10,7 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kChargeWindow = 15.0;         // states beyond Ef + 15 kT carry < 1e-6 of a subband
+constexpr double kChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
 // Stands in for a zero pivot of the Sturm count, so that it counts as just below.
 constexpr double kZeroPivot = -1e-300;
@@ -118,8 +118,8 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
             v[k] = sum / w;
         }
         const double boundCut = std::min(v.front(), v.back());
-        // Ef is 0 and holes are solved in -E, so both windows end at +15 kT here.
-        const double chargeCut = kChargeWindow * d.kT;
+        // Holes are solved in -E, so their window ends at -Efp + 15 kT.
+        const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
         const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
         std::vector<Subband> s = solveTridiagonal(x, m, v, cut, kMaxStatesPerBand);
         for (Subband &b : s) {

@@ -14,9 +14,9 @@ using SolverContract::MaterialsFile;
 
 namespace {
 int runExe(const std::filesystem::path &dir, const std::string &args) {
-    const std::string cmd =
-        "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args + " 2>/dev/null" +
-        (args.find('>') == std::string::npos ? " > /dev/null" : "");
+    const std::string cmd = "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args +
+                            " 2>/dev/null" +
+                            (args.find('>') == std::string::npos ? " > /dev/null" : "");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -131,3 +131,17 @@ TEST(Poisson, InterfacesKeepTheDisplacementAndTheBandOffsets) {
     }
     EXPECT_EQ(interfaces, 2);
 }
+
+TEST(Poisson, ExtremeDopingStaysNeutralAtTheContacts) {
+    // 1e22 cm^-3 puts the Fermi level about 25 eV into the band: the neutral
+    // point lies far outside the first bracket of the neutrality search.
+    for (const char *script : {"layer GaAs 100 Nd 1e22\nlayer GaAs 100 Na 1e22\n",
+                               "temperature 4\nsurface schottky 0.7\nlayer GaAs 100 Nd 1e22\n"}) {
+        const Result r = solveScript(script);
+        const auto rows = bandTable(r.device, r.classical, false);
+        const BandRow &bottom = rows.back();
+        const double net = bottom[column(BandColumn::P)] - bottom[column(BandColumn::N)] +
+                           bottom[column(BandColumn::NetDoping)];
+        EXPECT_LT(std::fabs(net), 1e-6 * 1e22) << script;
+    }
+}
