@@ -252,6 +252,12 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
     os << line << kEol;
 }
 
+// Ionisation energy of a layer's dopants as the report shows it [meV]: 0 when
+// they are all ionised or absent.
+double ionisationMeV(double doping, bool full, double energyEV) {
+    return doping > 0 && !full ? energyEV * units::kMeVPerEV : 0.0;
+}
+
 void header(std::ostringstream &os, const std::string &scriptName, const Script &sc,
             const Device &d) {
     char line[300];
@@ -267,8 +273,17 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
         std::snprintf(line, sizeof line, "Surface: ohmic, bias %.4f V", sc.bias);
     os << line << kEol;
     os << "Substrate: "
-       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol
-       << kEol;
+       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol;
+    const bool electronsFromSubstrate = d.efn == 0.0;
+    std::snprintf(line, sizeof line,
+                  "Quasi-Fermi levels: electrons %.4f eV (%s), holes %.4f eV (%s)", d.efn,
+                  electronsFromSubstrate ? "substrate" : "surface contact", d.efp,
+                  electronsFromSubstrate ? "surface contact" : "substrate");
+    os << line << kEol;
+    os << "Ionisation: "
+       << (sc.fullIonisation ? "full (every dopant ionised)"
+                             : "incomplete below the Mott density, full above it")
+       << kEol << kEol;
     os << "Layers from the surface:" << kEol;
     os << "   #  from (nm)    to (nm)  material          Nd (cm^-3)  Na (cm^-3)  Eg (eV)  "
           "Ec0 (eV)  Ev0 (eV)    eps      me     mhh     mlh  Ed (meV)  Ea (meV)"
@@ -281,11 +296,13 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       "  %2zu %10.3f %10.3f  %-16s %11.3E %11.3E %8.4f %9.4f %9.4f %6.2f %7.4f "
                       "%7.4f %7.4f %9.2f %9.2f",
                       k + 1, from, from + l.thickness, m.name.c_str(), l.nd, l.na, m.eg,
-                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * units::kMeVPerEV,
-                      m.ea * units::kMeVPerEV);
+                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh,
+                      ionisationMeV(l.nd, d.layers[k].donorsFull, d.layers[k].ed),
+                      ionisationMeV(l.na, d.layers[k].acceptorsFull, d.layers[k].ea));
         os << line << kEol;
         from += l.thickness;
     }
+    os << "  (Ed, Ea: ionisation energies at the layer's doping, 0 when fully ionised)" << kEol;
     std::snprintf(line, sizeof line, "Mesh: %zu points, step %.4g nm", d.nodes(), sc.meshStep);
     os << line;
     if (sc.hasRegion) {
