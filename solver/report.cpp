@@ -220,6 +220,15 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     if (!any)
         os << "  (no bound states in the region)" << kEol;
+    const States &st = sol.states;
+    if (st.elLeftOut + st.hhLeftOut + st.lhLeftOut > 0) {
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "  Left out by the memory limit of %zu states per band at this mesh: "
+                      "el %zu, hh %zu, lh %zu (a coarser step or a shorter region keeps them)",
+                      st.statesPerBandLimit, st.elLeftOut, st.hhLeftOut, st.lhLeftOut);
+        os << line << kEol;
+    }
 }
 
 // Box integrals of the carriers and ionised dopants [cm^-2].

@@ -19,10 +19,10 @@ constexpr double kMaxNodes = 2e6;
 // Temperatures a script may ask for [K].
 constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
 // What a run may ask of the machine: the states of the Schroedinger region
-// dominate, each band holding up to kMaxStatesPerBand functions of the
-// region's nodes, plus the eigen-solver's workspace of the same size.
-constexpr double kMemoryBudgetBytes = 2e9;
-constexpr double kBytesPerRegionNode = (3 + 1) * static_cast<double>(kMaxStatesPerBand) * 8;
+// dominate (schrodinger.h). A region must leave room for kMinStatesPerBand
+// states in each band; beyond that the budget caps the count per band.
+constexpr double kBytesPerRegionNode =
+    kStateSetsAlive * static_cast<double>(kMinStatesPerBand) * sizeof(double);
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
 constexpr double kMinRegionSteps = 4;
 
@@ -228,13 +228,13 @@ void checkRegion(const ScriptReader &r) {
     if ((s.regionTo - s.regionFrom) / s.regionStep < kMinRegionSteps)
         throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
     const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * kBytesPerRegionNode;
-    if (bytes > kMemoryBudgetBytes) {
+    if (bytes > kStateMemoryBudget) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os.precision(2);
-        os << "Schroedinger region too large: its states would need about " << bytes / 1e9
-           << " GB, the limit is " << kMemoryBudgetBytes / 1e9
-           << " GB (fewer nodes: a shorter region or a coarser step)";
+        os << "Schroedinger region too large: its states (at least " << kMinStatesPerBand
+           << " per band) would need about " << bytes / 1e9 << " GB, the limit is "
+           << kStateMemoryBudget / 1e9 << " GB (fewer nodes: a shorter region or a coarser step)";
         throw lineError(r.regionLine, os.str());
     }
 }

@@ -92,8 +92,8 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
          "Error: line 2: the structure (0.3 nm) is thinner than one mesh step (0.5 nm)"},
         // A micrometre typed for nanometres: refused before any memory is taken.
         {"mesh 1\nlayer GaAs 150000\nschrodinger 0 150000 0.1\n",
-         "Error: line 3: Schroedinger region too large: its states would need about 19 GB, the "
-         "limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
+         "Error: line 3: Schroedinger region too large: its states (at least 100 per band) would "
+         "need about 8.4 GB, the limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
     };
     const MaterialLibrary lib = workspaceLibrary();
     for (const auto &c : cases) {
