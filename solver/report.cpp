@@ -20,8 +20,13 @@ namespace {
 const char *const kEol = "\r\n";
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// "%.9E" keeps sums over thousands of printed values exact to ~1e-9.
+// "%.9E" keeps sums over thousands of printed values exact to ~1e-9; +Inf
+// marks a value a chart leaves out.
 void appendNumber(std::string &out, double v) {
+    if (v == kInfinity) {
+        out += "+Inf";
+        return;
+    }
     if (!std::isfinite(v))
         throw std::runtime_error("Error: internal: a result is not finite");
     char buf[32];
@@ -107,6 +112,71 @@ std::string bandLabels() {
     return labels;
 }
 
+namespace {
+// The node of every band-table row: an interface node has two rows.
+std::vector<std::size_t> rowNodes(const Device &d) {
+    std::vector<std::size_t> nodes;
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
+        const int left = d.leftLayer(i), right = d.rightLayer(i);
+        nodes.push_back(i);
+        if (left >= 0 && right >= 0 && left != right)
+            nodes.push_back(i);
+    }
+    return nodes;
+}
+
+constexpr double kPictureShare = 0.1;   // |psi|^2 peak: this share of the band edge's span
+constexpr double kMinPictureSpan = 0.1; // [eV]
+} // namespace
+
+StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<BandRow> &rows,
+                          std::size_t perBand) {
+    StateColumns out;
+    if (!d.hasRegion)
+        return out;
+    const std::vector<std::size_t> nodes = rowNodes(d);
+    namespace Prefix = SolverContract::WavePrefix;
+    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
+                                                   {Prefix::HeavyHole, Band::HeavyHole},
+                                                   {Prefix::LightHole, Band::LightHole}};
+    for (const auto &[prefix, band] : bands) {
+        const bool electron = band == Band::Electron;
+        const BandColumn edgeColumn = electron ? BandColumn::Ec : BandColumn::Ev;
+        double lo = kInfinity, hi = -kInfinity;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (nodes[r] >= d.regionFirst && nodes[r] <= d.regionLast) {
+                lo = std::min(lo, rows[r][column(edgeColumn)]);
+                hi = std::max(hi, rows[r][column(edgeColumn)]);
+            }
+        const double height = kPictureShare * std::max(hi - lo, kMinPictureSpan); // [eV]
+        std::size_t count = 0;
+        for (const Subband &b : s.states.of(band)) {
+            if (!b.bound || count == perBand)
+                continue;
+            ++count;
+            double peak = 0;
+            for (double p : b.psi)
+                peak = std::max(peak, p * p);
+            std::vector<double> level(rows.size(), kInfinity), density(rows.size(), kInfinity);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (nodes[r] < d.regionFirst || nodes[r] > d.regionLast)
+                    continue;
+                const double p = b.psi[nodes[r] - d.regionFirst];
+                const double edge = rows[r][column(edgeColumn)];
+                if (electron ? edge < b.energy : edge > b.energy)
+                    level[r] = b.energy;
+                density[r] = b.energy + (electron ? 1 : -1) * height * p * p / peak;
+            }
+            const std::string name = prefix + std::to_string(count);
+            out.labels.push_back(SolverContract::levelLabel(name));
+            out.columns.push_back(std::move(level));
+            out.labels.push_back(SolverContract::densityLabel(name));
+            out.columns.push_back(std::move(density));
+        }
+    }
+    return out;
+}
+
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
     const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
@@ -163,11 +233,17 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     return w;
 }
 
-std::string formatBandTable(const std::vector<BandRow> &rows) {
+std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns &extra) {
     std::string out = bandLabels();
-    for (const BandRow &r : rows) {
+    for (const std::string &label : extra.labels)
+        out += "\t" + label;
+    std::vector<double> row(SolverContract::BandColumnCount + extra.columns.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::copy(rows[r].begin(), rows[r].end(), row.begin());
+        for (std::size_t c = 0; c < extra.columns.size(); ++c)
+            row[SolverContract::BandColumnCount + c] = extra.columns[c][r];
         out += kEol;
-        out += joinRow(r.data(), r.size());
+        out += joinRow(row.data(), row.size());
     }
     return out + kEol;
 }
