@@ -49,7 +49,7 @@ Device conditions(const Script &s) {
     // other one is fed by the surface contact, whose Fermi level lies at -bias.
     const LayerSpec &bottom = s.layers.back();
     const bool electronsFromSubstrate = bottom.nd >= bottom.na;
-    (electronsFromSubstrate ? d.efp : d.efn) = -s.bias;
+    (electronsFromSubstrate ? d.efp : d.efn) = s.bias == 0 ? 0.0 : -s.bias; // no "-0"
     return d;
 }
 

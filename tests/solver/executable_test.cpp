@@ -41,9 +41,9 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         const char *name;
         bool wave, states;
     } samples[] = {
-        {"quantum_well", true, false},
-        {"modulation_doped", true, true},
-        {"schottky_diode", false, false},
+        {"quantum_well", true, false},    {"modulation_doped", true, true},
+        {"schottky_diode", false, false}, {"schottky_reverse", false, false},
+        {"doped_channel", true, true},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));
