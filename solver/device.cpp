@@ -14,8 +14,10 @@ constexpr double kAcceptorDegeneracy = 4.0;
 // A span within this fraction of a cell of a whole number of steps takes that
 // number of cells, so rounding adds no sliver cell.
 constexpr double kCellCountSlack = 1e-9;
-// Neutrality lies within this distance outside the band edges [eV].
+// First guess of how far outside the band edges neutrality lies [eV]; the
+// bracket doubles until it holds the sign change (degenerate doping lies further).
 constexpr double kNeutralBracket = 3.0;
+constexpr int kMaxBracketDoublings = 20;
 // Bisection for neutrality: at most this many halvings, down to this width [V].
 constexpr int kMaxBisections = 200;
 constexpr double kNeutralWidth = 1e-15;
@@ -43,10 +45,15 @@ Device conditions(const Script &s) {
     d.bias = s.bias;
     d.substrate = s.substrate;
     d.hasRegion = s.hasRegion;
+    // The substrate's majority carrier keeps the substrate's Fermi level; the
+    // other one is fed by the surface contact, whose Fermi level lies at -bias.
+    const LayerSpec &bottom = s.layers.back();
+    const bool electronsFromSubstrate = bottom.nd >= bottom.na;
+    (electronsFromSubstrate ? d.efp : d.efn) = s.bias == 0 ? 0.0 : -s.bias; // no "-0"
     return d;
 }
 
-Layer layerAt(const LayerSpec &ls, double kT) {
+Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation) {
     Layer l;
     const Material &m = ls.material;
     l.ev0 = m.vbo;
@@ -58,8 +65,10 @@ Layer layerAt(const LayerSpec &ls, double kT) {
     // Both hole bands share the valence-band edge: add their densities of states.
     l.nv = effectiveDos(m.mhh, kT) + effectiveDos(m.mlh, kT);
     l.eps = m.eps;
-    l.ed = m.ed;
-    l.ea = m.ea;
+    l.ed = ionisationEnergy(m.ed, ls.nd, m.ndCrit);
+    l.ea = ionisationEnergy(m.ea, ls.na, m.naCrit);
+    l.donorsFull = fullIonisation || ls.nd >= m.ndCrit;
+    l.acceptorsFull = fullIonisation || ls.na >= m.naCrit;
     l.nd = ls.nd;
     l.na = ls.na;
     return l;
@@ -128,7 +137,7 @@ std::size_t nodeAt(const std::vector<double> &x, double v) {
 Device buildDevice(const Script &s) {
     Device d = conditions(s);
     for (const LayerSpec &ls : s.layers)
-        d.layers.push_back(layerAt(ls, d.kT));
+        d.layers.push_back(layerAt(ls, d.kT, s.fullIonisation));
     const std::vector<double> bounds = layerBounds(s);
     d.x = meshNodes(s, meshBreaks(s, bounds));
     d.cellLayer = cellLayers(d.x, bounds);
@@ -139,35 +148,60 @@ Device buildDevice(const Script &s) {
     return d;
 }
 
-LocalCharge localCharge(const Layer &l, double psi, double kT) {
+double ionisationEnergy(double e0, double n, double nCrit) {
+    if (!(n < nCrit))
+        return 0;
+    return e0 * (1 - std::cbrt(n / nCrit));
+}
+
+LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
+    const double kT = o.kT;
     LocalCharge c;
     double f, df;
-    fermiHalfAndDerivative((psi - l.ec0) / kT, f, df);
+    fermiHalfAndDerivative((o.efn - l.ec0 + psi) / kT, f, df);
     c.n = l.nc * f;
     c.dn = l.nc * df / kT;
-    fermiHalfAndDerivative((l.ev0 - psi) / kT, f, df);
+    fermiHalfAndDerivative((l.ev0 - psi - o.efp) / kT, f, df);
     c.p = l.nv * f;
     c.dp = -l.nv * df / kT;
-    if (l.nd > 0) {
-        // Ionised fraction 1 / (1 + g exp((Ef - Ed_level) / kT)), Ed_level = Ec - Ed.
-        const double s = logistic(-((psi - l.ec0 + l.ed) / kT + std::log(kDonorDegeneracy)));
+    if (l.donorsFull) {
+        c.ndPlus = l.nd;
+    } else if (l.nd > 0) {
+        // Ionised fraction 1 / (1 + g exp((Efn - Ed_level) / kT)), Ed_level = Ec - Ed.
+        const double s =
+            logistic(-((o.efn - l.ec0 + psi + l.ed) / kT + std::log(kDonorDegeneracy)));
         c.ndPlus = l.nd * s;
         c.dNd = -l.nd * s * (1 - s) / kT;
     }
-    if (l.na > 0) {
-        const double s = logistic(-((l.ev0 + l.ea - psi) / kT + std::log(kAcceptorDegeneracy)));
+    if (l.acceptorsFull) {
+        c.naMinus = l.na;
+    } else if (l.na > 0) {
+        const double s =
+            logistic(-((l.ev0 - psi + l.ea - o.efp) / kT + std::log(kAcceptorDegeneracy)));
         c.naMinus = l.na * s;
         c.dNa = l.na * s * (1 - s) / kT;
     }
     return c;
 }
 
-double neutralPotential(const Layer &l, double kT) {
+double neutralPotential(const Layer &l, const Occupancy &o) {
     // rho falls monotonically with psi; bisection is slow but certain.
-    double lo = l.ev0 - kNeutralBracket, hi = l.ec0 + kNeutralBracket;
+    double reach = kNeutralBracket;
+    double lo = l.ev0 - reach, hi = l.ec0 + reach;
+    for (int k = 0; k < kMaxBracketDoublings; ++k) {
+        const bool loPositive = localCharge(l, lo, o).rho() > 0;
+        const bool hiNegative = localCharge(l, hi, o).rho() <= 0;
+        if (loPositive && hiNegative)
+            break;
+        reach *= 2;
+        if (!loPositive)
+            lo = l.ev0 - reach;
+        if (!hiNegative)
+            hi = l.ec0 + reach;
+    }
     for (int k = 0; k < kMaxBisections && hi - lo > kNeutralWidth; ++k) {
         const double mid = 0.5 * (lo + hi);
-        if (localCharge(l, mid, kT).rho() > 0)
+        if (localCharge(l, mid, o).rho() > 0)
             lo = mid;
         else
             hi = mid;

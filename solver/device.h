@@ -3,8 +3,11 @@
 // contacts, and the local (semiclassical) charge model.
 //
 // Units: x in nm, energies in eV, potential in V, densities in cm^-3.
-// Energies are electron energies with the Fermi level at 0 eV; a layer's band
-// edges at potential psi are Ec = ec0 - psi and Ev = ev0 - psi.
+// Energies are electron energies with the substrate's Fermi level at 0 eV; a
+// layer's band edges at potential psi are Ec = ec0 - psi and Ev = ev0 - psi.
+// Under bias electrons and holes have their own quasi-Fermi levels, each
+// flat through the structure: the substrate's majority carrier follows the
+// substrate contact, the other carrier the surface contact (at -bias).
 
 #include "script.h"
 #include "units.h"
@@ -30,8 +33,17 @@ struct Layer {
     double nc = 0, nv = 0;           ///< effective densities of states [cm^-3]
     double eps = 0;                  ///< relative permittivity [1]
     double me = 0, mhh = 0, mlh = 0; ///< masses [m0]
-    double ed = 0, ea = 0;           ///< ionisation energies [eV]
+    double ed = 0, ea = 0;           ///< ionisation energies at this doping [eV]
+    bool donorsFull = false;         ///< donors all ionised (Mott transition or by request)
+    bool acceptorsFull = false;      ///< acceptors all ionised
     double nd = 0, na = 0;           ///< doping [cm^-3]
+};
+
+/// What fills the bands: temperature and the two quasi-Fermi levels.
+struct Occupancy {
+    double kT = 0;  ///< [eV]
+    double efn = 0; ///< electron quasi-Fermi level [eV]
+    double efp = 0; ///< hole quasi-Fermi level [eV]
 };
 
 /// Local classical charge of a layer at potential psi.
@@ -45,6 +57,7 @@ struct LocalCharge {
 struct Device {
     double temperature = 300;   ///< [K]
     double kT = 0;              ///< [eV]
+    double efn = 0, efp = 0;    ///< quasi-Fermi levels of electrons and holes [eV]
     std::vector<double> x;      ///< node positions [nm], strictly increasing
     std::vector<int> cellLayer; ///< layer of the cell between node i and i+1
     std::vector<Layer> layers;
@@ -56,6 +69,7 @@ struct Device {
     std::size_t regionFirst = 0, regionLast = 0; ///< node indices of the region's ends
 
     std::size_t nodes() const { return x.size(); }
+    Occupancy occupancy() const { return {kT, efn, efp}; }
     /// Layers left and right of node i (-1 where there is none).
     int leftLayer(std::size_t i) const { return i > 0 ? cellLayer[i - 1] : -1; }
     int rightLayer(std::size_t i) const { return i + 1 < x.size() ? cellLayer[i] : -1; }
@@ -69,10 +83,16 @@ struct Device {
 /// Builds the mesh (layer boundaries and region ends are nodes) and the layers.
 Device buildDevice(const Script &script);
 
-/// Classical charge of layer l at potential psi [V] and temperature kT [eV].
-LocalCharge localCharge(const Layer &l, double psi, double kT);
+/// Classical charge of layer l at potential psi [V].
+LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o);
 
 /// The potential at which layer l is neutral [V].
-double neutralPotential(const Layer &l, double kT);
+double neutralPotential(const Layer &l, const Occupancy &o);
+
+/// Ionisation energy [eV] of dopants of density n [cm^-3] whose isolated
+/// level lies e0 [eV] from the band and whose Mott density is nCrit [cm^-3]:
+/// e0 (1 - (n / nCrit)^(1/3)), the Pearson-Bardeen lowering that closes at
+/// the Mott transition; 0 at and above nCrit.
+double ionisationEnergy(double e0, double n, double nCrit);
 
 } // namespace orvalis::solver

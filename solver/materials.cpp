@@ -4,7 +4,13 @@
 #include "input_error.h"
 #include "text_tokens.h"
 
+#include "units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <locale>
 #include <map>
+#include <sstream>
 
 namespace orvalis::solver {
 
@@ -21,12 +27,12 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
             if (sameWord(k, tl.tokens[i]))
                 key = k;
         if (key.empty())
-            throw lineError(tl.number, "unknown parameter \"" + tl.tokens[i] + "\"", kFile);
+            throw lineError(tl.number, "unknown parameter " + quoted(tl.tokens[i]), kFile);
         if (i + 1 >= tl.tokens.size())
-            throw lineError(tl.number, "missing number after \"" + tl.tokens[i] + "\"", kFile);
+            throw lineError(tl.number, "missing number after " + quoted(tl.tokens[i]), kFile);
         const auto v = parseNumber(tl.tokens[i + 1]);
         if (!v)
-            throw lineError(tl.number, "\"" + tl.tokens[i + 1] + "\" is not a number", kFile);
+            throw lineError(tl.number, quoted(tl.tokens[i + 1]) + " is not a number", kFile);
         values[key] = *v;
     }
     return values;
@@ -34,12 +40,56 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
 } // namespace
 
 namespace {
+// Plausible ranges: wider than any semiconductor, narrow enough that a typo
+// (an exponent missing or added) cannot pass.
+constexpr double kMinMass = 1e-3, kMaxMass = 100; // [m0]
+constexpr double kMinEps = 1, kMaxEps = 1000;     // [1]
+constexpr double kMaxIonisationEnergy = 1;        // [eV]
+constexpr double kMaxBandEnergy = 20;             // |Eg0|, |VBO| [eV]
+constexpr std::size_t kMaxNameLength = 40;
+// Mott criterion N_c^(1/3) a* = 0.26 (Edwards and Sienko, Phys. Rev. B 17,
+// 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
+// a* = q^2 / (8 pi eps0 eps E) = kHalfCoulomb / (eps E).
+constexpr double kMottConstant = 0.26;
+constexpr double kHalfCoulomb = 0.719982; // q^2 / (8 pi eps0) [eV nm]
+
+bool plainName(const std::string &name) {
+    if (name.size() > kMaxNameLength)
+        return false;
+    for (char c : name)
+        if (c <= ' ' || c >= 0x7F)
+            return false;
+    return true;
+}
+
+void checkRange(const TokenLine &tl, const std::string &name, const char *key, double v, double lo,
+                double hi, const char *unit) {
+    if (v >= lo && v <= hi)
+        return;
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os << key << " of " << name << " must lie between " << lo << " and " << hi << unit;
+    throw lineError(tl.number, os.str(), kFile);
+}
+
+} // namespace
+
+double mottDensity(double ionisationEnergy, double eps) {
+    if (!(ionisationEnergy > 0))
+        return 0; // no bound level: always ionised
+    const double bohrRadius = kHalfCoulomb / (eps * ionisationEnergy); // [nm]
+    return std::min(std::pow(kMottConstant / bohrRadius, 3) * units::kNm3PerCm3, kMaxDoping);
+}
+
+namespace {
 // A "material" line, every parameter given and plausible.
 Material readMaterial(const TokenLine &tl, const std::string &name) {
-    static const std::vector<std::string> keys = {"Eg0", "alpha", "beta", "VBO", "me",
-                                                  "mhh", "mlh",   "eps",  "Ed",  "Ea"};
+    static const std::vector<std::string> required = {"Eg0", "alpha", "beta", "VBO", "me",
+                                                      "mhh", "mlh",   "eps",  "Ed",  "Ea"};
+    std::vector<std::string> keys = required;
+    keys.insert(keys.end(), {"NdCrit", "NaCrit"});
     auto v = readPairs(tl, 2, keys);
-    for (const auto &k : keys)
+    for (const auto &k : required)
         if (!v.count(k))
             throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"", kFile);
     Material m;
@@ -54,11 +104,19 @@ Material readMaterial(const TokenLine &tl, const std::string &name) {
     m.eps = v["eps"];
     m.ed = v["Ed"];
     m.ea = v["Ea"];
-    if (m.me <= 0 || m.mhh <= 0 || m.mlh <= 0 || m.eps <= 0)
-        throw lineError(tl.number, "masses and eps of " + name + " must be positive", kFile);
-    if (m.beta <= 0 || m.ed < 0 || m.ea < 0)
-        throw lineError(tl.number, "beta must be positive, Ed and Ea not negative (" + name + ")",
-                        kFile);
+    for (const char *k : {"me", "mhh", "mlh"})
+        checkRange(tl, name, k, v[k], kMinMass, kMaxMass, " m0");
+    checkRange(tl, name, "eps", m.eps, kMinEps, kMaxEps, "");
+    checkRange(tl, name, "Ed", m.ed, 0, kMaxIonisationEnergy, " eV");
+    checkRange(tl, name, "Ea", m.ea, 0, kMaxIonisationEnergy, " eV");
+    checkRange(tl, name, "Eg0", m.eg0, -kMaxBandEnergy, kMaxBandEnergy, " eV");
+    checkRange(tl, name, "VBO", m.vbo, -kMaxBandEnergy, kMaxBandEnergy, " eV");
+    if (!(m.beta > 0))
+        throw lineError(tl.number, "beta of " + name + " must be positive", kFile);
+    m.ndCrit = v.count("NdCrit") ? v["NdCrit"] : mottDensity(m.ed, m.eps);
+    m.naCrit = v.count("NaCrit") ? v["NaCrit"] : mottDensity(m.ea, m.eps);
+    checkRange(tl, name, "NdCrit", m.ndCrit, 0, kMaxDoping, " cm^-3");
+    checkRange(tl, name, "NaCrit", m.naCrit, 0, kMaxDoping, " cm^-3");
     return m;
 }
 
@@ -72,10 +130,14 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
     for (const TokenLine &tl : tokenize(text)) {
         const std::string &kw = tl.tokens[0];
         if (tl.tokens.size() < 2)
-            throw lineError(tl.number, "missing name after \"" + kw + "\"", kFile);
+            throw lineError(tl.number, "missing name after " + quoted(kw), kFile);
         const std::string &name = tl.tokens[1];
+        if (!plainName(name))
+            throw lineError(tl.number,
+                            "name " + quoted(name) + " must be 1 to 40 printable ASCII characters",
+                            kFile);
         if (lib.knows(name))
-            throw lineError(tl.number, "\"" + name + "\" is defined twice", kFile);
+            throw lineError(tl.number, quoted(name) + " is defined twice", kFile);
         if (sameWord(kw, "material")) {
             lib.materials_.push_back(readMaterial(tl, name));
         } else if (sameWord(kw, "alloy")) {
@@ -87,7 +149,8 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
             a.b = tl.tokens[3];
             if (!lib.findMaterial(a.a) || !lib.findMaterial(a.b))
                 throw lineError(tl.number,
-                                "alloy " + name + ": define " + a.a + " and " + a.b + " first",
+                                "alloy " + name + ": define " + quoted(a.a) + " and " +
+                                    quoted(a.b) + " first",
                                 kFile);
             auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow"});
             a.egBow = v["EgBow"];
@@ -95,7 +158,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
             a.vboBow = v["VBOBow"];
             lib.alloys_.push_back(a);
         } else {
-            throw lineError(tl.number, "unknown keyword \"" + kw + "\"", kFile);
+            throw lineError(tl.number, "unknown keyword " + quoted(kw), kFile);
         }
     }
     return lib;
@@ -145,6 +208,8 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     m.eps = lin(a.eps, b.eps);
     m.ed = lin(a.ed, b.ed);
     m.ea = lin(a.ea, b.ea);
+    m.ndCrit = lin(a.ndCrit, b.ndCrit);
+    m.naCrit = lin(a.naCrit, b.naCrit);
     // Interpolate the gaps at temperature, not the Varshni coefficients.
     m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
     return m;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <sstream>
 
 namespace orvalis::solver {
@@ -17,16 +18,23 @@ constexpr double kTolerance = 1e-10; // [V]
 // Steps beyond this are damped logarithmically. Not below 25 mV: at low
 // temperature kT alone would crawl through hundreds of iterations.
 constexpr double kDampingFloor = 0.025; // [V]
+// A converged solution satisfies every node's box equation to this fraction
+// of the largest term in it (fluxes, charges), or so closely that the node's
+// own correction would be below kResidualPotential (near-empty undoped nodes).
+constexpr double kResidualTolerance = 1e-6;
+constexpr double kResidualPotential = 1e-8; // [V]
 
-void addSubbands(const std::vector<Subband> &bands, bool electron, double kT, std::size_t k,
-                 double shift, double &dens, double &deriv) {
+void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupancy &o,
+                 std::size_t k, double shift, double &dens, double &deriv) {
+    const double kT = o.kT;
     for (const Subband &b : bands) {
         const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
         if (w == 0.0)
             continue;
         const double c = phys::kDos2d * b.mass * kT * w;
         // An electron energy E moves to E - shift when the potential rises by shift.
-        const double eta = electron ? (shift - b.energy) / kT : (b.energy - shift) / kT;
+        const double eta =
+            electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;
         dens += c * logOnePlusExp(eta);
         deriv += (electron ? 1.0 : -1.0) * c * logistic(eta) / kT;
     }
@@ -45,6 +53,7 @@ std::vector<double> cellCouplings(const Device &d) {
 // derivative by the node potential [cm^-3 nm / V].
 struct BoxCharge {
     double charge = 0, derivative = 0;
+    double magnitude = 0; ///< the same integral of |p| + |n| + |Nd+| + |Na-| [cm^-3 nm]
 };
 
 BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, double psiNode) {
@@ -57,11 +66,14 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
          {std::pair{d.leftLayer(i), d.halfLeft(i)}, std::pair{d.rightLayer(i), d.halfRight(i)}}) {
         if (layer < 0)
             continue;
-        const LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.kT);
+        const LocalCharge c =
+            localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancy());
         if (quantum) {
             box.charge += h * (qp - qn + c.ndPlus - c.naMinus);
             box.derivative += h * (dqp - dqn + c.dNd - c.dNa);
+            box.magnitude += h * (qp + qn + c.ndPlus + c.naMinus);
         } else {
+            box.magnitude += h * (c.p + c.n + c.ndPlus + c.naMinus);
             box.charge += h * c.rho();
             box.derivative += h * c.drho();
         }
@@ -119,6 +131,29 @@ double applyDampedStep(const std::vector<double> &step, double damping, std::vec
     }
     return largest;
 }
+// The largest box-equation residual of the free nodes, relative to the
+// largest term of its equation; nodes whose residual moves them by less than
+// kResidualPotential count as exact.
+double relativeResidual(const Device &d, const std::vector<double> &epsOverH,
+                        const std::vector<double> &psi, const QuantumCharge *q) {
+    const std::size_t n = psi.size();
+    const std::size_t last = d.substrate == SubstrateContact::Ohmic ? n - 1 : n;
+    double worst = 0;
+    for (std::size_t i = 1; i < last; ++i) {
+        const double left = epsOverH[i - 1] * (psi[i] - psi[i - 1]);
+        const double right = i + 1 < n ? epsOverH[i] * (psi[i + 1] - psi[i]) : 0.0;
+        const BoxCharge box = boxCharge(d, q, i, psi[i]);
+        const double f = right - left + phys::kPoisson * box.charge;
+        const double scale = std::fabs(left) + std::fabs(right) + phys::kPoisson * box.magnitude;
+        const double diagonal =
+            epsOverH[i - 1] + (i + 1 < n ? epsOverH[i] : 0.0) - phys::kPoisson * box.derivative;
+        if (std::fabs(f) < kResidualPotential * diagonal)
+            continue;
+        if (scale > 0)
+            worst = std::max(worst, std::fabs(f) / scale);
+    }
+    return worst;
+}
 } // namespace
 
 bool isQuantumNode(const Device &d, const QuantumCharge *q, std::size_t i) {
@@ -130,26 +165,29 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
     const std::size_t k = i - d.regionFirst;
     const double shift = psiNode - q.psiRef[k];
     n = p = dn = dp = 0;
-    addSubbands(q.states->el, true, d.kT, k, shift, n, dn);
-    addSubbands(q.states->hh, false, d.kT, k, shift, p, dp);
-    addSubbands(q.states->lh, false, d.kT, k, shift, p, dp);
+    const Occupancy o = d.occupancy();
+    addSubbands(q.states->el, true, o, k, shift, n, dn);
+    addSubbands(q.states->hh, false, o, k, shift, p, dp);
+    addSubbands(q.states->lh, false, o, k, shift, p, dp);
 }
 
 double surfacePotential(const Device &d) {
     const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer.front())];
     if (d.surface == SurfaceContact::Schottky)
         return l.ec0 - d.barrier + d.bias; // Ec(0) = barrier - bias
-    return neutralPotential(l, d.kT) + d.bias;
+    // The surface layer's majority carrier is the one that follows the surface
+    // contact (the script reader sees to it), so neutral here means neutral.
+    return neutralPotential(l, d.occupancy());
 }
 
 double substratePotential(const Device &d) {
-    return neutralPotential(d.layers[static_cast<std::size_t>(d.cellLayer.back())], d.kT);
+    return neutralPotential(d.layers[static_cast<std::size_t>(d.cellLayer.back())], d.occupancy());
 }
 
 std::vector<double> initialPotential(const Device &d) {
     std::vector<double> neutral(d.layers.size());
     for (std::size_t l = 0; l < d.layers.size(); ++l)
-        neutral[l] = neutralPotential(d.layers[l], d.kT);
+        neutral[l] = neutralPotential(d.layers[l], d.occupancy());
     std::vector<double> psi(d.nodes());
     for (std::size_t i = 0; i < psi.size(); ++i)
         psi[i] = neutral[static_cast<std::size_t>(d.rightLayer(i) >= 0 ? d.rightLayer(i)
@@ -175,10 +213,21 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
         lastUpdate = applyDampedStep(system.rhs, damping, psi);
         if (!std::isfinite(lastUpdate))
             break;
-        if (lastUpdate < kTolerance)
+        if (lastUpdate < kTolerance) {
+            const double residual = relativeResidual(d, epsOverH, psi, q);
+            if (residual > kResidualTolerance) {
+                std::ostringstream os;
+                os.imbue(std::locale::classic());
+                os << "Error: check failed: the Poisson residual is " << residual
+                   << " of its terms after " << iter << " Newton iterations (limit "
+                   << kResidualTolerance << ")";
+                throw SolveError(os.str());
+            }
             return iter;
+        }
     }
     std::ostringstream os;
+    os.imbue(std::locale::classic());
     os << "Error: the Poisson iteration did not converge (last update " << lastUpdate << " V)";
     throw SolveError(os.str());
 }

@@ -20,8 +20,13 @@ namespace {
 const char *const kEol = "\r\n";
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// "%.9E" keeps sums over thousands of printed values exact to ~1e-9.
+// "%.9E" keeps sums over thousands of printed values exact to ~1e-9; +Inf
+// marks a value a chart leaves out.
 void appendNumber(std::string &out, double v) {
+    if (v == kInfinity) {
+        out += "+Inf";
+        return;
+    }
     if (!std::isfinite(v))
         throw std::runtime_error("Error: internal: a result is not finite");
     char buf[32];
@@ -48,7 +53,7 @@ std::ostringstream stream() {
 // The carriers on node i from one side's layer (classical or from the subbands).
 LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
                        int layer) {
-    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.kT);
+    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.occupancy());
     if (isQuantumNode(d, q, i)) {
         double dn, dp;
         quantumDensity(d, *q, i, s.psi[i], c.n, c.p, dn, dp);
@@ -107,6 +112,71 @@ std::string bandLabels() {
     return labels;
 }
 
+namespace {
+// The node of every band-table row: an interface node has two rows.
+std::vector<std::size_t> rowNodes(const Device &d) {
+    std::vector<std::size_t> nodes;
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
+        const int left = d.leftLayer(i), right = d.rightLayer(i);
+        nodes.push_back(i);
+        if (left >= 0 && right >= 0 && left != right)
+            nodes.push_back(i);
+    }
+    return nodes;
+}
+
+constexpr double kPictureShare = 0.1;   // |psi|^2 peak: this share of the band edge's span
+constexpr double kMinPictureSpan = 0.1; // [eV]
+} // namespace
+
+StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<BandRow> &rows,
+                          std::size_t perBand) {
+    StateColumns out;
+    if (!d.hasRegion)
+        return out;
+    const std::vector<std::size_t> nodes = rowNodes(d);
+    namespace Prefix = SolverContract::WavePrefix;
+    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
+                                                   {Prefix::HeavyHole, Band::HeavyHole},
+                                                   {Prefix::LightHole, Band::LightHole}};
+    for (const auto &[prefix, band] : bands) {
+        const bool electron = band == Band::Electron;
+        const BandColumn edgeColumn = electron ? BandColumn::Ec : BandColumn::Ev;
+        double lo = kInfinity, hi = -kInfinity;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (nodes[r] >= d.regionFirst && nodes[r] <= d.regionLast) {
+                lo = std::min(lo, rows[r][column(edgeColumn)]);
+                hi = std::max(hi, rows[r][column(edgeColumn)]);
+            }
+        const double height = kPictureShare * std::max(hi - lo, kMinPictureSpan); // [eV]
+        std::size_t count = 0;
+        for (const Subband &b : s.states.of(band)) {
+            if (!b.bound || count == perBand)
+                continue;
+            ++count;
+            double peak = 0;
+            for (double p : b.psi)
+                peak = std::max(peak, p * p);
+            std::vector<double> level(rows.size(), kInfinity), density(rows.size(), kInfinity);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (nodes[r] < d.regionFirst || nodes[r] > d.regionLast)
+                    continue;
+                const double p = b.psi[nodes[r] - d.regionFirst];
+                const double edge = rows[r][column(edgeColumn)];
+                if (electron ? edge < b.energy : edge > b.energy)
+                    level[r] = b.energy;
+                density[r] = b.energy + (electron ? 1 : -1) * height * p * p / peak;
+            }
+            const std::string name = prefix + std::to_string(count);
+            out.labels.push_back(SolverContract::levelLabel(name));
+            out.columns.push_back(std::move(level));
+            out.labels.push_back(SolverContract::densityLabel(name));
+            out.columns.push_back(std::move(density));
+        }
+    }
+    return out;
+}
+
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
     const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
@@ -163,11 +233,17 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     return w;
 }
 
-std::string formatBandTable(const std::vector<BandRow> &rows) {
+std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns &extra) {
     std::string out = bandLabels();
-    for (const BandRow &r : rows) {
+    for (const std::string &label : extra.labels)
+        out += "\t" + label;
+    std::vector<double> row(SolverContract::BandColumnCount + extra.columns.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::copy(rows[r].begin(), rows[r].end(), row.begin());
+        for (std::size_t c = 0; c < extra.columns.size(); ++c)
+            row[SolverContract::BandColumnCount + c] = extra.columns[c][r];
         out += kEol;
-        out += joinRow(r.data(), r.size());
+        out += joinRow(row.data(), row.size());
     }
     return out + kEol;
 }
@@ -214,12 +290,21 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
                           s.energy * units::kMeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
-                          subbandDensity(s, electron, d.kT), s.mass);
+                          subbandDensity(s, electron, d.occupancy()), s.mass);
             os << line << kEol;
         }
     }
     if (!any)
         os << "  (no bound states in the region)" << kEol;
+    const States &st = sol.states;
+    if (st.elLeftOut + st.hhLeftOut + st.lhLeftOut > 0) {
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "  Left out by the memory limit of %zu states per band at this mesh: "
+                      "el %zu, hh %zu, lh %zu (a coarser step or a shorter region keeps them)",
+                      st.statesPerBandLimit, st.elLeftOut, st.hhLeftOut, st.lhLeftOut);
+        os << line << kEol;
+    }
 }
 
 // Box integrals of the carriers and ionised dopants [cm^-2].
@@ -252,6 +337,12 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
     os << line << kEol;
 }
 
+// Ionisation energy of a layer's dopants as the report shows it [meV]: 0 when
+// they are all ionised or absent.
+double ionisationMeV(double doping, bool full, double energyEV) {
+    return doping > 0 && !full ? energyEV * units::kMeVPerEV : 0.0;
+}
+
 void header(std::ostringstream &os, const std::string &scriptName, const Script &sc,
             const Device &d) {
     char line[300];
@@ -267,8 +358,17 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
         std::snprintf(line, sizeof line, "Surface: ohmic, bias %.4f V", sc.bias);
     os << line << kEol;
     os << "Substrate: "
-       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol
-       << kEol;
+       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol;
+    const bool electronsFromSubstrate = d.efn == 0.0;
+    std::snprintf(line, sizeof line,
+                  "Quasi-Fermi levels: electrons %.4f eV (%s), holes %.4f eV (%s)", d.efn,
+                  electronsFromSubstrate ? "substrate" : "surface contact", d.efp,
+                  electronsFromSubstrate ? "surface contact" : "substrate");
+    os << line << kEol;
+    os << "Ionisation: "
+       << (sc.fullIonisation ? "full (every dopant ionised)"
+                             : "incomplete below the Mott density, full above it")
+       << kEol << kEol;
     os << "Layers from the surface:" << kEol;
     os << "   #  from (nm)    to (nm)  material          Nd (cm^-3)  Na (cm^-3)  Eg (eV)  "
           "Ec0 (eV)  Ev0 (eV)    eps      me     mhh     mlh  Ed (meV)  Ea (meV)"
@@ -281,11 +381,13 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       "  %2zu %10.3f %10.3f  %-16s %11.3E %11.3E %8.4f %9.4f %9.4f %6.2f %7.4f "
                       "%7.4f %7.4f %9.2f %9.2f",
                       k + 1, from, from + l.thickness, m.name.c_str(), l.nd, l.na, m.eg,
-                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh, m.ed * units::kMeVPerEV,
-                      m.ea * units::kMeVPerEV);
+                      m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh,
+                      ionisationMeV(l.nd, d.layers[k].donorsFull, d.layers[k].ed),
+                      ionisationMeV(l.na, d.layers[k].acceptorsFull, d.layers[k].ea));
         os << line << kEol;
         from += l.thickness;
     }
+    os << "  (Ed, Ea: ionisation energies at the layer's doping, 0 when fully ionised)" << kEol;
     std::snprintf(line, sizeof line, "Mesh: %zu points, step %.4g nm", d.nodes(), sc.meshStep);
     os << line;
     if (sc.hasRegion) {

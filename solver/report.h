@@ -27,6 +27,18 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
 /// Label line of the band table.
 std::string bandLabels();
 
+/// The band picture's state columns, one value per band-table row: for the
+/// lowest perBand bound states of each band, the level where the state is
+/// bound (its energy lies beyond the band edge) and its |psi|^2 scaled to a
+/// tenth of the band edge's span in the region (at least 10 meV) and drawn
+/// at its level, upwards for electrons, downwards for holes; +Inf elsewhere.
+struct StateColumns {
+    std::vector<std::string> labels;
+    std::vector<std::vector<double>> columns; ///< [eV], one entry per row
+};
+StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<BandRow> &rows,
+                          std::size_t perBand = 3);
+
 /// Wave-function table: x on the region's nodes and every bound state
 /// (at most maxPerBand per band), labelled el1.., hh1.., lh1..; each function
 /// is scaled so that sum over intervals dx * mean(psi)^2 is 1 (x in nm).
@@ -36,7 +48,7 @@ struct WaveTable {
 };
 WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 10);
 
-std::string formatBandTable(const std::vector<BandRow> &rows);
+std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns &extra = {});
 std::string formatWaveTable(const WaveTable &w);
 
 /// Status report of a run, and the states report of the quantized run.

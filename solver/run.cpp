@@ -30,12 +30,15 @@ using ResultSet = std::vector<std::pair<const char *, std::string>>;
 ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
                         std::chrono::steady_clock::time_point start) {
     ResultSet files;
-    files.emplace_back(Suffix::Out, formatBandTable(bandTable(r.device, r.classical, false)));
+    auto bands = [&r](const Solution &s, bool quantum) {
+        const std::vector<BandRow> rows = bandTable(r.device, s, quantum);
+        return formatBandTable(rows, stateColumns(r.device, s, rows));
+    };
+    files.emplace_back(Suffix::Out, bands(r.classical, false));
     if (script.hasRegion)
         files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
     if (r.quantized) {
-        files.emplace_back(Suffix::StatesOut,
-                           formatBandTable(bandTable(r.device, r.quantum, true)));
+        files.emplace_back(Suffix::StatesOut, bands(r.quantum, true));
         files.emplace_back(Suffix::StatesWave,
                            formatWaveTable(waveTable(r.device, r.quantum.states)));
     }
@@ -70,9 +73,8 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
         const Script script = parseScript(scriptText, lib);
         // Flushed line by line: a front end shows them while the solver runs.
-        const Result r = solve(script, [](const std::string &line) {
-            std::cout << line << std::endl;
-        });
+        const Result r =
+            solve(script, [](const std::string &line) { std::cout << line << std::endl; });
         // Format everything before writing anything, so a failure leaves no half set.
         for (const auto &[suffix, text] : formatResults(name, script, r, start))
             writeFileAtomic(file(suffix), text);

@@ -10,7 +10,10 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kChargeWindow = 15.0;         // states beyond Ef + 15 kT carry < 1e-6 of a subband
+constexpr double kChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
+
+// Wave-function values beyond this fraction of the largest decide the sign.
+constexpr double kSignThreshold = 1e-6;
 
 // Stands in for a zero pivot of the Sturm count, so that it counts as just below.
 constexpr double kZeroPivot = -1e-300;
@@ -30,16 +33,24 @@ std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &
 }
 } // namespace
 
+std::size_t maxStatesPerBand(std::size_t regionNodes) {
+    const double perState = kStateSetsAlive * sizeof(double) * static_cast<double>(regionNodes);
+    return static_cast<std::size_t>(kStateMemoryBudget / std::max(perState, 1.0));
+}
+
 std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::vector<double> &m,
                                       const std::vector<double> &v, double maxEnergy,
-                                      std::size_t maxCount) {
+                                      std::size_t maxCount, std::size_t *leftOut) {
+    if (leftOut)
+        *leftOut = 0;
     const std::size_t nodes = x.size();
     if (nodes < 3)
         return {};
     const std::size_t n = nodes - 2; // interior unknowns
     // Box scheme: A psi = E B psi with B the nodes' mesh shares; symmetrised by
     // phi = sqrt(B) psi so that the matrix stays tridiagonal and symmetric.
-    std::vector<double> box(nodes), d(n), e(n > 1 ? n - 1 : 1, 0.0);
+    // e holds n entries: dstemr uses the last as workspace.
+    std::vector<double> box(nodes), d(n), e(n, 0.0);
     for (std::size_t i = 1; i + 1 < nodes; ++i)
         box[i] = 0.5 * (x[i + 1] - x[i - 1]);
     auto coupling = [&](std::size_t cell) {
@@ -51,28 +62,53 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
         if (k + 1 < n)
             e[k] = -coupling(i) / std::sqrt(box[i] * box[i + 1]);
     }
-    const std::size_t count = std::min({countBelow(d, e, maxEnergy), maxCount, n});
+    const std::size_t below = countBelow(d, e, maxEnergy);
+    const std::size_t count = std::min({below, maxCount, n});
+    if (leftOut)
+        *leftOut = below - count;
     if (count == 0)
         return {};
-    std::vector<double> w(n), z(n * count), dw = d, ew = e;
-    std::vector<lapack_int> support(2 * count);
+    // Every state below maxEnergy: the value range (lowest Gershgorin bound,
+    // maxEnergy]. Capped: the lowest `count` by index, the same states.
+    const bool byValue = count == below;
+    double lowest = maxEnergy;
+    for (std::size_t k = 0; k < n; ++k)
+        lowest = std::min(lowest, d[k] - std::fabs(e[k]) - (k > 0 ? std::fabs(e[k - 1]) : 0.0));
+    const double vl = lowest - 1.0, vu = maxEnergy; // [eV]
+    const auto ln = static_cast<lapack_int>(n);
+    const auto iu = static_cast<lapack_int>(count);
+    // Sturm count and LAPACK's own may differ by a state at vu: ask it for
+    // the columns it needs before allocating them.
     lapack_int found = 0;
-    const lapack_int info =
-        LAPACKE_dstevr(LAPACK_COL_MAJOR, 'V', 'I', static_cast<lapack_int>(n), dw.data(), ew.data(),
-                       0.0, 0.0, 1, static_cast<lapack_int>(count), 0.0, &found, w.data(), z.data(),
-                       static_cast<lapack_int>(n), support.data());
+    lapack_logical tryrac = 1;
+    std::vector<double> w(n), query(1);
+    std::vector<lapack_int> support(2 * n);
+    std::vector<double> dw = d, ew = e;
+    lapack_int info =
+        LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', byValue ? 'V' : 'I', ln, dw.data(), ew.data(), vl, vu,
+                       1, iu, &found, w.data(), query.data(), ln, -1, support.data(), &tryrac);
+    const auto columns = static_cast<std::size_t>(query[0]);
+    std::vector<double> z(n * std::max<std::size_t>(columns, 1));
+    dw = d;
+    ew = e;
+    tryrac = 1;
+    if (info == 0)
+        info = LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', byValue ? 'V' : 'I', ln, dw.data(), ew.data(),
+                              vl, vu, 1, iu, &found, w.data(), z.data(), ln,
+                              static_cast<lapack_int>(columns), support.data(), &tryrac);
     if (info != 0)
-        throw SolveError("Error: the eigensolver failed (LAPACK dstevr info " +
+        throw SolveError("Error: the eigensolver failed (LAPACK dstemr info " +
                          std::to_string(info) + ")");
-    std::vector<Subband> out(static_cast<std::size_t>(found));
+    std::vector<Subband> out(std::min(static_cast<std::size_t>(found), count));
     for (std::size_t s = 0; s < out.size(); ++s) {
         Subband &b = out[s];
         b.energy = w[s];
         b.psi.assign(nodes, 0.0);
-        double mass = 0;
+        double mass = 0, largest = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = k + 1;
             b.psi[i] = z[s * n + k] / std::sqrt(box[i]);
+            largest = std::max(largest, std::fabs(b.psi[i]));
             const double share = b.psi[i] * b.psi[i];
             // Node mass: the mesh-weighted mean of the two neighbouring cells.
             const double mNode =
@@ -80,11 +116,12 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
             mass += share * box[i] * mNode;
         }
         b.mass = mass;
-        // A fixed sign convention keeps the tables stable from run to run.
-        const auto peak = std::max_element(b.psi.begin(), b.psi.end(), [](double a, double c) {
-            return std::fabs(a) < std::fabs(c);
+        // The first lobe from the surface is positive. Values below the
+        // threshold are the solver's rounding in the tails and carry no sign.
+        const auto first = std::find_if(b.psi.begin(), b.psi.end(), [&](double p) {
+            return std::fabs(p) > kSignThreshold * largest;
         });
-        if (*peak < 0)
+        if (first != b.psi.end() && *first < 0)
             for (double &p : b.psi)
                 p = -p;
     }
@@ -96,6 +133,7 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
     const std::size_t first = d.regionFirst, last = d.regionLast;
     std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(first),
                           d.x.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    st.statesPerBandLimit = maxStatesPerBand(x.size());
     for (Band band : {Band::Electron, Band::HeavyHole, Band::LightHole}) {
         const bool electron = band == Band::Electron;
         std::vector<double> m(x.size() - 1), v(x.size());
@@ -118,10 +156,12 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
             v[k] = sum / w;
         }
         const double boundCut = std::min(v.front(), v.back());
-        // Ef is 0 and holes are solved in -E, so both windows end at +15 kT here.
-        const double chargeCut = kChargeWindow * d.kT;
+        // Holes are solved in -E, so their window ends at -Efp + 15 kT.
+        const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
         const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
-        std::vector<Subband> s = solveTridiagonal(x, m, v, cut, kMaxStatesPerBand);
+        std::size_t leftOut = 0;
+        std::vector<Subband> s = solveTridiagonal(x, m, v, cut, st.statesPerBandLimit, &leftOut);
+        (electron ? st.elLeftOut : band == Band::HeavyHole ? st.hhLeftOut : st.lhLeftOut) = leftOut;
         for (Subband &b : s) {
             b.bound = b.energy < boundCut;
             if (!electron)

@@ -1,8 +1,10 @@
 #pragma once
 // Effective-mass Schroedinger equation in the device's region, BenDaniel–Duke
 // form -hbar^2/2 d/dx (1/m(x) d psi/dx) + V(x) psi = E psi, with psi = 0 at
-// both ends of the region (box discretisation on the region's nodes, solved
-// with LAPACK's symmetric tridiagonal eigensolver).
+// both ends of the region (box discretisation on the region's nodes). The
+// states below an energy are counted by Sturm sequence and computed by value
+// range with LAPACK's MRRR tridiagonal solver (dstemr): time and memory grow
+// with the states asked for, not with the square of the region.
 
 #include "device.h"
 
@@ -10,9 +12,17 @@
 
 namespace orvalis::solver {
 
-/// At most this many states per band are computed: bounds memory and time
-/// for huge regions (the script reader refuses regions beyond its budget).
-inline constexpr std::size_t kMaxStatesPerBand = 400;
+/// Memory a run may spend on wave functions [bytes].
+inline constexpr double kStateMemoryBudget = 2e9;
+/// Sets of states (each a band's functions on the region) alive at once:
+/// three bands of the semiclassical states, three of the current step, and
+/// the eigen-solver's output while a band is copied out.
+inline constexpr double kStateSetsAlive = 7;
+/// A region must leave room for at least this many states per band.
+inline constexpr std::size_t kMinStatesPerBand = 100;
+
+/// States per band that fit the budget in a region of this many nodes.
+std::size_t maxStatesPerBand(std::size_t regionNodes);
 
 enum class Band { Electron, HeavyHole, LightHole };
 
@@ -28,6 +38,9 @@ struct Subband {
 
 struct States {
     std::vector<Subband> el, hh, lh; ///< electrons ascending, holes descending in energy
+    /// States below the cut that the memory budget left out, per band.
+    std::size_t elLeftOut = 0, hhLeftOut = 0, lhLeftOut = 0;
+    std::size_t statesPerBandLimit = 0; ///< the budget's limit for this region
     const std::vector<Subband> &of(Band b) const {
         return b == Band::Electron ? el : b == Band::HeavyHole ? hh : lh;
     }
@@ -39,12 +52,15 @@ struct States {
 States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow);
 
 /// Plain finite-difference eigen solve, for tests and for solveStates: the
-/// lowest eigenpairs of -hbar^2/2 d/dx(1/m d/dx) + V on nodes x (psi = 0 at
-/// the first and last node), with cell masses m (size x.size()-1) [m0] and
-/// node potentials v [eV], up to energy maxEnergy [eV] and at most maxCount.
-/// Eigenvectors are box-normalised on the nodes, ends included (zero there).
+/// eigenpairs of -hbar^2/2 d/dx(1/m d/dx) + V on nodes x (psi = 0 at the
+/// first and last node), with cell masses m (size x.size()-1) [m0] and node
+/// potentials v [eV], below energy maxEnergy [eV], the lowest maxCount of
+/// them at most; leftOut (if given) receives how many the count left out.
+/// Eigenvectors are box-normalised on the nodes, ends included (zero there),
+/// signed so that the first lobe from x[0] is positive: the first value
+/// beyond 1e-6 of the largest magnitude is positive.
 std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::vector<double> &m,
                                       const std::vector<double> &v, double maxEnergy,
-                                      std::size_t maxCount);
+                                      std::size_t maxCount, std::size_t *leftOut = nullptr);
 
 } // namespace orvalis::solver

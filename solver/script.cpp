@@ -5,6 +5,7 @@
 #include "text_tokens.h"
 #include "units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -18,10 +19,10 @@ constexpr double kMaxNodes = 2e6;
 // Temperatures a script may ask for [K].
 constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
 // What a run may ask of the machine: the states of the Schroedinger region
-// dominate, each band holding up to kMaxStatesPerBand functions of the
-// region's nodes, plus the eigen-solver's workspace of the same size.
-constexpr double kMemoryBudgetBytes = 2e9;
-constexpr double kBytesPerRegionNode = (3 + 1) * static_cast<double>(kMaxStatesPerBand) * 8;
+// dominate (schrodinger.h). A region must leave room for kMinStatesPerBand
+// states in each band; beyond that the budget caps the count per band.
+constexpr double kBytesPerRegionNode =
+    kStateSetsAlive * static_cast<double>(kMinStatesPerBand) * sizeof(double);
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
 constexpr double kMinRegionSteps = 4;
 
@@ -30,13 +31,13 @@ double number(const TokenLine &tl, size_t i, const std::string &what) {
         throw lineError(tl.number, "missing number: " + what);
     const auto v = parseNumber(tl.tokens[i]);
     if (!v)
-        throw lineError(tl.number, "\"" + tl.tokens[i] + "\" is not a number (" + what + ")");
+        throw lineError(tl.number, quoted(tl.tokens[i]) + " is not a number (" + what + ")");
     return *v;
 }
 
 void noMore(const TokenLine &tl, size_t used) {
     if (tl.tokens.size() > used)
-        throw lineError(tl.number, "unexpected \"" + tl.tokens[used] + "\"");
+        throw lineError(tl.number, "unexpected " + quoted(tl.tokens[used]));
 }
 
 LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double temperature) {
@@ -46,7 +47,7 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
         throw lineError(tl.number, "missing material name");
     const std::string &name = tl.tokens[1];
     if (!lib.knows(name))
-        throw lineError(tl.number, "unknown material \"" + name + "\"");
+        throw lineError(tl.number, "unknown material " + quoted(name));
     l.thickness = number(tl, 2, "layer thickness in nm");
     if (!(l.thickness > 0))
         throw lineError(tl.number, "layer thickness must be positive");
@@ -61,11 +62,14 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
         } else if (sameWord(key, "Na")) {
             l.na = number(tl, i + 1, "acceptor concentration after Na");
         } else {
-            throw lineError(tl.number, "unknown layer parameter \"" + key + "\"");
+            throw lineError(tl.number, "unknown layer parameter " + quoted(key));
         }
     }
     if (l.nd < 0 || l.na < 0)
         throw lineError(tl.number, "doping must not be negative");
+    if (l.nd > kMaxDoping || l.na > kMaxDoping)
+        throw lineError(tl.number, "doping above 1e22 cm^-3 (more dopants than a crystal has "
+                                   "atoms of either kind)");
     if (lib.isAlloy(name)) {
         if (!hasX)
             throw lineError(tl.number, "alloy " + name + " needs its fraction: x <0..1>");
@@ -81,6 +85,13 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
         os << l.material.name << " x=" << l.fraction;
         l.material.name = os.str();
     }
+    if (!(l.material.eg > 0)) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os << "the band gap of " << l.material.name << " at " << temperature << " K is "
+           << l.material.eg << " eV; it must be positive";
+        throw lineError(tl.number, os.str());
+    }
     return l;
 }
 
@@ -88,7 +99,7 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
 struct ScriptReader {
     const MaterialLibrary &lib;
     Script script;
-    int regionLine = 0, quantizedLine = 0;
+    int regionLine = 0, quantizedLine = 0, surfaceLine = 0, biasLine = 0;
 };
 
 void readTemperature(const TokenLine &tl, ScriptReader &r) {
@@ -101,6 +112,7 @@ void readTemperature(const TokenLine &tl, ScriptReader &r) {
 void readSurface(const TokenLine &tl, ScriptReader &r) {
     if (tl.tokens.size() < 2)
         throw lineError(tl.number, "surface needs \"schottky <eV>\" or \"ohmic\"");
+    r.surfaceLine = tl.number;
     if (sameWord(tl.tokens[1], "schottky")) {
         r.script.surface = SurfaceContact::Schottky;
         r.script.barrier = number(tl, 2, "Schottky barrier height in eV");
@@ -109,12 +121,13 @@ void readSurface(const TokenLine &tl, ScriptReader &r) {
         r.script.surface = SurfaceContact::Ohmic;
         noMore(tl, 2);
     } else {
-        throw lineError(tl.number, "unknown surface contact \"" + tl.tokens[1] + "\"");
+        throw lineError(tl.number, "unknown surface contact " + quoted(tl.tokens[1]));
     }
 }
 
 void readBias(const TokenLine &tl, ScriptReader &r) {
     r.script.bias = number(tl, 1, "bias in V");
+    r.biasLine = tl.number;
     noMore(tl, 2);
 }
 
@@ -126,7 +139,7 @@ void readSubstrate(const TokenLine &tl, ScriptReader &r) {
     else if (sameWord(tl.tokens[1], "zerofield"))
         r.script.substrate = SubstrateContact::ZeroField;
     else
-        throw lineError(tl.number, "unknown substrate contact \"" + tl.tokens[1] + "\"");
+        throw lineError(tl.number, "unknown substrate contact " + quoted(tl.tokens[1]));
     noMore(tl, 2);
 }
 
@@ -156,6 +169,18 @@ void readRegion(const TokenLine &tl, ScriptReader &r) {
         throw lineError(tl.number, "the region's end must lie beyond its start");
 }
 
+void readIonisation(const TokenLine &tl, ScriptReader &r) {
+    if (tl.tokens.size() < 2)
+        throw lineError(tl.number, "ionisation needs \"full\" or \"incomplete\"");
+    if (sameWord(tl.tokens[1], "full"))
+        r.script.fullIonisation = true;
+    else if (sameWord(tl.tokens[1], "incomplete"))
+        r.script.fullIonisation = false;
+    else
+        throw lineError(tl.number, "unknown ionisation model " + quoted(tl.tokens[1]));
+    noMore(tl, 2);
+}
+
 void readQuantized(const TokenLine &tl, ScriptReader &r) {
     r.script.quantized = true;
     r.quantizedLine = tl.number;
@@ -179,13 +204,15 @@ const Keyword kKeywords[] = {
     {"schrodinger", readRegion},
     {"schroedinger", readRegion},
     {"quantized", readQuantized},
+    {"ionisation", readIonisation},
+    {"ionization", readIonisation},
 };
 
 const Keyword &keyword(const TokenLine &tl) {
     for (const Keyword &k : kKeywords)
         if (sameWord(tl.tokens[0], k.word))
             return k;
-    throw lineError(tl.number, "unknown keyword \"" + tl.tokens[0] + "\"");
+    throw lineError(tl.number, "unknown keyword " + quoted(tl.tokens[0]));
 }
 
 void checkRegion(const ScriptReader &r) {
@@ -201,13 +228,13 @@ void checkRegion(const ScriptReader &r) {
     if ((s.regionTo - s.regionFrom) / s.regionStep < kMinRegionSteps)
         throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
     const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * kBytesPerRegionNode;
-    if (bytes > kMemoryBudgetBytes) {
+    if (bytes > kStateMemoryBudget) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os.precision(2);
-        os << "Schroedinger region too large: its states would need about " << bytes / 1e9
-           << " GB, the limit is " << kMemoryBudgetBytes / 1e9
-           << " GB (fewer nodes: a shorter region or a coarser step)";
+        os << "Schroedinger region too large: its states (at least " << kMinStatesPerBand
+           << " per band) would need about " << bytes / 1e9 << " GB, the limit is "
+           << kStateMemoryBudget / 1e9 << " GB (fewer nodes: a shorter region or a coarser step)";
         throw lineError(r.regionLine, os.str());
     }
 }
@@ -227,6 +254,62 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
     }
 }
 
+// Reverse bias at which a one-sided abrupt junction breaks down [V]:
+// 60 V (Eg / 1.1 eV)^(3/2) (N / 1e16 cm^-3)^(-3/4) (Sze and Ng, Physics of
+// Semiconductor Devices, 3rd ed., section 2.4.3).
+double breakdownVoltage(double gapEV, double doping) {
+    constexpr double kLightestDoping = 1e14; // the formula's range starts here [cm^-3]
+    return 60.0 * std::pow(gapEV / 1.1, 1.5) *
+           std::pow(std::max(doping, kLightestDoping) / 1e16, -0.75);
+}
+
+// Barrier and bias must leave the contact a Schottky barrier inside the gap,
+// forward bias below the barrier (the gap for an ohmic surface) and reverse
+// bias below breakdown: the narrowest gap and the heaviest doping decide.
+// Forward is positive on an n-type substrate, negative on a p-type one.
+void checkContacts(const ScriptReader &r) {
+    const Script &s = r.script;
+    const double surfaceGap = s.layers.front().material.eg;
+    double narrowestGap = surfaceGap, heaviestDoping = 0;
+    for (const LayerSpec &l : s.layers) {
+        narrowestGap = std::min(narrowestGap, l.material.eg);
+        heaviestDoping = std::max({heaviestDoping, l.nd, l.na});
+    }
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os.precision(4);
+    const bool schottky = s.surface == SurfaceContact::Schottky;
+    if (schottky && !(s.barrier >= 0 && s.barrier <= surfaceGap)) {
+        os << "Schottky barrier " << s.barrier
+           << " eV outside the band gap of the surface layer (0 to " << surfaceGap << " eV)";
+        throw lineError(r.surfaceLine, os.str());
+    }
+    if (s.bias == 0)
+        return;
+    const bool nSubstrate = s.layers.back().nd >= s.layers.back().na;
+    const bool nSurface = s.layers.front().nd >= s.layers.front().na;
+    if (!schottky && nSurface == nSubstrate)
+        throw lineError(r.biasLine, "a bias between two ohmic contacts on the same carrier type "
+                                    "drives a current: use a Schottky surface or a p-n structure");
+    const double forward = nSubstrate ? s.bias : -s.bias; // [V]
+    const double forwardLimit = !schottky    ? narrowestGap
+                                : nSubstrate ? s.barrier
+                                             : surfaceGap - s.barrier;
+    const double reverseLimit = breakdownVoltage(narrowestGap, heaviestDoping);
+    if (forward > forwardLimit) {
+        os << "forward bias " << s.bias << " V beyond "
+           << (schottky ? "the Schottky barrier (" : "the narrowest band gap (") << forwardLimit
+           << " V): the contact would conduct";
+        throw lineError(r.biasLine, os.str());
+    }
+    if (-forward > reverseLimit) {
+        os << "reverse bias " << s.bias << " V beyond breakdown (about " << reverseLimit
+           << " V for a gap of " << narrowestGap << " eV and doping up to " << heaviestDoping
+           << " cm^-3)";
+        throw lineError(r.biasLine, os.str());
+    }
+}
+
 // What single lines cannot tell: the statements must fit together.
 void checkScript(const ScriptReader &r, std::string_view text,
                  const std::vector<TokenLine> &lines) {
@@ -234,6 +317,7 @@ void checkScript(const ScriptReader &r, std::string_view text,
     if (s.layers.empty())
         throw lineError(lineCount(text), "the script defines no layer");
     checkGeometry(r, lines);
+    checkContacts(r);
     if (s.hasRegion)
         checkRegion(r);
     if (s.quantized && !s.hasRegion)

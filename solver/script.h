@@ -11,6 +11,7 @@
 //                                        from the surface down, at least one
 //   schrodinger <from nm> <to nm> [<step nm>]  region of the wave functions, step default 0.1
 //   quantized                            self-consistent quantized states in that region
+//   ionisation full | ionisation incomplete               default incomplete
 //
 // parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
 
@@ -46,6 +47,7 @@ struct Script {
     double regionFrom = 0, regionTo = 0; ///< Schroedinger region [nm]
     double regionStep = 0.1;             ///< [nm]
     bool quantized = false;
+    bool fullIonisation = false; ///< every dopant ionised, whatever its density
 
     double totalThickness() const; ///< [nm]
 };

@@ -14,11 +14,41 @@ namespace orvalis::solver {
 namespace {
 constexpr int kMaxOuter = 200;
 constexpr double kOuterTolerance = 1e-6; // [V]
+// An ohmic contact is neutral to this fraction of its carriers and dopants.
+constexpr double kContactNeutrality = 1e-6;
+
+// Throws SolveError when an ohmic contact of the solution carries charge.
+void checkContacts(const Device &d, const std::vector<double> &psi) {
+    struct Contact {
+        bool ohmic;
+        std::size_t node;
+        int layer;
+        const char *name;
+    };
+    const Contact contacts[] = {
+        {d.surface == SurfaceContact::Ohmic, 0, d.cellLayer.front(), "surface"},
+        {d.substrate == SubstrateContact::Ohmic, d.nodes() - 1, d.cellLayer.back(), "substrate"},
+    };
+    for (const Contact &c : contacts) {
+        if (!c.ohmic)
+            continue;
+        const LocalCharge q =
+            localCharge(d.layers[static_cast<std::size_t>(c.layer)], psi[c.node], d.occupancy());
+        const double total = q.n + q.p + q.ndPlus + q.naMinus;
+        if (std::fabs(q.rho()) > kContactNeutrality * total) {
+            std::ostringstream os;
+            os.imbue(std::locale::classic());
+            os << "Error: check failed: the " << c.name << " contact is not neutral (net charge "
+               << q.rho() << " cm^-3 against " << total << " cm^-3 of carriers and dopants)";
+            throw SolveError(os.str());
+        }
+    }
+}
 } // namespace
 
-double subbandDensity(const Subband &s, bool electron, double kT) {
-    const double eta = electron ? -s.energy / kT : s.energy / kT;
-    return phys::kDos2d * s.mass * kT * logOnePlusExp(eta);
+double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
+    const double eta = electron ? (o.efn - s.energy) / o.kT : (s.energy - o.efp) / o.kT;
+    return phys::kDos2d * s.mass * o.kT * logOnePlusExp(eta);
 }
 
 namespace {
@@ -44,10 +74,10 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
         psi[i] += mix * (next[i] - psi[i]);
     rec.maxChange = change;
     for (const Subband &s : states.el)
-        rec.sheetElectrons += subbandDensity(s, true, d.kT);
+        rec.sheetElectrons += subbandDensity(s, true, d.occupancy());
     for (const auto *holes : {&states.hh, &states.lh})
         for (const Subband &s : *holes)
-            rec.sheetHoles += subbandDensity(s, false, d.kT);
+            rec.sheetHoles += subbandDensity(s, false, d.occupancy());
     return rec;
 }
 } // namespace
@@ -74,8 +104,9 @@ Result solve(const Script &script, const Progress &progress) {
     say("Mesh: " + std::to_string(d.nodes()) + " nodes");
     r.classical.psi = initialPotential(d);
     r.classical.newtonIterations = solvePoisson(d, r.classical.psi);
-    say("Poisson (semiclassical): converged after " +
-        std::to_string(r.classical.newtonIterations) + " Newton iterations");
+    checkContacts(d, r.classical.psi);
+    say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
+        " Newton iterations");
     if (d.hasRegion) {
         r.classical.states = solveStates(d, r.classical.psi, false);
         say("Schroedinger: " +
@@ -103,6 +134,7 @@ Result solve(const Script &script, const Progress &progress) {
            << " steps (last change " << r.history.back().maxChange << " V)";
         throw SolveError(os.str());
     }
+    checkContacts(d, psi);
     r.quantum.psi = psi;
     r.quantum.states = solveStates(d, psi, true);
     r.quantum.newtonIterations = 0;

@@ -43,6 +43,6 @@ using Progress = std::function<void(const std::string &line)>;
 Result solve(const Script &script, const Progress &progress = {});
 
 /// Occupation of one subband at zero potential shift [cm^-2].
-double subbandDensity(const Subband &s, bool electron, double kT);
+double subbandDensity(const Subband &s, bool electron, const Occupancy &o);
 
 } // namespace orvalis::solver

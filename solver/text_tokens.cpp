@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace orvalis::solver {
 
@@ -72,6 +73,25 @@ std::optional<double> parseNumber(const std::string &token) {
     if (ec != std::errc() || ptr != last || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::string quoted(std::string_view token) {
+    // Enough to recognise a word; a 10 MB token must not flood the report.
+    constexpr std::size_t kMaxShown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < token.size() && i < kMaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(token[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (token.size() > kMaxShown)
+        out += "...";
+    return out + "\"";
 }
 
 bool sameWord(std::string_view a, std::string_view b) {

@@ -24,6 +24,10 @@ int lineCount(std::string_view text);
 /// The whole token as a finite double, or nothing.
 std::optional<double> parseNumber(const std::string &token);
 
+/// A token as an error message quotes it: in double quotes, at most the
+/// first 40 bytes (then "..."), bytes outside printable ASCII as \xHH.
+std::string quoted(std::string_view token);
+
 /// ASCII case-insensitive equality.
 bool sameWord(std::string_view a, std::string_view b);
 

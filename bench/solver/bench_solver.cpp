@@ -1,9 +1,12 @@
 // Solver speed on the modulation-doped sample with quantized states.
 //   SolveModulationDoped: parse + semiclassical + self-consistent solution.
 //   ...LightBuffer:       the same with Na 1e16 in the buffer, so the well fills.
+//   SolveWholeStructure:  the sample with the whole stack (0 to 355 nm, 3,550
+//                         points at 0.1 nm) as Schroedinger region.
 //   RunModulationDoped:   the whole run of 1dpoi.exe (reads, solves, writes
 //                         every file) in a scratch folder, as Orvalis starts it.
-// Counters: outer Schroedinger-Poisson steps, total Newton iterations, nodes.
+// Counters: outer Schroedinger-Poisson steps, total Newton iterations, nodes,
+// states per band of the result, and the process's peak resident memory [MB].
 #include "contract/solver_contract.h"
 #include "fermi.h"
 #include "run.h"
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 using namespace orvalis::solver;
@@ -29,11 +33,24 @@ std::string readText(const std::filesystem::path &p) {
 const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
 const std::string kSample = std::string("modulation_doped") + SolverContract::Suffix::ScriptCopy;
 
-void solveSample(benchmark::State &state, bool lightBuffer) {
+double peakResidentMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in kB
+}
+
+enum class Variant { Sample, LightBuffer, WholeStructure };
+
+void solveSample(benchmark::State &state, Variant variant) {
     const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
     std::string script = readText(kWorkspace / "Input" / kSample);
-    if (lightBuffer) // a populated 2-D electron gas makes the outer loop work harder
+    if (variant ==
+        Variant::LightBuffer) // a populated 2-D electron gas makes the outer loop work harder
         script.replace(script.find("Na 1e17"), 7, "Na 1e16");
+    if (variant == Variant::WholeStructure) {
+        const auto from = script.find("\nschrodinger ");
+        script.replace(from, script.find('\n', from + 1) - from, "\nschrodinger 0 355 0.1");
+    }
     fermiHalf(0.0); // the one-time table belongs to process start, measured below
     Result r;
     for (auto _ : state) {
@@ -44,17 +61,26 @@ void solveSample(benchmark::State &state, bool lightBuffer) {
     state.counters["newton_semiclassical"] = r.classical.newtonIterations;
     state.counters["newton_quantized"] = r.quantum.newtonIterations;
     state.counters["nodes"] = static_cast<double>(r.device.nodes());
+    state.counters["el"] = static_cast<double>(r.quantum.states.el.size());
+    state.counters["hh"] = static_cast<double>(r.quantum.states.hh.size());
+    state.counters["lh"] = static_cast<double>(r.quantum.states.lh.size());
+    state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
 void SolveModulationDoped(benchmark::State &state) {
-    solveSample(state, false);
+    solveSample(state, Variant::Sample);
 }
 BENCHMARK(SolveModulationDoped)->Unit(benchmark::kMillisecond);
 
 void SolveModulationDopedLightBuffer(benchmark::State &state) {
-    solveSample(state, true);
+    solveSample(state, Variant::LightBuffer);
 }
 BENCHMARK(SolveModulationDopedLightBuffer)->Unit(benchmark::kMillisecond);
+
+void SolveWholeStructure(benchmark::State &state) {
+    solveSample(state, Variant::WholeStructure);
+}
+BENCHMARK(SolveWholeStructure)->Unit(benchmark::kMillisecond);
 
 void RunModulationDoped(benchmark::State &state) {
     std::random_device rd;

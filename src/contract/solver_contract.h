@@ -57,6 +57,21 @@ inline constexpr const char *BandColumnLabels[BandColumnCount] = {
 
 inline constexpr const char *label(BandColumn c) { return BandColumnLabels[static_cast<int>(c)]; }
 
+/// After those columns a band table may hold two columns per bound state
+/// (the lowest few of each band): the state's level where it is bound, and
+/// its |psi|^2 scaled and drawn at its level; "+Inf" where a chart shows
+/// nothing. Labels are the state's wave label plus one of these suffixes,
+/// e.g. "el1 level (eV)" and "el1 |psi|^2 + E (eV)".
+namespace StateColumn {
+inline constexpr char LevelSuffix[] = " level (eV)";
+inline constexpr char DensitySuffix[] = " |psi|^2 + E (eV)";
+} // namespace StateColumn
+
+inline std::string levelLabel(const std::string &state) { return state + StateColumn::LevelSuffix; }
+inline std::string densityLabel(const std::string &state) {
+    return state + StateColumn::DensitySuffix;
+}
+
 /// The series of a data column: column 0 holds x, series i shows column i + 1.
 inline constexpr int seriesIndex(BandColumn c) { return static_cast<int>(c) - 1; }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -39,9 +41,9 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         const char *name;
         bool wave, states;
     } samples[] = {
-        {"quantum_well", true, false},
-        {"modulation_doped", true, true},
-        {"schottky_diode", false, false},
+        {"quantum_well", true, false},    {"modulation_doped", true, true},
+        {"schottky_diode", false, false}, {"schottky_reverse", false, false},
+        {"doped_channel", true, true},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));
@@ -59,7 +61,19 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
             outs.push_back(n + Suffix::StatesOut);
         for (const auto &f : outs) {
             const auto t = solvertest::readTable(dir / f);
-            EXPECT_EQ(t.labels, outLabels) << f;
+            // The contract's columns first, in order; then pairs of state columns.
+            ASSERT_GE(t.labels.size(), outLabels.size()) << f;
+            EXPECT_EQ(std::vector<std::string>(t.labels.begin(),
+                                               t.labels.begin() +
+                                                   static_cast<std::ptrdiff_t>(outLabels.size())),
+                      outLabels)
+                << f;
+            EXPECT_EQ(t.labels.size() > outLabels.size(), s.wave) << f;
+            for (std::size_t c = outLabels.size(); c + 1 < t.labels.size(); c += 2) {
+                const std::string state = t.labels[c].substr(0, t.labels[c].find(' '));
+                EXPECT_EQ(t.labels[c], SolverContract::levelLabel(state)) << f;
+                EXPECT_EQ(t.labels[c + 1], SolverContract::densityLabel(state)) << f;
+            }
             EXPECT_EQ(t.badRows, 0u) << f;
             EXPECT_GT(t.rows.size(), 100u) << f;
             const auto x = t.column(0);
@@ -128,4 +142,45 @@ TEST(SolverExecutable, PrintsOneProgressLinePerStep) {
     EXPECT_NE(log.find("\nPoisson (semiclassical): converged after "), std::string::npos) << log;
     EXPECT_NE(log.find("\nSchroedinger-Poisson step 1: potential change "), std::string::npos)
         << log;
+}
+
+TEST(SolverExecutable, BandTableDrawsEachLevelWhereItsStateIsBound) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    copySample(dir, "quantum_well");
+    ASSERT_EQ(runExe(dir.path(), "quantum_well"), 0);
+    const auto t = solvertest::readTable(dir.file("quantum_well", Suffix::Out));
+    ASSERT_EQ(t.badRows, 0u);
+    auto columnOf = [&](const std::string &label) {
+        const auto it = std::find(t.labels.begin(), t.labels.end(), label);
+        EXPECT_NE(it, t.labels.end()) << label;
+        return t.column(static_cast<std::size_t>(it - t.labels.begin()));
+    };
+    const auto x = t.column(0), ec = t.column(1), ev = t.column(2);
+    for (const char *state : {"el1", "hh1"}) {
+        const bool electron = state[0] == 'e';
+        const auto level = columnOf(SolverContract::levelLabel(state));
+        const auto density = columnOf(SolverContract::densityLabel(state));
+        double energy = 0;
+        for (double l : level)
+            if (std::isfinite(l))
+                energy = l;
+        for (std::size_t r = 0; r < x.size(); ++r) {
+            // The 10 nm well lies at 50..60 nm (its edges have a row on each
+            // side), the region at 30..80 nm.
+            const bool edge = x[r] == 50 || x[r] == 60;
+            if (!edge) {
+                EXPECT_EQ(std::isfinite(level[r]), x[r] > 50 && x[r] < 60) << state << x[r];
+            }
+            if (std::isfinite(level[r])) {
+                EXPECT_EQ(level[r], energy);
+            }
+            const bool inRegion = x[r] >= 30 && x[r] <= 80;
+            EXPECT_EQ(std::isfinite(density[r]), inRegion) << state << " at " << x[r];
+            if (inRegion) { // drawn on the level's side away from the band edge
+                EXPECT_GE(electron ? density[r] - energy : energy - density[r], 0.0);
+            }
+        }
+        EXPECT_TRUE(electron ? energy > ec[x.size() / 2] : energy < ev[x.size() / 2]) << state;
+    }
 }

@@ -42,6 +42,81 @@ TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
     EXPECT_NEAR(edge / w, 1.0, 0.03) << "solver " << edge << " nm, depletion approximation " << w;
 }
 
+TEST(Poisson, SchottkyDiodeUnderBiasKeepsTheDepletionApproximation) {
+    // Holes follow the metal's Fermi level, so reverse bias grows no
+    // inversion layer once |V| passes Eg - B (about 0.6 V here).
+    const double nd = 1e17;
+    for (double bias : {0.3, -1.0, -5.0}) {
+        const Result r = solveScript("surface schottky 0.8\nbias " + std::to_string(bias) +
+                                     "\nlayer GaAs 600 Nd 1e17\n");
+        const auto rows = bandTable(r.device, r.classical, false);
+        const double kT = r.device.kT;
+        const double eps = 12.90 * kEps0;
+        const double vbi = 0.8 - rows.back()[column(BandColumn::Ec)];
+        const double drop = vbi - bias - kT;                          // [V]
+        const double w = std::sqrt(2 * eps * drop / (kQ * nd)) * 1e7; // [nm]
+        const double fieldMax = std::sqrt(2 * kQ * nd * drop / eps);  // [V/cm]
+        EXPECT_NEAR(std::fabs(rows.front()[column(BandColumn::Field)]) / fieldMax, 1.0, 0.03)
+            << bias << " V";
+        // Depleted width: the missing electrons over the bulk density, which
+        // is what the kT/q term of the approximation accounts for.
+        const double nBulk = rows.back()[column(BandColumn::N)];
+        double width = 0, holes = 0; // [nm], [cm^-2]
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+            const double dx = rows[i + 1][column(BandColumn::X)] - rows[i][column(BandColumn::X)];
+            auto mean = [&](BandColumn c) {
+                return 0.5 * (rows[i][column(c)] + rows[i + 1][column(c)]);
+            };
+            width += dx * (1 - mean(BandColumn::N) / nBulk);
+            holes += dx * 1e-7 * mean(BandColumn::P);
+        }
+        EXPECT_NEAR(width / w, 1.0, 0.03) << bias << " V: solver " << width << " nm, W " << w;
+        EXPECT_LT(holes, 1e6) << bias << " V";
+        EXPECT_DOUBLE_EQ(r.device.efn, 0.0);
+        EXPECT_DOUBLE_EQ(r.device.efp, -bias);
+    }
+}
+
+TEST(Poisson, DopantsIoniseByTheirMottDensity) {
+    // Neutral bulk of n- and p-GaAs. Above the Mott density (2.0e16 donors,
+    // 1.0e18 acceptors, materials.txt) every dopant is ionised; below it the
+    // level lies Ed0 (1 - (N / Ncrit)^(1/3)) below the band and the carriers
+    // follow charge neutrality with Boltzmann statistics, n^2 / (Nd - n) =
+    // Nc / 2 exp(-Ed / kT), Nc = 2 (me kT / 2 pi hbar^2)^(3/2).
+    const double hbar2Over2m0 = 0.0380998212, pi = 3.14159265358979323846; // [eV nm^2]
+    auto frozenOut = [&](double nd, double t) {
+        const double kT = 8.617333262e-5 * t;
+        const double perNm2 = 0.067 * kT / (2 * pi * 2 * hbar2Over2m0);
+        const double nc = 2 * perNm2 * std::sqrt(perNm2) * 1e21;
+        const double ed = 0.0058 * (1 - std::cbrt(nd / 2.0e16));
+        const double k = nc / 2 * std::exp(-ed / kT);
+        return 0.5 * (-k + std::sqrt(k * k + 4 * k * nd));
+    };
+    const struct {
+        const char *script;
+        double expected;  ///< carriers in the bulk [cm^-3]
+        double tolerance; ///< relative
+    } cases[] = {
+        {"temperature 300\nlayer GaAs 1000 Nd 1e18\n", 1e18, 0.02},
+        {"temperature 77\nlayer GaAs 1000 Nd 1e18\n", 1e18, 0.02},
+        {"temperature 300\nlayer GaAs 1000 Nd 1e17\n", 1e17, 0.02},
+        {"temperature 20\nlayer GaAs 1000 Nd 1e15\n", frozenOut(1e15, 20), 0.01},
+        {"temperature 40\nlayer GaAs 1000 Nd 1e15\n", frozenOut(1e15, 40), 0.01},
+        {"temperature 300\nlayer GaAs 1000 Na 1e18\n", 1e18, 0.02},
+        {"temperature 77\nlayer GaAs 1000 Na 2e18\n", 2e18, 0.02},
+        {"ionisation full\ntemperature 20\nlayer GaAs 1000 Nd 1e15\n", 1e15, 1e-6},
+        {"ionisation full\ntemperature 300\nlayer GaAs 1000 Na 1e18\n", 1e18, 1e-6},
+    };
+    for (const auto &c : cases) {
+        const Result r = solveScript(std::string("substrate zerofield\n") + c.script);
+        const BandRow bulk = bandTable(r.device, r.classical, false).back();
+        const double carriers = std::max(bulk[column(BandColumn::N)], bulk[column(BandColumn::P)]);
+        EXPECT_NEAR(carriers / c.expected, 1.0, c.tolerance) << c.script;
+    }
+    // 1e15 at 20 K is still frozen out: about half the donors hold their electron.
+    EXPECT_LT(frozenOut(1e15, 20) / 1e15, 0.6);
+}
+
 TEST(Poisson, ChargeNeutralityDeepInAUniformLayer) {
     struct Case {
         const char *script;
@@ -130,4 +205,18 @@ TEST(Poisson, InterfacesKeepTheDisplacementAndTheBandOffsets) {
         EXPECT_NEAR(intoBarrier ? dEv : -dEv, -0.159, 0.001) << rows[i][column(BandColumn::X)];
     }
     EXPECT_EQ(interfaces, 2);
+}
+
+TEST(Poisson, ExtremeDopingStaysNeutralAtTheContacts) {
+    // 1e22 cm^-3 puts the Fermi level about 25 eV into the band: the neutral
+    // point lies far outside the first bracket of the neutrality search.
+    for (const char *script : {"layer GaAs 100 Nd 1e22\nlayer GaAs 100 Na 1e22\n",
+                               "temperature 4\nsurface schottky 0.7\nlayer GaAs 100 Nd 1e22\n"}) {
+        const Result r = solveScript(script);
+        const auto rows = bandTable(r.device, r.classical, false);
+        const BandRow &bottom = rows.back();
+        const double net = bottom[column(BandColumn::P)] - bottom[column(BandColumn::N)] +
+                           bottom[column(BandColumn::NetDoping)];
+        EXPECT_LT(std::fabs(net), 1e-6 * 1e22) << script;
+    }
 }

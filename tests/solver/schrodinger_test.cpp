@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,6 +46,64 @@ TEST(Schrodinger, FiniteSquareWellOnTheBareEigensolver) {
         EXPECT_NEAR(sum, 1.0, 1e-12);
         EXPECT_NEAR(s.mass, 0.067, 1e-12);
     }
+}
+
+TEST(Schrodinger, EveryBoundStateOfAWideWell) {
+    // A well of width L and depth V0 binds 1 + floor(k0 L / pi) states,
+    // k0 = sqrt(m V0) / hbar; the cases keep k0 L / pi well away from an
+    // integer (the 0.1 nm mesh moves it by about 0.02).
+    const struct {
+        double mass;  ///< [m0]
+        double depth; ///< [eV]
+        double width; ///< [nm]
+    } cases[] = {{0.067, 0.1, 1990}, {0.35, 0.02, 1990}};
+    for (const auto &c : cases) {
+        std::vector<double> x, m, v;
+        const double barrier = 200; // [nm] each side
+        for (int i = 0; i <= static_cast<int>((c.width + 2 * barrier) * 10); ++i)
+            x.push_back(0.1 * i);
+        for (std::size_t k = 0; k + 1 < x.size(); ++k)
+            m.push_back(c.mass);
+        for (double xi : x)
+            v.push_back(xi > barrier + 1e-9 && xi < barrier + c.width - 1e-9 ? 0.0 : c.depth);
+        const double k0 = std::sqrt(c.mass * c.depth / 0.0380998212); // [nm^-1]
+        const auto expected = static_cast<std::size_t>(1 + std::floor(k0 * c.width / M_PI));
+        std::size_t leftOut = 99;
+        const auto states = solveTridiagonal(x, m, v, c.depth, 100000, &leftOut);
+        EXPECT_EQ(states.size(), expected) << c.mass;
+        EXPECT_EQ(leftOut, 0u);
+        // A limit below the count keeps the lowest states and says how many it left out.
+        const auto capped = solveTridiagonal(x, m, v, c.depth, 100, &leftOut);
+        ASSERT_EQ(capped.size(), 100u);
+        EXPECT_EQ(leftOut, expected - 100);
+        EXPECT_NEAR(capped[99].energy, states[99].energy, 1e-12);
+    }
+}
+
+TEST(Schrodinger, FirstLobeFromTheSurfaceIsPositive) {
+    // Symmetric well: both lobes of an odd state are equal, so only the
+    // convention decides the sign.
+    std::vector<double> x, m, v;
+    for (int i = 0; i <= 600; ++i)
+        x.push_back(0.1 * i);
+    for (std::size_t c = 0; c + 1 < x.size(); ++c)
+        m.push_back(0.067);
+    for (double xi : x)
+        v.push_back(xi > 20 + 1e-9 && xi < 40 - 1e-9 ? 0.0 : 0.3);
+    const auto states = solveTridiagonal(x, m, v, 0.3, 100);
+    ASSERT_GE(states.size(), 3u);
+    for (const Subband &s : states) {
+        double largest = 0;
+        for (double p : s.psi)
+            largest = std::max(largest, std::fabs(p));
+        const auto first = std::find_if(s.psi.begin(), s.psi.end(),
+                                        [&](double p) { return std::fabs(p) > 1e-3 * largest; });
+        ASSERT_NE(first, s.psi.end());
+        EXPECT_GT(*first, 0.0) << s.energy;
+    }
+    // The odd state: positive on the surface side, negative beyond the centre.
+    EXPECT_GT(states[1].psi[250], 0.0);
+    EXPECT_LT(states[1].psi[350], 0.0);
 }
 
 TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
@@ -97,6 +156,9 @@ TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
         EXPECT_NEAR(solvertest::overlap(x, t.column(c), t.column(c)), 1.0, 1e-8) << t.labels[c];
     const double e1h1 = solvertest::overlap(x, col(Prefix::Electron, 1), col(Prefix::HeavyHole, 1));
     EXPECT_GT(e1h1 * e1h1, 0.95);
+    // Both first lobes are positive, so the overlap is too; el2 and hh2 alike.
+    EXPECT_GT(e1h1, 0.0);
+    EXPECT_GT(solvertest::overlap(x, col(Prefix::Electron, 2), col(Prefix::HeavyHole, 2)), 0.0);
     EXPECT_LT(
         std::fabs(solvertest::overlap(x, col(Prefix::Electron, 1), col(Prefix::HeavyHole, 2))),
         1e-8);

@@ -92,8 +92,8 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
          "Error: line 2: the structure (0.3 nm) is thinner than one mesh step (0.5 nm)"},
         // A micrometre typed for nanometres: refused before any memory is taken.
         {"mesh 1\nlayer GaAs 150000\nschrodinger 0 150000 0.1\n",
-         "Error: line 3: Schroedinger region too large: its states would need about 19 GB, the "
-         "limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
+         "Error: line 3: Schroedinger region too large: its states (at least 100 per band) would "
+         "need about 8.4 GB, the limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
     };
     const MaterialLibrary lib = workspaceLibrary();
     for (const auto &c : cases) {
@@ -103,6 +103,89 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
         } catch (const InputError &e) {
             EXPECT_EQ(std::string(e.what()), c.error) << c.script;
         }
+    }
+}
+
+TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
+    const struct {
+        const char *script;
+        const char *error; ///< the whole message
+    } cases[] = {
+        {"layer GaAs 100 Nd 1e308\n", "Error: line 1: doping above 1e22 cm^-3 (more dopants than "
+                                      "a crystal has atoms of either kind)"},
+        {"layer GaAs 100\nlayer GaAs 10 Na 2e22\n", "Error: line 2: doping above 1e22 cm^-3 "
+                                                    "(more dopants than a crystal has atoms of "
+                                                    "either kind)"},
+        {"surface schottky 100\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 1: Schottky barrier 100 eV outside the band gap of the surface layer (0 to "
+         "1.422 eV)"},
+        {"surface schottky -0.1\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 1: Schottky barrier -0.1 eV outside the band gap of the surface layer (0 to "
+         "1.422 eV)"},
+        // Sze's breakdown voltage of GaAs at 1e17 cm^-3: 60 V (1.422 / 1.1)^1.5 / 10^0.75.
+        {"surface schottky 0.8\nbias -20\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 2: reverse bias -20 V beyond breakdown (about 15.69 V for a gap of 1.422 eV "
+         "and doping up to 1e+17 cm^-3)"},
+        {"surface schottky 0.8\nbias 1\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 2: forward bias 1 V beyond the Schottky barrier (0.8 V): the contact would "
+         "conduct"},
+        // On a p-type substrate forward is negative and the barrier for holes is Eg - B.
+        {"surface schottky 0.8\nbias -0.7\nlayer GaAs 100 Na 1e17\n",
+         "Error: line 2: forward bias -0.7 V beyond the Schottky barrier (0.6225 V): the contact "
+         "would conduct"},
+        {"bias 1\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 1: a bias between two ohmic contacts on the same carrier type drives a "
+         "current: use a Schottky surface or a p-n structure"},
+        {"bias 1.5\nlayer GaAs 100 Na 1e17\nlayer GaAs 100 Nd 1e17\n",
+         "Error: line 1: forward bias 1.5 V beyond the narrowest band gap (1.422 V): the contact "
+         "would conduct"},
+        {"ionisation partial\nlayer GaAs 100\n",
+         "Error: line 1: unknown ionisation model \"partial\""},
+    };
+    const MaterialLibrary lib = workspaceLibrary();
+    for (const auto &c : cases) {
+        try {
+            parseScript(c.script, lib);
+            ADD_FAILURE() << "no error from\n" << c.script;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
+        }
+    }
+    // Varshni takes this gap below zero at 1500 K: 0.1 - 5e-4 * 1500^2 / 1501 eV.
+    const MaterialLibrary narrow = MaterialLibrary::parse(
+        "material Narrow Eg0 0.1 alpha 5e-4 beta 1 VBO 0 me 0.02 mhh 0.4 mlh 0.02 eps 15 Ed 0.001 "
+        "Ea 0.01\n");
+    try {
+        parseScript("temperature 1500\nlayer Narrow 100\n", narrow);
+        ADD_FAILURE() << "negative gap accepted";
+    } catch (const InputError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error: line 2: the band gap of Narrow at 1500 K is -0.6495 eV; it must be "
+                  "positive");
+    }
+}
+
+TEST(SolverScript, ErrorsQuoteAShortPrintableExcerptOfTheToken) {
+    const std::string huge(10'000'000, 'q');
+    const struct {
+        std::string script;
+        std::string error;
+    } cases[] = {
+        {"layer GaAs 10\n" + huge + "\n",
+         "Error: line 2: unknown keyword \"" + std::string(40, 'q') + "...\""},
+        {"layer GaAs 10\nfoo\x01\x7f\xff\x1b[31m\n",
+         "Error: line 2: unknown keyword \"foo\\x01\\x7F\\xFF\\x1B[31m\""},
+        {"layer GaAs 10 Nd 1e1\x07\n",
+         "Error: line 1: \"1e1\\x07\" is not a number (donor concentration after Nd)"},
+        {std::string("layer Ga\0As 10\n", 16), "Error: line 1: unknown material \"Ga\\x00As\""},
+    };
+    for (const auto &c : cases) {
+        solvertest::ScratchFolder dir;
+        solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+        solvertest::writeText(dir.file("bad", Suffix::ScriptCopy), c.script);
+        EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput);
+        EXPECT_EQ(solvertest::readText(dir.file("bad", Suffix::Status)),
+                  c.error + "\r\n\r\nNo results were written.\r\n");
     }
 }
 
@@ -127,6 +210,17 @@ TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
         {"material A Eg0 1\n", "line 1: material A lacks"},
         {"\nmetal A\n", "line 2: unknown keyword"},
         {"alloy X A B\n", "line 1: alloy X: define"},
+        {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 1e-300 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0\n",
+         "line 1: me of A must lie between 0.001 and 100 m0"},
+        {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 1e-300 Ed 0 Ea 0\n",
+         "line 1: eps of A must lie between 1 and 1000"},
+        {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 5 Ea 0\n",
+         "line 1: Ed of A must lie between 0 and 1 eV"},
+        {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0 "
+         "NdCrit 1e30\n",
+         "line 1: NdCrit of A must lie between 0 and 1e+22 cm^-3"},
+        {"material A\x1b[2J Eg0 1\n",
+         "line 1: name \"A\\x1B[2J\" must be 1 to 40 printable ASCII characters"},
     };
     for (const auto &c : cases) {
         try {
@@ -134,7 +228,8 @@ TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
             ADD_FAILURE() << c.text;
         } catch (const InputError &e) {
             const std::string expected = std::string("Error: ") + MaterialsFile + " " + c.error;
-            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u)
+                << e.what() << "\nexpected " << expected;
         }
     }
 }
