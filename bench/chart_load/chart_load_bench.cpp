@@ -76,7 +76,7 @@ struct Side {
     SeriesListBox *list = new SeriesListBox(chart, &window);
     std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
     std::vector<ChartSeries *> series;
-    ChartSide side{chart, list, reader, series, {bands, bandsSt, carriers, field, wave, waveSt}};
+    ChartSide side{chart, list, &series, {bands, bandsSt, carriers, field, wave, waveSt}};
 
     Side() {
         reader->Init();
@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
         double cpu = cpuMs();
         t.start();
         // Without reset: all 44 curves are shown, as gnuplot draws them.
-        s.side.load(false, path, "bench", false);
+        s.side.load(*s.reader, false, path, "bench", false);
         const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
         s.chart->replotNow();
         const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -206,7 +206,7 @@ int main(int argc, char **argv) {
                 std::max(median(hide), median(show)),
                 std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
     if (argc > 2) {
-        s.side.load(true, path, "bench", false);
+        s.side.load(*s.reader, true, path, "bench", false);
         s.chart->replotNow();
         s.window.grab().save(QString::fromLocal8Bit(argv[2]));
     }
