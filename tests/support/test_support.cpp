@@ -30,6 +30,27 @@ std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &
     return answer;
 }
 
+std::optional<SaveChoice> FakeUiServices::saveFileDialogTyped(QWidget *,
+                                                              const QString &initialFolder,
+                                                              const QString &fileName,
+                                                              const QStringList &filters) {
+    typedSaveRequests.push_back({initialFolder, fileName, filters});
+    if (typedSaveAnswers.empty())
+        return std::nullopt;
+    auto answer = typedSaveAnswers.front();
+    typedSaveAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &proposed) {
+    sizeRequests.push_back(proposed);
+    if (sizeAnswers.empty())
+        return std::nullopt;
+    auto answer = sizeAnswers.front();
+    sizeAnswers.pop_front();
+    return answer;
+}
+
 void FakeUiServices::messageBox(QWidget *, const QString &text) {
     messages << text;
     if (!failingMessage.isEmpty())
@@ -46,7 +67,9 @@ void FakeUiServices::startDetached(const QString &program, const QStringList &ar
     detachedStarts.push_back({program, arguments});
 }
 
-void FakeUiServices::openWithDefaultViewer(const QString &fileName) { openedDocuments << fileName; }
+void FakeUiServices::openWithDefaultViewer(const QString &fileName) {
+    openedDocuments << fileName;
+}
 
 TempStartFolder::TempStartFolder() {
     QTemporaryDir dir(QDir::tempPath() + "/orvalis-test-XXXXXX");
@@ -93,8 +116,8 @@ void writeShellScript(const QString &fileName, const std::string &body) {
                                         QFile::ReadGroup | QFile::ExeGroup);
 }
 
-void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody,
-                   bool withMaterials, bool withReadMe) {
+void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody, bool withMaterials,
+                   bool withReadMe) {
     QDir().mkpath(folder.file("Output"));
     if (!solverBody.empty())
         writeShellScript(folder.file("Output/1dpoi.exe"), solverBody);
