@@ -80,6 +80,8 @@ double msSince(const QElapsedTimer &t) {
 
 // Pan steps (a tenth of the view), zoom steps (in and out by 20 %) with
 // their redraw, and readouts at points spread over the plot; all shown.
+// Thread CPU time, as above: wall time on a shared machine measures the
+// neighbours.
 struct Interaction {
     std::vector<double> pan, zoom, readout;
 };
@@ -91,20 +93,18 @@ Interaction interact(ResultChart &chart, int steps) {
     const double width = x0.upper - x0.lower;
     for (int i = 0; i < steps; ++i) {
         const double shift = (i % 2 == 0 ? 0.1 : -0.1) * width;
-        QElapsedTimer t;
-        t.start();
+        const double cpu = cpuMs();
         chart.zoomTo({x0.lower + shift, x0.upper + shift}, y0);
         chart.replotNow();
-        out.pan.push_back(msSince(t));
+        out.pan.push_back(cpuMs() - cpu);
     }
     for (int i = 0; i < steps; ++i) {
         const double half = (i % 2 == 0 ? 0.4 : 0.5) * width; // in, then back out
         const double mid = x0.lower + width / 2;
-        QElapsedTimer t;
-        t.start();
+        const double cpu = cpuMs();
         chart.zoomTo({mid - half, mid + half}, y0);
         chart.replotNow();
-        out.zoom.push_back(msSince(t));
+        out.zoom.push_back(cpuMs() - cpu);
     }
     chart.showAll();
     chart.replotNow();
@@ -112,19 +112,18 @@ Interaction interact(ResultChart &chart, int steps) {
     for (int i = 0; i < steps * 10; ++i) {
         const QPointF at(size.width() * (0.1 + 0.8 * ((i * 37) % 100) / 100.0),
                          size.height() * (0.1 + 0.8 * ((i * 61) % 100) / 100.0));
-        QElapsedTimer t;
-        t.start();
+        const double cpu = cpuMs();
         volatile int found = chart.readoutAt(at).series;
         (void)found;
-        out.readout.push_back(msSince(t));
+        out.readout.push_back(cpuMs() - cpu);
     }
     return out;
 }
 
 void report(const char *what, const std::vector<double> &v, double target) {
     const Spread s = spread(v);
-    std::printf("%-26s min %7.2f  median %7.2f  max %7.2f ms  (target < %g ms: %s)\n", what, s.min,
-                s.median, s.max, target, s.median < target ? "met" : "MISSED");
+    std::printf("%-26s min %7.2f  median %7.2f  max %7.2f ms cpu  (target < %g ms: %s)\n", what,
+                s.min, s.median, s.max, target, s.median < target ? "met" : "MISSED");
 }
 
 struct Side {

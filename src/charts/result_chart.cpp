@@ -69,6 +69,71 @@ constexpr int SeriesRole = Qt::UserRole + 1;
 // curves of 10,000 points would make every show/hide sluggish.
 constexpr std::size_t AntialiasLimit = 2000;
 
+// Graphs with more points than this get coarser copies for wide views; the
+// solver's own tables stay far below it and draw exactly as given.
+constexpr std::size_t DetailMinPoints = 65536;
+// Points per bucket of the copies: each bucket keeps its lowest and highest
+// point in their order, so a view with more than a bucket per pixel draws
+// the same extremes per pixel column (give or take one column).
+constexpr std::size_t DetailBuckets[] = {8, 64, 512, 4096};
+
+} // namespace
+
+struct ChartSeries::Detail {
+    QSharedPointer<QCPGraphDataContainer> full;
+    std::vector<std::pair<std::size_t, QSharedPointer<QCPGraphDataContainer>>> levels;
+    std::size_t inUse = 0; // bucket size of the data the graph holds; 0: full
+};
+
+namespace {
+
+// The copies of the graph's drawn values (after fillValues); the graph holds
+// its full data afterwards until the next chooseDetail().
+void buildDetail(ChartSeries::Detail &d, QCPGraph *graph) {
+    d.levels.clear();
+    const QCPGraphDataContainer &full = *d.full;
+    const auto n = static_cast<std::size_t>(full.size());
+    const auto at = [&full](std::size_t i) { return full.constBegin() + static_cast<int>(i); };
+    for (std::size_t bucket : DetailBuckets) {
+        if (n / bucket < 64) {
+            break;
+        }
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<qsizetype>(2 * (n / bucket) + 2));
+        for (std::size_t first = 0; first < n; first += bucket) {
+            const std::size_t last = std::min(n, first + bucket);
+            std::size_t low = first, high = first;
+            bool gap = false;
+            for (std::size_t i = first; i < last && !gap; ++i) {
+                const double v = at(i)->value;
+                gap = std::isnan(v);
+                if (v < at(low)->value) {
+                    low = i;
+                }
+                if (v > at(high)->value) {
+                    high = i;
+                }
+            }
+            if (gap) {
+                // Gaps must stay where they are: such a bucket is kept whole.
+                for (std::size_t i = first; i < last; ++i) {
+                    points.push_back(*at(i));
+                }
+                continue;
+            }
+            points.push_back(*at(std::min(low, high)));
+            if (low != high) {
+                points.push_back(*at(std::max(low, high)));
+            }
+        }
+        auto level = QSharedPointer<QCPGraphDataContainer>::create();
+        level->add(points, /*alreadySorted=*/true);
+        d.levels.emplace_back(bucket, level);
+    }
+    graph->setData(d.full);
+    d.inUse = 0;
+}
+
 } // namespace
 
 QString ChartSeries::title() const {
@@ -90,8 +155,10 @@ int ChartSeries::penWidth() const {
 std::vector<ChartSeries::Point> ChartSeries::drawnPoints() const {
     std::vector<Point> out;
     if (const auto *graph = qobject_cast<const QCPGraph *>(plottable_)) {
-        out.reserve(static_cast<std::size_t>(graph->data()->size()));
-        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        // All points, whichever copy the graph draws from now.
+        const auto data = detail_ ? detail_->full : graph->data();
+        out.reserve(static_cast<std::size_t>(data->size()));
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
             out.push_back({it->key, it->value});
         }
     } else if (const auto *curve = qobject_cast<const QCPCurve *>(plottable_)) {
@@ -142,6 +209,7 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
             showReadout(event->position());
         }
     });
+    connect(plot_, &QCustomPlot::beforeReplot, this, &ResultChart::chooseDetail);
     auto userRange = [this] {
         if (!fitting_) {
             zoomed_ = true;
@@ -241,6 +309,10 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
         auto *graph = new QCPGraph(plot_->xAxis, plot_->yAxis);
         graph->setData(keys, values, /*alreadySorted=*/true);
         s->plottable_ = graph;
+        if (n >= DetailMinPoints) {
+            s->detail_ = std::make_shared<ChartSeries::Detail>();
+            s->detail_->full = graph->data();
+        }
     } else {
         auto *curve = new QCPCurve(plot_->xAxis, plot_->yAxis);
         QVector<double> t(static_cast<qsizetype>(n));
@@ -262,6 +334,8 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     s->ys_ = std::move(ys);
     if (logY_) {
         fillValues(*s);
+    } else if (s->detail_) {
+        buildDetail(*s->detail_, static_cast<QCPGraph *>(s->plottable_));
     }
 
     series_.push_back(std::move(s));
@@ -340,6 +414,32 @@ void ResultChart::setFitRanges(double x0, double x1, double y0, double y1) {
     fitting_ = false;
 }
 
+void ResultChart::chooseDetail() {
+    const double pixels = std::max(1, plot_->axisRect()->width());
+    const QCPRange r = plot_->xAxis->range();
+    for (const auto &s : series_) {
+        ChartSeries::Detail *d = s->detail_.get();
+        if (d == nullptr || !s->isShown()) {
+            continue;
+        }
+        const auto first = std::lower_bound(s->xs_.begin(), s->xs_.end(), r.lower);
+        const auto last = std::upper_bound(first, s->xs_.end(), r.upper);
+        const double perPixel = static_cast<double>(last - first) / pixels;
+        std::size_t bucket = 0;
+        QSharedPointer<QCPGraphDataContainer> data = d->full;
+        for (const auto &[size, level] : d->levels) {
+            if (static_cast<double>(size) <= perPixel) {
+                bucket = size;
+                data = level;
+            }
+        }
+        if (bucket != d->inUse) {
+            static_cast<QCPGraph *>(s->plottable_)->setData(data);
+            d->inUse = bucket;
+        }
+    }
+}
+
 void ResultChart::showAll() {
     zoomed_ = false;
     rescaleToShown();
@@ -414,8 +514,12 @@ void ResultChart::fillValues(ChartSeries &s) {
     // The containers hold the points in series order; only values change.
     std::size_t i = 0;
     if (auto *graph = qobject_cast<QCPGraph *>(s.plottable_)) {
-        for (auto it = graph->data()->begin(); it != graph->data()->end(); ++it, ++i) {
+        const auto data = s.detail_ ? s.detail_->full : graph->data();
+        for (auto it = data->begin(); it != data->end(); ++it, ++i) {
             it->value = value(s.ys_[i]);
+        }
+        if (s.detail_) {
+            buildDetail(*s.detail_, graph);
         }
     } else if (auto *curve = qobject_cast<QCPCurve *>(s.plottable_)) {
         for (auto it = curve->data()->begin(); it != curve->data()->end(); ++it, ++i) {

@@ -65,6 +65,9 @@ public:
     int penWidth() const;
     std::vector<Point> drawnPoints() const;
 
+    /// Coarser copies of a big graph's points for wide views; internal.
+    struct Detail;
+
 private:
     friend class ResultChart;
     ChartSeries() = default;
@@ -80,6 +83,7 @@ private:
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
     bool hasPositive_ = false;
     double minPosY_ = 0, maxPosY_ = 0;
+    std::shared_ptr<Detail> detail_;
 };
 
 class ResultChart : public QWidget {
@@ -210,6 +214,9 @@ private:
     /// ones become gaps).
     void fillValues(ChartSeries &s);
     void setFitRanges(double x0, double x1, double y0, double y1);
+    /// Gives each big graph the coarsest copy of its points that still has
+    /// several points per pixel of the current view (before each replot).
+    void chooseDetail();
     void showReadout(QPointF pos);
     void hideReadout();
     /// Prepares the plot for a picture (legend, white, no readout) for the

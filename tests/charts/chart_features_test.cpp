@@ -524,3 +524,37 @@ TEST(ChartSideTitles, FromTheLabelsOfTheContent) {
         EXPECT_EQ(chart->contentKey(), c.content);
     }
 }
+
+TEST_F(Chart, BigGraphsKeepEveryPeakAndAllTheirPoints) {
+    // 200,000 points draw from coarser copies in a wide view; a one-point
+    // spike must still reach the top, and the series still holds each point.
+    const std::size_t n = 200000;
+    std::vector<double> xs(n), ys(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        xs[i] = static_cast<double>(i);
+    }
+    ys[123457] = 1;
+    ys[70001] = -1;
+    ChartSeries *s = chart.addSeries("spiky", 0x0000FF, 1, xs, ys);
+    chart.replotNow();
+    const QImage image = chart.toImage(500, 320).convertToFormat(QImage::Format_RGB32);
+    auto redRowsNear = [&image](int y) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y + dy) == qRgb(255, 0, 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(redRowsNear(static_cast<int>(chart.pixelOf(123457, 1).y())));
+    EXPECT_TRUE(redRowsNear(static_cast<int>(chart.pixelOf(70001, -1).y())));
+    EXPECT_EQ(s->drawnPoints().size(), n);
+    chart.setLogY(true); // every value but the spike leaves the plot
+    chart.replotNow();
+    const auto drawn = s->drawnPoints();
+    ASSERT_EQ(drawn.size(), n);
+    EXPECT_EQ(drawn[123457].y, 1);
+    EXPECT_TRUE(std::isnan(drawn[0].y));
+}
