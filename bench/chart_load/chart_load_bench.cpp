@@ -1,6 +1,8 @@
 // Times a chart load from disk to pixels (read, series creation, fill, first
 // render) and a show/hide of half the series, and gnuplot's pngcairo render
-// of the same 44 curves at the same size, in one run. Offscreen platform.
+// of the same 44 curves at the same size, in one run. Then the interactive
+// steps (pan, zoom, hover readout) on that chart and on one of 44 series of
+// 1,000,000 points each, given to the chart directly. Offscreen platform.
 //
 // Usage: chart_load_bench [repetitions [window.png]]
 // The optional PNG is a grab of the chart and its series list after the run,
@@ -64,6 +66,66 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+struct Spread {
+    double min, median, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+double msSince(const QElapsedTimer &t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Pan steps (a tenth of the view), zoom steps (in and out by 20 %) with
+// their redraw, and readouts at points spread over the plot; all shown.
+// Thread CPU time, as above: wall time on a shared machine measures the
+// neighbours.
+struct Interaction {
+    std::vector<double> pan, zoom, readout;
+};
+Interaction interact(ResultChart &chart, int steps) {
+    Interaction out;
+    chart.showAll();
+    chart.replotNow();
+    const ResultChart::AxisRange x0 = chart.xRange(), y0 = chart.yRange();
+    const double width = x0.upper - x0.lower;
+    for (int i = 0; i < steps; ++i) {
+        const double shift = (i % 2 == 0 ? 0.1 : -0.1) * width;
+        const double cpu = cpuMs();
+        chart.zoomTo({x0.lower + shift, x0.upper + shift}, y0);
+        chart.replotNow();
+        out.pan.push_back(cpuMs() - cpu);
+    }
+    for (int i = 0; i < steps; ++i) {
+        const double half = (i % 2 == 0 ? 0.4 : 0.5) * width; // in, then back out
+        const double mid = x0.lower + width / 2;
+        const double cpu = cpuMs();
+        chart.zoomTo({mid - half, mid + half}, y0);
+        chart.replotNow();
+        out.zoom.push_back(cpuMs() - cpu);
+    }
+    chart.showAll();
+    chart.replotNow();
+    const QSize size = chart.size();
+    for (int i = 0; i < steps * 10; ++i) {
+        const QPointF at(size.width() * (0.1 + 0.8 * ((i * 37) % 100) / 100.0),
+                         size.height() * (0.1 + 0.8 * ((i * 61) % 100) / 100.0));
+        const double cpu = cpuMs();
+        volatile int found = chart.readoutAt(at).series;
+        (void)found;
+        out.readout.push_back(cpuMs() - cpu);
+    }
+    return out;
+}
+
+void report(const char *what, const std::vector<double> &v, double target) {
+    const Spread s = spread(v);
+    std::printf("%-26s min %7.2f  median %7.2f  max %7.2f ms cpu  (target < %g ms: %s)\n", what,
+                s.min, s.median, s.max, target, s.median < target ? "met" : "MISSED");
+}
+
 struct Side {
     QWidget window;
     QRadioButton *bands = new QRadioButton(&window);
@@ -76,7 +138,7 @@ struct Side {
     SeriesListBox *list = new SeriesListBox(chart, &window);
     std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
     std::vector<ChartSeries *> series;
-    ChartSide side{chart, list, reader, series, {bands, bandsSt, carriers, field, wave, waveSt}};
+    ChartSide side{chart, list, &series, {bands, bandsSt, carriers, field, wave, waveSt}};
 
     Side() {
         reader->Init();
@@ -128,7 +190,7 @@ int main(int argc, char **argv) {
         double cpu = cpuMs();
         t.start();
         // Without reset: all 44 curves are shown, as gnuplot draws them.
-        s.side.load(false, path, "bench", false);
+        s.side.load(*s.reader, false, path, "bench", false);
         const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
         s.chart->replotNow();
         const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -205,8 +267,46 @@ int main(int argc, char **argv) {
     std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n",
                 std::max(median(hide), median(show)),
                 std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
+    const Interaction small = interact(*s.chart, reps * 3);
+    report("10,000: pan + redraw", small.pan, 30);
+    report("10,000: zoom + redraw", small.zoom, 30);
+    report("10,000: hover readout", small.readout, 5);
+
+    {
+        // 44 x 1,000,000 points: made here, the table would take minutes
+        // to write and read and is not what this part measures.
+        constexpr int BigRows = 1000000;
+        QWidget window;
+        auto *chart = new ResultChart(&window);
+        chart->setGeometry(0, 0, Width, Height);
+        window.resize(Width, Height);
+        window.show();
+        std::vector<double> xs(BigRows);
+        for (int r = 0; r < BigRows; ++r) {
+            xs[static_cast<std::size_t>(r)] = r * 1e-4;
+        }
+        QElapsedTimer t;
+        t.start();
+        for (int c = 1; c <= Columns; ++c) {
+            std::vector<double> ys(BigRows);
+            for (int r = 0; r < BigRows; ++r) {
+                // Noise on a slow wave: every pixel column has its own extremes.
+                ys[static_cast<std::size_t>(r)] =
+                    std::sin(xs[static_cast<std::size_t>(r)] * 0.05 * c) + 0.1 * c +
+                    0.05 * std::sin(r * 12.9898);
+            }
+            chart->addSeries(QStringLiteral("psi%1").arg(c), 0, 3, xs, std::move(ys));
+        }
+        chart->replotNow();
+        std::printf("44 x 1,000,000: series + first render %.0f ms\n", msSince(t));
+        const Interaction big = interact(*chart, reps * 3);
+        report("1,000,000: pan + redraw", big.pan, 30);
+        report("1,000,000: zoom + redraw", big.zoom, 30);
+        report("1,000,000: hover readout", big.readout, 5);
+    }
+
     if (argc > 2) {
-        s.side.load(true, path, "bench", false);
+        s.side.load(*s.reader, true, path, "bench", false);
         s.chart->replotNow();
         s.window.grab().save(QString::fromLocal8Bit(argv[2]));
     }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -76,6 +77,10 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
         Chart2, ChartListbox2, &Chart2Series,
         ChartContentButtons{RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
                             RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt});
+    for (ResultChart *chart : {Chart1, Chart2}) {
+        chart->setUiServices(&services_); // its menu's dialogs and error box
+        chart->setDialogFolder(QDir::currentPath() + QStringLiteral("/Output/"));
+    }
     solver_ = std::make_unique<SolverProcess>();
     solver_->onOutput([this](const QByteArray &chunk) { appendLiveOutput(chunk); });
     solver_->onFinished([this](const RunOutcome &outcome) {

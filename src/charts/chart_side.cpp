@@ -13,6 +13,16 @@ bool checked(const QRadioButton *button) {
     return button != nullptr && button->isChecked();
 }
 
+// "Ec (eV)" -> "eV": the text in the label's last parentheses.
+std::string unitOf(const std::string &label) {
+    const std::size_t open = label.rfind('(');
+    const std::size_t close = label.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open + 2) {
+        return std::string();
+    }
+    return label.substr(open + 1, close - open - 1);
+}
+
 } // namespace
 
 ChartSide::ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
@@ -34,7 +44,8 @@ std::string ChartSide::dataFileName(const std::string &poissonPath,
         name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Wave);
     }
     if (checked(buttons_.waveSt)) {
-        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesWave);
+        name =
+            SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesWave);
     }
     return name;
 }
@@ -43,15 +54,63 @@ bool ChartSide::onWaveContent() const {
     return checked(buttons_.wave) || checked(buttons_.waveSt);
 }
 
+std::string ChartSide::contentName() const {
+    const std::pair<const QRadioButton *, const char *> names[] = {
+        {buttons_.bands, "Bands"}, {buttons_.bandsSt, "Bands.st"}, {buttons_.carriers, "Carriers"},
+        {buttons_.field, "Field"}, {buttons_.wave, "WaveF"},       {buttons_.waveSt, "WaveF.st"}};
+    for (const auto &[button, name] : names) {
+        if (checked(button)) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+std::string ChartSide::yTitle(const TChDataFile &reader, bool squared) const {
+    using SolverContract::BandColumn;
+    std::string quantity;
+    std::vector<BandColumn> columns;
+    if (checked(buttons_.bands) || checked(buttons_.bandsSt)) {
+        quantity = "Energy";
+        columns = {BandColumn::Ec, BandColumn::Ev, BandColumn::Ef};
+    } else if (checked(buttons_.carriers)) {
+        quantity = "Density";
+        columns = {BandColumn::N, BandColumn::P, BandColumn::NetDoping};
+    } else if (checked(buttons_.field)) {
+        quantity = "Electric field";
+        columns = {BandColumn::Field};
+    } else if (onWaveContent()) {
+        // The solver's wave labels name states, not units.
+        return squared ? "Wave function squared" : "Wave function";
+    } else {
+        return std::string();
+    }
+    std::string unit;
+    for (BandColumn column : columns) {
+        const auto at = static_cast<std::size_t>(column);
+        const std::string u =
+            at < reader.ChannelLabels.size() ? unitOf(reader.ChannelLabels[at]) : std::string();
+        if (u.empty() || (!unit.empty() && u != unit)) {
+            return quantity;
+        }
+        unit = u;
+    }
+    return quantity + " (" + unit + ")";
+}
+
 void ChartSide::clear() {
     list_->clear();
     chart_->clearSeries();
+    chart_->setAxisTitles(QString(), QString());
     series_->clear();
 }
 
 void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &poissonPath,
                      const std::string &scriptName, bool plotSquared) {
     clear();
+    // Before the series: they are filled for the content's axis at once.
+    chart_->setContentKey(QString::fromStdString(contentName()));
+    chart_->setDialogFolder(QString::fromStdString(poissonPath));
     const std::string name = dataFileName(poissonPath, scriptName);
     data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
 
@@ -89,6 +148,9 @@ void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &
         }
     }
     initSeries(data, std::move(xs), std::move(ys));
+    const std::string x = data.ChannelLabels.empty() ? std::string() : data.ChannelLabels[0];
+    chart_->setAxisTitles(QString::fromStdString(x.empty() ? "x" : x),
+                          QString::fromStdString(yTitle(data, square)));
 
     if (resetSelection) {
         selectDefaults();
@@ -107,8 +169,8 @@ void ChartSide::initSeries(const TChDataFile &reader, std::vector<std::vector<do
             i + 1 < reader.ChannelLabels.size() ? reader.ChannelLabels[i + 1] : std::string();
         // The colour table has 44 entries; wider tables repeat it.
         const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
-        (*series_)[i] = chart_->addSeries(QString::fromStdString(label), color, 3,
-                                          std::move(xs[i]), std::move(ys[i]));
+        (*series_)[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]),
+                                          std::move(ys[i]));
     }
 }
 

@@ -61,6 +61,15 @@ public:
     /// "WaveF" or "WaveF.st" is checked: the content "plot WF^2" squares.
     bool onWaveContent() const;
 
+    /// The checked content's caption ("Bands", "Carriers", ...; "WaveF.st"
+    /// on both charts), the empty text when none is checked. The chart keeps
+    /// its log-axis choice under this name.
+    std::string contentName() const;
+    /// The y axis title for the reader's table: what the content shows, with
+    /// the unit of its default columns' labels where they agree ("Energy
+    /// (eV)"), else without one.
+    std::string yTitle(const TChDataFile &reader, bool squared) const;
+
 private:
     void selectDefaults();
 

@@ -3,6 +3,7 @@
 #include "platform/orvalis_error.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -47,12 +48,91 @@ QCPRange padded(double lo, double hi, double margin) {
 
 constexpr double ValueMargin = 0.03;
 
+// The log counterpart of padded(): a margin of the same share of the decades.
+QCPRange paddedLog(double lo, double hi, double margin) {
+    if (hi > lo) {
+        const double factor = std::pow(hi / lo, margin);
+        return QCPRange(lo / factor, hi * factor);
+    }
+    return QCPRange(lo / 2, hi * 2);
+}
+
+// How close to a point, in pixels, the cursor must come for the readout.
+constexpr double ReadoutReach = 12;
+// Most points the readout looks at per series and mouse move.
+constexpr std::ptrdiff_t ReadoutBudget = 4096;
+
 constexpr int SeriesRole = Qt::UserRole + 1;
 
 // Antialiased wide lines cost about three times as much to draw; the
 // solver's tables have a few hundred rows, where that is nothing, but 44
 // curves of 10,000 points would make every show/hide sluggish.
 constexpr std::size_t AntialiasLimit = 2000;
+
+// Graphs with more points than this get coarser copies for wide views; the
+// solver's own tables stay far below it and draw exactly as given.
+constexpr std::size_t DetailMinPoints = 65536;
+// Points per bucket of the copies: each bucket keeps its lowest and highest
+// point in their order, so a view with more than a bucket per pixel draws
+// the same extremes per pixel column (give or take one column).
+constexpr std::size_t DetailBuckets[] = {8, 64, 512, 4096};
+
+} // namespace
+
+struct ChartSeries::Detail {
+    QSharedPointer<QCPGraphDataContainer> full;
+    std::vector<std::pair<std::size_t, QSharedPointer<QCPGraphDataContainer>>> levels;
+    std::size_t inUse = 0; // bucket size of the data the graph holds; 0: full
+};
+
+namespace {
+
+// The copies of the graph's drawn values (after fillValues); the graph holds
+// its full data afterwards until the next chooseDetail().
+void buildDetail(ChartSeries::Detail &d, QCPGraph *graph) {
+    d.levels.clear();
+    const QCPGraphDataContainer &full = *d.full;
+    const auto n = static_cast<std::size_t>(full.size());
+    const auto at = [&full](std::size_t i) { return full.constBegin() + static_cast<int>(i); };
+    for (std::size_t bucket : DetailBuckets) {
+        if (n / bucket < 64) {
+            break;
+        }
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<qsizetype>(2 * (n / bucket) + 2));
+        for (std::size_t first = 0; first < n; first += bucket) {
+            const std::size_t last = std::min(n, first + bucket);
+            std::size_t low = first, high = first;
+            bool gap = false;
+            for (std::size_t i = first; i < last && !gap; ++i) {
+                const double v = at(i)->value;
+                gap = std::isnan(v);
+                if (v < at(low)->value) {
+                    low = i;
+                }
+                if (v > at(high)->value) {
+                    high = i;
+                }
+            }
+            if (gap) {
+                // Gaps must stay where they are: such a bucket is kept whole.
+                for (std::size_t i = first; i < last; ++i) {
+                    points.push_back(*at(i));
+                }
+                continue;
+            }
+            points.push_back(*at(std::min(low, high)));
+            if (low != high) {
+                points.push_back(*at(std::max(low, high)));
+            }
+        }
+        auto level = QSharedPointer<QCPGraphDataContainer>::create();
+        level->add(points, /*alreadySorted=*/true);
+        d.levels.emplace_back(bucket, level);
+    }
+    graph->setData(d.full);
+    d.inUse = 0;
+}
 
 } // namespace
 
@@ -75,8 +155,10 @@ int ChartSeries::penWidth() const {
 std::vector<ChartSeries::Point> ChartSeries::drawnPoints() const {
     std::vector<Point> out;
     if (const auto *graph = qobject_cast<const QCPGraph *>(plottable_)) {
-        out.reserve(static_cast<std::size_t>(graph->data()->size()));
-        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        // All points, whichever copy the graph draws from now.
+        const auto data = detail_ ? detail_->full : graph->data();
+        out.reserve(static_cast<std::size_t>(data->size()));
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
             out.push_back({it->key, it->value});
         }
     } else if (const auto *curve = qobject_cast<const QCPCurve *>(plottable_)) {
@@ -101,6 +183,66 @@ ResultChart::ResultChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPl
     plot_->setPlottingHint(QCP::phFastPolylines, true);
     // Users zoom with the wheel and pan by dragging; a reload fits the data again.
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Pictures get a legend of the shown series only, built when needed.
+    plot_->setAutoAddPlottableToLegend(false);
+    plot_->legend->setBrush(QColor(255, 255, 255, 230));
+    plot_->selectionRect()->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    plot_->selectionRect()->setBrush(QColor(0, 0, 255, 30));
+
+    // The chart, not the plot inside, takes the focus, so that its
+    // shortcuts and the Menu key reach it.
+    setFocusPolicy(Qt::StrongFocus);
+    plot_->setFocusPolicy(Qt::NoFocus);
+    plot_->setMouseTracking(true);
+    plot_->installEventFilter(this);
+
+    connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent *event) {
+        // QCustomPlot reads the mode right after this signal: Ctrl+drag
+        // draws a rubber band to zoom into, a plain drag pans.
+        plot_->setSelectionRectMode(
+            event->modifiers().testFlag(Qt::ControlModifier) ? QCP::srmZoom : QCP::srmNone);
+        hideReadout();
+    });
+    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { showAll(); });
+    connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
+        if (event->buttons() == Qt::NoButton) {
+            showReadout(event->position());
+        }
+    });
+    connect(plot_, &QCustomPlot::beforeReplot, this, &ResultChart::chooseDetail);
+    auto userRange = [this] {
+        if (!fitting_) {
+            zoomed_ = true;
+        }
+    };
+    connect(plot_->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, userRange);
+    connect(plot_->yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, userRange);
+
+    // The readout lives on a buffered layer of its own: a mouse move redraws
+    // that layer, never the curves.
+    plot_->addLayer(QStringLiteral("readout"), plot_->layer(QStringLiteral("overlay")),
+                    QCustomPlot::limAbove);
+    overlay_ = plot_->layer(QStringLiteral("readout"));
+    overlay_->setMode(QCPLayer::lmBuffered);
+    tracer_ = new QCPItemTracer(plot_);
+    tracer_->setLayer(overlay_);
+    tracer_->setStyle(QCPItemTracer::tsCircle);
+    tracer_->setSize(9);
+    tracer_->setVisible(false);
+    readoutLabel_ = new QCPItemText(plot_);
+    readoutLabel_->setLayer(overlay_);
+    readoutLabel_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    readoutLabel_->position->setCoords(0.01, 0.01);
+    readoutLabel_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    readoutLabel_->setTextAlignment(Qt::AlignLeft);
+    readoutLabel_->setPadding(QMargins(4, 2, 4, 2));
+    readoutLabel_->setBrush(QColor(255, 255, 255, 230));
+    readoutLabel_->setPen(QPen(Qt::gray));
+    readoutLabel_->setVisible(false);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ResultChart::openMenu);
+    createActions();
 }
 
 ResultChart::~ResultChart() {
@@ -111,6 +253,8 @@ ResultChart::~ResultChart() {
 }
 
 void ResultChart::clearSeries() {
+    hideReadout();
+    zoomed_ = false; // a new load fits again
     plot_->clearPlottables();
     series_.clear();
     emit seriesCleared();
@@ -147,6 +291,15 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
                 s->minY_ = std::min(s->minY_, ys[i]);
                 s->maxY_ = std::max(s->maxY_, ys[i]);
             }
+            if (ys[i] > 0) {
+                if (!s->hasPositive_) {
+                    s->minPosY_ = s->maxPosY_ = ys[i];
+                    s->hasPositive_ = true;
+                } else {
+                    s->minPosY_ = std::min(s->minPosY_, ys[i]);
+                    s->maxPosY_ = std::max(s->maxPosY_, ys[i]);
+                }
+            }
         }
     }
     // A graph keeps its fast point reduction but only for ascending x;
@@ -156,6 +309,10 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
         auto *graph = new QCPGraph(plot_->xAxis, plot_->yAxis);
         graph->setData(keys, values, /*alreadySorted=*/true);
         s->plottable_ = graph;
+        if (n >= DetailMinPoints) {
+            s->detail_ = std::make_shared<ChartSeries::Detail>();
+            s->detail_->full = graph->data();
+        }
     } else {
         auto *curve = new QCPCurve(plot_->xAxis, plot_->yAxis);
         QVector<double> t(static_cast<qsizetype>(n));
@@ -175,6 +332,11 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
     s->plottable_->setVisible(true);
     s->xs_ = std::move(xs);
     s->ys_ = std::move(ys);
+    if (logY_) {
+        fillValues(*s);
+    } else if (s->detail_) {
+        buildDetail(*s->detail_, static_cast<QCPGraph *>(s->plottable_));
+    }
 
     series_.push_back(std::move(s));
     emit seriesAdded(seriesCount() - 1);
@@ -201,34 +363,169 @@ void ResultChart::setSeriesShown(int i, bool shown) {
         return;
     }
     s->plottable_->setVisible(shown);
-    rescaleToShown();
+    if (zoomed_) {
+        plot_->replot(QCustomPlot::rpQueuedReplot); // the user's zoom stays
+    } else {
+        rescaleToShown();
+    }
     emit seriesShownChanged(i, shown);
 }
 
 void ResultChart::rescaleToShown() {
-    bool any = false;
+    bool anyX = false, anyY = false;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     for (const auto &s : series_) {
         if (!s->hasExtent_ || !s->isShown()) {
             continue;
         }
-        if (!any) {
-            x0 = s->minX_, x1 = s->maxX_, y0 = s->minY_, y1 = s->maxY_;
-            any = true;
+        if (!anyX) {
+            x0 = s->minX_, x1 = s->maxX_;
+            anyX = true;
         } else {
             x0 = std::min(x0, s->minX_), x1 = std::max(x1, s->maxX_);
-            y0 = std::min(y0, s->minY_), y1 = std::max(y1, s->maxY_);
+        }
+        const bool has = logY_ ? s->hasPositive_ : true;
+        const double lo = logY_ ? s->minPosY_ : s->minY_;
+        const double hi = logY_ ? s->maxPosY_ : s->maxY_;
+        if (!has) {
+            continue;
+        }
+        if (!anyY) {
+            y0 = lo, y1 = hi;
+            anyY = true;
+        } else {
+            y0 = std::min(y0, lo), y1 = std::max(y1, hi);
         }
     }
-    if (any) {
-        // x spans the structure exactly; y keeps flat band edges at the
-        // extremes off the axis lines.
-        plot_->xAxis->setRange(padded(x0, x1, 0));
-        plot_->yAxis->setRange(padded(y0, y1, ValueMargin));
+    if (anyX && anyY) {
+        setFitRanges(x0, x1, y0, y1);
     }
     // Queued: a batch of changes (a load, a selection restore) costs one
     // replot when control returns to the event loop.
     plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ResultChart::setFitRanges(double x0, double x1, double y0, double y1) {
+    fitting_ = true;
+    // x spans the structure exactly; y keeps flat band edges at the
+    // extremes off the axis lines.
+    plot_->xAxis->setRange(padded(x0, x1, 0));
+    plot_->yAxis->setRange(logY_ ? paddedLog(y0, y1, ValueMargin) : padded(y0, y1, ValueMargin));
+    fitting_ = false;
+}
+
+void ResultChart::chooseDetail() {
+    const double pixels = std::max(1, plot_->axisRect()->width());
+    const QCPRange r = plot_->xAxis->range();
+    for (const auto &s : series_) {
+        ChartSeries::Detail *d = s->detail_.get();
+        if (d == nullptr || !s->isShown()) {
+            continue;
+        }
+        const auto first = std::lower_bound(s->xs_.begin(), s->xs_.end(), r.lower);
+        const auto last = std::upper_bound(first, s->xs_.end(), r.upper);
+        const double perPixel = static_cast<double>(last - first) / pixels;
+        std::size_t bucket = 0;
+        QSharedPointer<QCPGraphDataContainer> data = d->full;
+        for (const auto &[size, level] : d->levels) {
+            if (static_cast<double>(size) <= perPixel) {
+                bucket = size;
+                data = level;
+            }
+        }
+        if (bucket != d->inUse) {
+            static_cast<QCPGraph *>(s->plottable_)->setData(data);
+            d->inUse = bucket;
+        }
+    }
+}
+
+void ResultChart::showAll() {
+    zoomed_ = false;
+    rescaleToShown();
+}
+
+void ResultChart::zoomTo(AxisRange x, AxisRange y) {
+    plot_->xAxis->setRange(x.lower, x.upper);
+    plot_->yAxis->setRange(y.lower, y.upper);
+    zoomed_ = true;
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ResultChart::setAxisTitles(const QString &x, const QString &y) {
+    plot_->xAxis->setLabel(x);
+    plot_->yAxis->setLabel(y);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString ResultChart::xAxisTitle() const {
+    return plot_->xAxis->label();
+}
+
+QString ResultChart::yAxisTitle() const {
+    return plot_->yAxis->label();
+}
+
+void ResultChart::setContentKey(const QString &key) {
+    contentKey_ = key;
+    const auto it = logByContent_.find(key);
+    setLogY(it != logByContent_.end() && it->second);
+}
+
+void ResultChart::setLogY(bool on) {
+    logByContent_[contentKey_] = on;
+    if (on == logY_) {
+        return;
+    }
+    logY_ = on;
+    if (on) {
+        plot_->yAxis->setScaleType(QCPAxis::stLogarithmic);
+        plot_->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        plot_->yAxis->setNumberFormat(QStringLiteral("eb"));
+        plot_->yAxis->setNumberPrecision(0);
+    } else {
+        plot_->yAxis->setScaleType(QCPAxis::stLinear);
+        plot_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        plot_->yAxis->setNumberFormat(QStringLiteral("gbd"));
+        plot_->yAxis->setNumberPrecision(6);
+    }
+    for (const auto &s : series_) {
+        fillValues(*s);
+    }
+    // y must be fitted anew (a linear range may hold no positive value); a
+    // zoom of the user's along x stays.
+    const QCPRange x = plot_->xAxis->range();
+    rescaleToShown();
+    if (zoomed_) {
+        fitting_ = true;
+        plot_->xAxis->setRange(x);
+        fitting_ = false;
+    }
+    if (QAction *log = action(Action::LogY)) {
+        log->setChecked(on);
+    }
+}
+
+void ResultChart::fillValues(ChartSeries &s) {
+    const bool log = logY_;
+    auto value = [log](double v) {
+        return log && !(v > 0) ? std::numeric_limits<double>::quiet_NaN() : drawable(v);
+    };
+    // The containers hold the points in series order; only values change.
+    std::size_t i = 0;
+    if (auto *graph = qobject_cast<QCPGraph *>(s.plottable_)) {
+        const auto data = s.detail_ ? s.detail_->full : graph->data();
+        for (auto it = data->begin(); it != data->end(); ++it, ++i) {
+            it->value = value(s.ys_[i]);
+        }
+        if (s.detail_) {
+            buildDetail(*s.detail_, graph);
+        }
+    } else if (auto *curve = qobject_cast<QCPCurve *>(s.plottable_)) {
+        for (auto it = curve->data()->begin(); it != curve->data()->end(); ++it, ++i) {
+            it->value = value(s.ys_[i]);
+        }
+    }
 }
 
 ResultChart::AxisRange ResultChart::xRange() const {
@@ -255,6 +552,111 @@ QImage ResultChart::toImage(int width, int height) {
 
 bool ResultChart::savePng(const QString &fileName, int width, int height) {
     return plot_->savePng(fileName, width, height);
+}
+
+ResultChart::Readout ResultChart::readoutAt(QPointF pos) const {
+    Readout best;
+    double bestDistance = ReadoutReach * ReadoutReach;
+    const QCPAxis *xAxis = plot_->xAxis, *yAxis = plot_->yAxis;
+    auto consider = [&](int series, double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y) || (logY_ && !(y > 0))) {
+            return;
+        }
+        const double dx = xAxis->coordToPixel(x) - pos.x();
+        const double dy = yAxis->coordToPixel(y) - pos.y();
+        const double d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = {series, x, y};
+        }
+    };
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        const ChartSeries &s = *series_[i];
+        if (!s.isShown() || s.xs_.empty()) {
+            continue;
+        }
+        const auto n = static_cast<std::ptrdiff_t>(s.xs_.size());
+        std::ptrdiff_t first = 0, last = n, step = 1;
+        if (!s.curve_) {
+            // Ascending x: only the points within reach along x, by bisection;
+            // on dense data the cursor's pixel column alone.
+            auto window = [&](double pixels) {
+                const double a = xAxis->pixelToCoord(pos.x() - pixels);
+                const double b = xAxis->pixelToCoord(pos.x() + pixels);
+                first =
+                    std::lower_bound(s.xs_.begin(), s.xs_.end(), std::min(a, b)) - s.xs_.begin();
+                last = std::upper_bound(s.xs_.begin(), s.xs_.end(), std::max(a, b)) - s.xs_.begin();
+            };
+            window(ReadoutReach);
+            if (last - first > ReadoutBudget) {
+                window(1);
+            }
+        }
+        // Beyond the budget (a curve, or a graph denser than 4096 points per
+        // pixel) every step-th point stands for its neighbours.
+        step = std::max<std::ptrdiff_t>(1, (last - first) / ReadoutBudget);
+        for (std::ptrdiff_t k = first; k < last; k += step) {
+            consider(static_cast<int>(i), s.xs_[static_cast<std::size_t>(k)],
+                     s.ys_[static_cast<std::size_t>(k)]);
+        }
+    }
+    return best;
+}
+
+QPointF ResultChart::pixelOf(double x, double y) const {
+    return QPointF(plot_->xAxis->coordToPixel(x), plot_->yAxis->coordToPixel(y));
+}
+
+QString ResultChart::readoutText() const {
+    return readoutLabel_->visible() ? readoutLabel_->text() : QString();
+}
+
+void ResultChart::showReadout(QPointF pos) {
+    const Readout r = readoutAt(pos);
+    if (r.series < 0) {
+        hideReadout();
+        return;
+    }
+    const ChartSeries &s = *series_[static_cast<std::size_t>(r.series)];
+    tracer_->position->setCoords(r.x, r.y);
+    tracer_->setPen(QPen(s.penColor(), 2));
+    readoutLabel_->setText(
+        QStringLiteral("%1\nx = %2\ny = %3")
+            .arg(s.title(), QString::number(r.x, 'g', 7), QString::number(r.y, 'g', 7)));
+    tracer_->setVisible(true);
+    readoutLabel_->setVisible(true);
+    overlay_->replot();
+}
+
+void ResultChart::hideReadout() {
+    if (!tracer_->visible()) {
+        return;
+    }
+    tracer_->setVisible(false);
+    readoutLabel_->setVisible(false);
+    overlay_->replot();
+}
+
+bool ResultChart::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == plot_ && event->type() == QEvent::Leave) {
+        hideReadout();
+    }
+    if (watched == plot_ && event->type() == QEvent::ContextMenu) {
+        // The right click lands on the plot inside; the menu is the chart's.
+        openMenu(plot_->mapTo(this, static_cast<QContextMenuEvent *>(event)->pos()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultChart::keyPressEvent(QKeyEvent *event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        openMenu(rect().center());
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 SeriesListBox::SeriesListBox(ResultChart *chart, QWidget *parent)

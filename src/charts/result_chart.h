@@ -9,20 +9,35 @@
 // pointer, so either may be destroyed first.
 //
 // Index arguments out of range throw OrvalisError "List index (%d) out of
-// bounds", the list component's own failure. Nothing else here throws.
+// bounds", the list component's own failure. The file writes throw
+// "Unable to create file "%s""; the context menu's actions run them inside
+// the general error guard. Nothing else here throws.
+//
+// The context menu (right click, Menu key, Shift+F10) offers: Save picture…
+// (PNG at 1x, 2x or a chosen size, PDF, SVG), Copy picture, Save data…,
+// Copy data, Log y axis, Show all. Pictures carry the axis titles and a
+// legend of the shown series; the screen shows the series list instead.
 
 #include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCustomPlot;
 class QCPAbstractPlottable;
+class QCPItemText;
+class QCPItemTracer;
+class QCPLayer;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class UiServices;
 
 /// One line series: title, colour, line width, shown flag and its points in
 /// the order they were added. Owned by its ResultChart.
@@ -50,6 +65,9 @@ public:
     int penWidth() const;
     std::vector<Point> drawnPoints() const;
 
+    /// Coarser copies of a big graph's points for wide views; internal.
+    struct Detail;
+
 private:
     friend class ResultChart;
     ChartSeries() = default;
@@ -59,9 +77,13 @@ private:
     std::uint32_t color_ = 0;
     int lineWidth_ = 1;
     bool curve_ = false;
-    // Finite extent of the points, for fitting the axes to the shown series.
+    // Finite extent of the points, for fitting the axes to the shown series;
+    // the positive y values alone for a log axis.
     bool hasExtent_ = false;
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+    bool hasPositive_ = false;
+    double minPosY_ = 0, maxPosY_ = 0;
+    std::shared_ptr<Detail> detail_;
 };
 
 class ResultChart : public QWidget {
@@ -86,12 +108,76 @@ public:
     ChartSeries *series(int i) const;
     /// Position of a series in this chart, -1 when it is not one of ours.
     int indexOf(const ChartSeries *series) const;
-    /// Shows or hides series i, fits the axes, queues one replot and emits
-    /// seriesShownChanged(); nothing when already so.
+    /// Shows or hides series i, fits the axes unless the user has zoomed,
+    /// queues one replot and emits seriesShownChanged(); nothing when
+    /// already so.
     void setSeriesShown(int i, bool shown);
-    /// Fits both axes to the finite points of the shown series and queues a
-    /// replot. Leaves the axes alone when nothing finite is shown.
+    /// Fits both axes to the finite points of the shown series (positive y
+    /// only on a log axis) and queues a replot. Leaves the axes alone when
+    /// nothing drawable is shown.
     void rescaleToShown();
+    /// Forgets the user's zoom and fits again (double-click, "Show all").
+    void showAll();
+    /// Sets the visible ranges as a user's zoom would: kept across show/hide
+    /// until showAll() or clearSeries().
+    void zoomTo(AxisRange x, AxisRange y);
+    /// True while a zoom of the user's (wheel, drag, rubber band) is kept.
+    bool isZoomed() const { return zoomed_; }
+
+    /// Axis titles, on the screen and in every picture.
+    void setAxisTitles(const QString &x, const QString &y);
+    QString xAxisTitle() const;
+    QString yAxisTitle() const;
+
+    /// Names what the chart shows (e.g. "Carriers"). The log-axis choice is
+    /// remembered per content for the chart's life; a content not seen
+    /// before starts linear. Also the proposed name of saved files.
+    void setContentKey(const QString &key);
+    QString contentKey() const { return contentKey_; }
+    /// Logarithmic y axis for the current content. Non-positive values are
+    /// left out of a log plot (drawn as gaps), never drawn at a stand-in.
+    void setLogY(bool on);
+    bool isLogY() const { return logY_; }
+
+    /// The services that show the file dialogs and the general error box
+    /// (not owned; null: the menu's save and copy actions do nothing).
+    void setUiServices(UiServices *services) { services_ = services; }
+    /// The folder the file dialogs start in.
+    void setDialogFolder(const QString &folder) { dialogFolder_ = folder; }
+
+    enum class PictureFormat { Png, Pdf, Svg };
+    /// The chart with axis titles and a legend of the shown series, on
+    /// white, at width x height pixels (PDF and SVG: their size at the
+    /// screen's resolution), PNG rendered at scale times that. Written atomically: on failure the
+    /// old file stays and OrvalisError "Unable to create file" is thrown.
+    void savePicture(const QString &fileName, PictureFormat format, int width, int height,
+                     double scale = 1.0);
+    /// The same picture as an image, for the clipboard.
+    QImage picture(int width, int height, double scale = 1.0);
+    /// The shown series as a table text (see dataTableText), UTF-8.
+    QByteArray dataText(char delimiter) const;
+    /// Writes dataText() atomically: comma separated for a ".csv" name, tab
+    /// separated otherwise. Throws "Unable to create file" on failure.
+    void saveData(const QString &fileName) const;
+
+    /// The context-menu actions (also reachable by their shortcuts while the
+    /// chart has the focus), and the menu itself.
+    enum class Action { SavePicture, CopyPicture, SaveData, CopyData, LogY, ShowAll };
+    QAction *action(Action which) const;
+    QMenu *contextMenu() const { return menu_; }
+
+    /// The hover readout: the shown series nearest to a point of the widget
+    /// and its data point nearest to it. Graphs (ascending x) are searched
+    /// by bisection near the cursor's x; curves point by point.
+    struct Readout {
+        int series = -1; ///< -1: nothing within reach
+        double x = 0, y = 0;
+    };
+    Readout readoutAt(QPointF pos) const;
+    /// Where a data point lies on the widget.
+    QPointF pixelOf(double x, double y) const;
+    /// The readout the chart shows now; empty when none.
+    QString readoutText() const;
 
     AxisRange xRange() const;
     AxisRange yRange() const;
@@ -104,6 +190,10 @@ public:
     /// False when the file cannot be written.
     bool savePng(const QString &fileName, int width, int height);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     /// Series `index`, the last one, has just been added.
     void seriesAdded(int index);
@@ -112,8 +202,41 @@ signals:
     void seriesShownChanged(int index, bool shown);
 
 private:
+    void createActions();
+    void openMenu(QPoint pos);
+    void savePictureAsked();
+    void saveDataAsked();
+    void copyPicture();
+    void copyData();
+    /// Runs a menu operation inside the error guard when there are services.
+    void runGuarded(const std::function<void()> &operation);
+    /// The plot's values of series s for the current axis (log: non-positive
+    /// ones become gaps).
+    void fillValues(ChartSeries &s);
+    void setFitRanges(double x0, double x1, double y0, double y1);
+    /// Gives each big graph the coarsest copy of its points that still has
+    /// several points per pixel of the current view (before each replot).
+    void chooseDetail();
+    void showReadout(QPointF pos);
+    void hideReadout();
+    /// Prepares the plot for a picture (legend, white, no readout) for the
+    /// lifetime of the returned object.
+    struct PictureLook;
+
     QCustomPlot *plot_ = nullptr;
     std::vector<std::unique_ptr<ChartSeries>> series_;
+    bool zoomed_ = false;
+    bool fitting_ = false; // our own range changes are no user zoom
+    bool logY_ = false;
+    QString contentKey_;
+    std::map<QString, bool> logByContent_;
+    UiServices *services_ = nullptr;
+    QString dialogFolder_;
+    QMenu *menu_ = nullptr;
+    std::vector<QAction *> actions_;
+    QCPLayer *overlay_ = nullptr;
+    QCPItemTracer *tracer_ = nullptr;
+    QCPItemText *readoutLabel_ = nullptr;
 };
 
 /// The series list of one chart: one checkable entry per series, in chart

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QUrl>
 
 #include <cstdio>
@@ -42,6 +46,63 @@ std::optional<QString> QtUiServices::saveFileDialog(QWidget *parent, const QStri
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+namespace {
+
+// "PNG image (*.png)" -> "png": the suffix a name typed without one gets.
+QString firstSuffix(const QString &filter) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\\*\\.([A-Za-z0-9]+)")).match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+std::optional<SaveChoice> QtUiServices::saveFileDialogTyped(QWidget *parent,
+                                                            const QString &initialFolder,
+                                                            const QString &fileName,
+                                                            const QStringList &filters) {
+    QFileDialog dialog(parent, QString(), initialFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.setDefaultSuffix(firstSuffix(filters.constFirst()));
+    // The suffix is added before the dialog's own overwrite question.
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString &filter) { dialog.setDefaultSuffix(firstSuffix(filter)); });
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return SaveChoice{dialog.selectedFiles().constFirst(),
+                      static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+std::optional<QSize> QtUiServices::pictureSizeDialog(QWidget *parent, const QSize &proposed) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Picture size"));
+    auto *form = new QFormLayout(&dialog);
+    auto spin = [&dialog](int value) {
+        auto *box = new QSpinBox(&dialog);
+        box->setRange(16, 20000);
+        box->setSuffix(QStringLiteral(" px"));
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox *width = spin(proposed.width());
+    QSpinBox *height = spin(proposed.height());
+    width->setAccessibleName(QStringLiteral("Width"));
+    height->setAccessibleName(QStringLiteral("Height"));
+    form->addRow(QStringLiteral("&Width:"), width);
+    form->addRow(QStringLiteral("&Height:"), height);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return QSize(width->value(), height->value());
 }
 
 void QtUiServices::messageBox(QWidget *parent, const QString &text) {

@@ -3,6 +3,7 @@
 // screen and the shell. The program passes QtUiServices; window tests pass a
 // fake that answers from a script and records what was asked.
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,6 +11,13 @@
 
 class QTemporaryDir;
 class QWidget;
+
+/// A name chosen in a save dialog with file types, and the index of the type
+/// it was chosen under.
+struct SaveChoice {
+    QString fileName;
+    int filter = 0;
+};
 
 class UiServices {
 public:
@@ -23,6 +31,16 @@ public:
     /// overwrite prompt, no default extension.
     virtual std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
                                                   const QString &fileName) = 0;
+    /// Save-file dialog with file types ("PNG image (*.png)", ...), starting
+    /// in initialFolder and proposing fileName. A name typed without an
+    /// extension gets the chosen type's first one. The dialog itself asks
+    /// before an existing file is replaced. nullopt when the user cancelled.
+    virtual std::optional<SaveChoice> saveFileDialogTyped(QWidget *parent,
+                                                          const QString &initialFolder,
+                                                          const QString &fileName,
+                                                          const QStringList &filters) = 0;
+    /// Asks for a picture size in pixels, proposing one; nullopt on cancel.
+    virtual std::optional<QSize> pictureSizeDialog(QWidget *parent, const QSize &proposed) = 0;
     /// Modal box with one text and an OK button.
     virtual void messageBox(QWidget *parent, const QString &text) = 0;
     /// The general error box (OK / Cancel). True when the user chose OK.
@@ -48,6 +66,10 @@ public:
     std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) override;
     std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
                                           const QString &fileName) override;
+    std::optional<SaveChoice> saveFileDialogTyped(QWidget *parent, const QString &initialFolder,
+                                                  const QString &fileName,
+                                                  const QStringList &filters) override;
+    std::optional<QSize> pictureSizeDialog(QWidget *parent, const QSize &proposed) override;
     void messageBox(QWidget *parent, const QString &text) override;
     bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) override;
     int screenWidth() override;

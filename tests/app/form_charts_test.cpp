@@ -3,9 +3,11 @@
 #include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
+#include "platform/ui_services.h"
 #include "test_support.h"
 #include "window_state.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
@@ -113,4 +115,36 @@ TEST_F(FormChartsTest, ContentChangeReloadsWithDefaults) {
     EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{0, 1, 3}));
     EXPECT_EQ(checkedEntries(form->ChartListbox1),
               (std::set<int>{0, 2})); // the other chart untouched
+}
+
+TEST_F(FormChartsTest, AxisTitlesAndTheLogChoiceFollowTheContent) {
+    // The fake solver's labels carry no units.
+    EXPECT_EQ(form->Chart2->xAxisTitle(), "x");
+    EXPECT_EQ(form->Chart2->yAxisTitle(), "Density");
+    EXPECT_EQ(form->Chart1->yAxisTitle(), "Wave function");
+    form->CheckBoxWF2->click();
+    EXPECT_EQ(form->Chart1->yAxisTitle(), "Wave function squared");
+
+    form->Chart2->action(ResultChart::Action::LogY)->trigger();
+    form->RadioButtonCh2Field->click();
+    EXPECT_EQ(form->Chart2->yAxisTitle(), "Electric field");
+    EXPECT_FALSE(form->Chart2->isLogY());
+    form->RadioButtonCh2Carriers->click();
+    EXPECT_TRUE(form->Chart2->isLogY());
+    EXPECT_FALSE(form->Chart1->isLogY()); // each chart has its own
+    clickAndWait(form->ButtonRun2);
+    EXPECT_TRUE(form->Chart2->isLogY());
+    EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+}
+
+TEST_F(FormChartsTest, ChartMenuSavesTheShownSeriesFromTheOutputFolder) {
+    ui.typedSaveAnswers.push_back(SaveChoice{folder.file("Output/chart2.csv"), 1});
+    form->Chart2->action(ResultChart::Action::SaveData)->trigger();
+    ASSERT_EQ(ui.typedSaveRequests.size(), 1u);
+    EXPECT_EQ(ui.typedSaveRequests[0].initialFolder, form->PoissonPath);
+    EXPECT_EQ(form->PoissonPath, folder.file("Output/"));
+    EXPECT_EQ(ui.typedSaveRequests[0].fileName, "Carriers.txt");
+    // Entries 1 and 3 are shown: columns Ev and Ef.
+    EXPECT_EQ(readBytes(folder.file("Output/chart2.csv")), "x,Ev,Ef\r\n0,2,4\r\n1,2,4\r\n2,2,4");
+    EXPECT_TRUE(ui.errorMessages.isEmpty());
 }

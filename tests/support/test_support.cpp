@@ -30,6 +30,27 @@ std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &
     return answer;
 }
 
+std::optional<SaveChoice> FakeUiServices::saveFileDialogTyped(QWidget *,
+                                                              const QString &initialFolder,
+                                                              const QString &fileName,
+                                                              const QStringList &filters) {
+    typedSaveRequests.push_back({initialFolder, fileName, filters});
+    if (typedSaveAnswers.empty())
+        return std::nullopt;
+    auto answer = typedSaveAnswers.front();
+    typedSaveAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &proposed) {
+    sizeRequests.push_back(proposed);
+    if (sizeAnswers.empty())
+        return std::nullopt;
+    auto answer = sizeAnswers.front();
+    sizeAnswers.pop_front();
+    return answer;
+}
+
 void FakeUiServices::messageBox(QWidget *, const QString &text) {
     messages << text;
     if (!failingMessage.isEmpty())

@@ -15,6 +15,8 @@ class FakeUiServices : public UiServices {
 public:
     std::deque<std::optional<QString>> openAnswers; ///< nullopt = cancel
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<SaveChoice>> typedSaveAnswers;
+    std::deque<std::optional<QSize>> sizeAnswers;
     bool errorBoxAnswer = true; ///< true = OK
     /// When set, messageBox fails with this text after recording the
     /// message: a way to end start-up early.
@@ -26,8 +28,15 @@ public:
         QString fileName;
     };
     std::vector<DialogRequest> openRequests, saveRequests;
-    QStringList messages;      ///< texts of messageBox
-    QStringList errorMessages; ///< texts of generalErrorBox
+    struct TypedDialogRequest {
+        QString initialFolder;
+        QString fileName;
+        QStringList filters;
+    };
+    std::vector<TypedDialogRequest> typedSaveRequests;
+    std::vector<QSize> sizeRequests; ///< the proposed sizes
+    QStringList messages;            ///< texts of messageBox
+    QStringList errorMessages;       ///< texts of generalErrorBox
     QStringList errorCaptions;
     struct Start {
         QString program;
@@ -40,6 +49,10 @@ public:
     std::optional<QString> openFileDialog(QWidget *, const QString &initialFolder) override;
     std::optional<QString> saveFileDialog(QWidget *, const QString &initialFolder,
                                           const QString &fileName) override;
+    std::optional<SaveChoice> saveFileDialogTyped(QWidget *, const QString &initialFolder,
+                                                  const QString &fileName,
+                                                  const QStringList &filters) override;
+    std::optional<QSize> pictureSizeDialog(QWidget *, const QSize &proposed) override;
     void messageBox(QWidget *, const QString &text) override;
     bool generalErrorBox(QWidget *, const QString &caption, const QString &text) override;
     int screenWidth() override { return screen; }

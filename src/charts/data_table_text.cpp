@@ -1,0 +1,151 @@
+#include "charts/data_table_text.h"
+
+#include "datafile/ch_datafile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// A total order of doubles by their bits: -0 before +0, every NaN last.
+std::uint64_t orderKey(double v) {
+    if (std::isnan(v)) {
+        return UINT64_MAX;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint64_t sign = std::uint64_t{1} << 63;
+    return (bits & sign) != 0 ? ~bits : bits | sign;
+}
+
+std::string headerField(std::string title, char delimiter, std::size_t column) {
+    for (char &c : title) {
+        if (c == delimiter || c == '\t' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    // The reader trims fields; a blank title would vanish at the line's end.
+    const bool blank = std::all_of(title.begin(), title.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    if (blank) {
+        return "column " + std::to_string(column);
+    }
+    // A title read as a number would make the header line the first row.
+    double ignored;
+    if (ReadNumber(title, ignored)) {
+        return '"' + title + '"';
+    }
+    return title;
+}
+
+bool sameKeys(const std::vector<DataTableColumn> &columns) {
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+        const std::vector<double> &a = *columns[0].xs, &b = *columns[c].xs;
+        if (a.size() != b.size() ||
+            (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string roundTripNumber(double value) {
+    if (std::isnan(value)) {
+        return "nan"; // to_chars would write "-nan" for a negative one
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string dataTableText(const std::string &xTitle, const std::vector<DataTableColumn> &columns,
+                          char delimiter) {
+    std::string out = headerField(xTitle, delimiter, 0);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        out += delimiter;
+        out += headerField(columns[c].title, delimiter, c + 1);
+    }
+    auto number = [&out](double v) {
+        char buffer[32];
+        if (std::isnan(v)) {
+            out += "nan";
+            return;
+        }
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+        out.append(buffer, result.ptr);
+    };
+    auto pointCount = [](const DataTableColumn &c) { return std::min(c.xs->size(), c.ys->size()); };
+
+    if (columns.empty()) {
+        return out;
+    }
+    if (sameKeys(columns)) {
+        std::size_t rows = 0;
+        for (const DataTableColumn &c : columns) {
+            rows = std::max(rows, pointCount(c));
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            out += "\r\n";
+            number((*columns[0].xs)[r]);
+            for (const DataTableColumn &c : columns) {
+                out += delimiter;
+                if (r < pointCount(c)) {
+                    number((*c.ys)[r]);
+                } else {
+                    out += NoValueFiller;
+                }
+            }
+        }
+        return out;
+    }
+
+    // Merge: each column's points in ascending x (stable, so equal x keep
+    // their order), then take the smallest x among the heads row by row.
+    std::vector<std::vector<std::size_t>> order(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<double> &xs = *columns[c].xs;
+        order[c].resize(pointCount(columns[c]));
+        std::iota(order[c].begin(), order[c].end(), std::size_t{0});
+        std::stable_sort(order[c].begin(), order[c].end(), [&xs](std::size_t a, std::size_t b) {
+            return orderKey(xs[a]) < orderKey(xs[b]);
+        });
+    }
+    std::vector<std::size_t> head(columns.size(), 0);
+    for (;;) {
+        bool any = false;
+        std::uint64_t least = 0;
+        double x = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (head[c] < order[c].size()) {
+                const double v = (*columns[c].xs)[order[c][head[c]]];
+                if (!any || orderKey(v) < least) {
+                    least = orderKey(v);
+                    x = v;
+                    any = true;
+                }
+            }
+        }
+        if (!any) {
+            break;
+        }
+        out += "\r\n";
+        number(x);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            out += delimiter;
+            if (head[c] < order[c].size() &&
+                orderKey((*columns[c].xs)[order[c][head[c]]]) == least) {
+                number((*columns[c].ys)[order[c][head[c]]]);
+                ++head[c];
+            } else {
+                out += NoValueFiller;
+            }
+        }
+    }
+    return out;
+}
