@@ -6,8 +6,7 @@
 
 #include <QCheckBox>
 
-void TForm1::loadChart(ChartSide &side, std::unique_ptr<TChDataFile> &reader,
-                       bool resetSelection) {
+void TForm1::loadChart(ChartSide &side, std::unique_ptr<TChDataFile> &reader, bool resetSelection) {
     // Start-up creates the readers; one that stopped before that step still
     // leaves a window whose charts load.
     if (!reader) {

@@ -6,13 +6,13 @@
 #include "platform/ui_services.h"
 
 #include <QCheckBox>
-#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <array>
 
@@ -118,8 +118,8 @@ void TForm1::createControls() {
     GroupBoxShow = place(newGroup(this, "Show"), "GroupBoxShow", 8, 112, 80, 88);
     RadioButtonShowStatus =
         placeInGroup(newRadio(GroupBoxShow, "Status"), "RadioButtonShowStatus", 3, 3, 64, 24);
-    RadioButtonShowStatusSt = placeInGroup(newRadio(GroupBoxShow, "Status.st"),
-                                           "RadioButtonShowStatusSt", 3, 23, 78, 24);
+    RadioButtonShowStatusSt =
+        placeInGroup(newRadio(GroupBoxShow, "Status.st"), "RadioButtonShowStatusSt", 3, 23, 78, 24);
     RadioButtonShowCharts =
         placeInGroup(newRadio(GroupBoxShow, "Charts"), "RadioButtonShowCharts", 3, 43, 65, 24);
 
@@ -131,13 +131,14 @@ void TForm1::createControls() {
         const struct {
             const char *caption, *suffix;
             int left, top, width;
-        } rows[6] = {{"Bands", "Bands", 3, 3, 64},        {"Bands.st", "BandsSt", 3, 23, 78},
-                     {"Carriers", "Carriers", 3, 43, 74}, {"Field", "Field", 3, 63, 56},
-                     {"WaveF", "Wave", 3, 83, 68},        {waveStCaption, "WaveSt", 2, 103, waveStWidth}};
+        } rows[6] = {
+            {"Bands", "Bands", 3, 3, 64},        {"Bands.st", "BandsSt", 3, 23, 78},
+            {"Carriers", "Carriers", 3, 43, 74}, {"Field", "Field", 3, 63, 56},
+            {"WaveF", "Wave", 3, 83, 68},        {waveStCaption, "WaveSt", 2, 103, waveStWidth}};
         for (int i = 0; i < 6; ++i) {
             const QByteArray n = QByteArray("RadioButtonCh") + digit + rows[i].suffix;
-            *buttons[i] = placeInGroup(newRadio(group, rows[i].caption), n.constData(), rows[i].left,
-                                       rows[i].top, rows[i].width, 24);
+            *buttons[i] = placeInGroup(newRadio(group, rows[i].caption), n.constData(),
+                                       rows[i].left, rows[i].top, rows[i].width, 24);
         }
     };
     makeContentGroup(GroupBoxChart1, "GroupBoxChart1", "Chart 1", 208, 80, '1', "WaveF.st", 82,
@@ -149,39 +150,58 @@ void TForm1::createControls() {
 
     ButtonDocu = place(newButton(this, "Docu"), "ButtonDocu", 8, 608, 75, 25);
     ButtonRun2 = place(newButton(this, "Run2"), "ButtonRun2", 8, 520, 75, 25);
-    ButtonExpand = place(new QPushButton(QStringLiteral(">>"), this), "ButtonExpand", 8, 552, 75,
-                         25);
+    ButtonExpand =
+        place(new QPushButton(QStringLiteral(">>"), this), "ButtonExpand", 8, 552, 75, 25);
 
     GroupWF2 = place(newGroup(this, "Post-processing"), "GroupWF2", 272, 16, 281, 649);
     GroupWF2->setAutoFillBackground(true); // it covers the script and log areas
-    CheckBoxWF2 = placeInGroup(new QCheckBox(QStringLiteral("plot WF^2"), GroupWF2),
-                               "CheckBoxWF2", 8, 8, 94, 24);
+    CheckBoxWF2 = placeInGroup(new QCheckBox(QStringLiteral("plot WF^2"), GroupWF2), "CheckBoxWF2",
+                               8, 8, 94, 24);
     CheckBoxWF2->setAccessibleName(CheckBoxWF2->text());
     MemoWFoverlap =
         placeInGroup(newMemo(GroupWF2, "Overlap report"), "MemoWFoverlap", 40, 40, 230, 163);
-    ButtonWFoverlap2 =
-        placeInGroup(newButton(GroupWF2, "O2"), "ButtonWFoverlap2", 8, 40, 32, 163);
+    ButtonWFoverlap2 = placeInGroup(newButton(GroupWF2, "O2"), "ButtonWFoverlap2", 8, 40, 32, 163);
 
     // Tab order: the window's controls by their layout tab index, each
     // group box's children by theirs.
-    const QList<QWidget *> chain = {
-        MemoScript,           ButtonLoad,           ButtonSave,
-        ButtonRun,            ButtonExit,           MemoStatus,
-        MemoLog,              ChartListbox1,        ChartListbox2,
-        RadioButtonShowStatusSt, RadioButtonShowStatus, RadioButtonShowCharts,
-        RadioButtonCh1Bands,  RadioButtonCh1Carriers, RadioButtonCh1Wave,
-        RadioButtonCh1WaveSt, RadioButtonCh1Field,  RadioButtonCh1BandsSt,
-        RadioButtonCh2Bands,  RadioButtonCh2Carriers, RadioButtonCh2Wave,
-        RadioButtonCh2WaveSt, RadioButtonCh2Field,  RadioButtonCh2BandsSt,
-        ButtonDocu,           ButtonRun2,           ButtonExpand,
-        CheckBoxWF2,          MemoWFoverlap,        ButtonWFoverlap2};
+    const QList<QWidget *> chain = {MemoScript,
+                                    ButtonLoad,
+                                    ButtonSave,
+                                    ButtonRun,
+                                    ButtonExit,
+                                    MemoStatus,
+                                    MemoLog,
+                                    ChartListbox1,
+                                    ChartListbox2,
+                                    RadioButtonShowStatusSt,
+                                    RadioButtonShowStatus,
+                                    RadioButtonShowCharts,
+                                    RadioButtonCh1Bands,
+                                    RadioButtonCh1Carriers,
+                                    RadioButtonCh1Wave,
+                                    RadioButtonCh1WaveSt,
+                                    RadioButtonCh1Field,
+                                    RadioButtonCh1BandsSt,
+                                    RadioButtonCh2Bands,
+                                    RadioButtonCh2Carriers,
+                                    RadioButtonCh2Wave,
+                                    RadioButtonCh2WaveSt,
+                                    RadioButtonCh2Field,
+                                    RadioButtonCh2BandsSt,
+                                    ButtonDocu,
+                                    ButtonRun2,
+                                    ButtonExpand,
+                                    CheckBoxWF2,
+                                    MemoWFoverlap,
+                                    ButtonWFoverlap2};
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain[i], chain[i + 1]);
 }
 
 void TForm1::connectClick(QPushButton *button, void (TForm1::*operation)()) {
-    connect(button, &QPushButton::clicked, this,
-            [this, operation] { guarded(services_, this, [this, operation] { (this->*operation)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, operation] {
+        guarded(services_, this, [this, operation] { (this->*operation)(); });
+    });
 }
 
 void TForm1::bindOperations() {
@@ -220,7 +240,9 @@ void TForm1::setCheckedNotify(QAbstractButton *button, bool checked) {
     dispatcher_.setCheckedNotify(button, checked);
 }
 
-void TForm1::log(const QString &line) { MemoLog->appendPlainText(line); }
+void TForm1::log(const QString &line) {
+    MemoLog->appendPlainText(line);
+}
 
 void TForm1::ButtonExpandClick() {
     if (GroupWF2->isHidden()) {
@@ -250,4 +272,6 @@ void TForm1::ButtonDocuClick() {
         services_.openWithDefaultViewer(manual);
 }
 
-void TForm1::ButtonExitClick() { close(); }
+void TForm1::ButtonExitClick() {
+    close();
+}

@@ -7,9 +7,9 @@
 // report); the window's own operations (panel, manual, exit) are in
 // orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/.
 
-#include "datafile/ch_datafile.h"
 #include "control/solver_process.h"
 #include "control/solver_run.h"
+#include "datafile/ch_datafile.h"
 #include "platform/change_dispatcher.h"
 
 #include <QElapsedTimer>

@@ -17,19 +17,19 @@ inline constexpr char MaterialsFile[] = "materials.txt";
 /// Every script-related file is the solver folder + the script's base name +
 /// one of these suffixes.
 namespace Suffix {
-inline constexpr char ScriptCopy[] = ".txt";       ///< the script text of the run
-inline constexpr char Status[] = "_status.txt";     ///< status report
+inline constexpr char ScriptCopy[] = ".txt";             ///< the script text of the run
+inline constexpr char Status[] = "_status.txt";          ///< status report
 inline constexpr char StatesStatus[] = "_st_status.txt"; ///< quantized-states status report
-inline constexpr char Out[] = "_Out.txt";           ///< band table
-inline constexpr char StatesOut[] = "_st_Out.txt";  ///< band table of the quantized states
-inline constexpr char Wave[] = "_Wave.txt";         ///< wave-function table
-inline constexpr char StatesWave[] = "_st_Wave.txt"; ///< wave functions of the quantized states
+inline constexpr char Out[] = "_Out.txt";                ///< band table
+inline constexpr char StatesOut[] = "_st_Out.txt";       ///< band table of the quantized states
+inline constexpr char Wave[] = "_Wave.txt";              ///< wave-function table
+inline constexpr char StatesWave[] = "_st_Wave.txt";     ///< wave functions of the quantized states
 } // namespace Suffix
 
 /// The result files a run may write, in the order the solver writes them.
-inline constexpr const char *ResultSuffixes[] = {Suffix::Status,       Suffix::Out,
-                                                 Suffix::Wave,         Suffix::StatesStatus,
-                                                 Suffix::StatesOut,    Suffix::StatesWave};
+inline constexpr const char *ResultSuffixes[] = {Suffix::Status,    Suffix::Out,
+                                                 Suffix::Wave,      Suffix::StatesStatus,
+                                                 Suffix::StatesOut, Suffix::StatesWave};
 
 /// folder (ending with the separator) + scriptName + suffix.
 inline std::string fileName(const std::string &folder, const std::string &scriptName,
@@ -39,23 +39,25 @@ inline std::string fileName(const std::string &folder, const std::string &script
 
 /// Columns of the band tables ("_Out.txt", "_st_Out.txt"), tab separated.
 enum class BandColumn : int {
-    X,          ///< position [nm]
-    Ec,         ///< conduction-band edge [eV]
-    Ev,         ///< valence-band edge [eV]
-    Field,      ///< electric field [V/cm]
-    Ef,         ///< Fermi level [eV]
-    N,          ///< electron density [cm^-3]
-    P,          ///< hole density [cm^-3]
-    NetDoping,  ///< ionised donors minus acceptors [cm^-3]
+    X,         ///< position [nm]
+    Ec,        ///< conduction-band edge [eV]
+    Ev,        ///< valence-band edge [eV]
+    Field,     ///< electric field [V/cm]
+    Ef,        ///< Fermi level [eV]
+    N,         ///< electron density [cm^-3]
+    P,         ///< hole density [cm^-3]
+    NetDoping, ///< ionised donors minus acceptors [cm^-3]
 };
 inline constexpr int BandColumnCount = 8;
 
 /// The label row of a band table, one label per column.
 inline constexpr const char *BandColumnLabels[BandColumnCount] = {
-    "x (nm)", "Ec (eV)",  "Ev (eV)",  "E field (V/cm)",
+    "x (nm)",  "Ec (eV)",  "Ev (eV)",  "E field (V/cm)",
     "Ef (eV)", "n (cm-3)", "p (cm-3)", "Nd+ - Na- (cm-3)"};
 
-inline constexpr const char *label(BandColumn c) { return BandColumnLabels[static_cast<int>(c)]; }
+inline constexpr const char *label(BandColumn c) {
+    return BandColumnLabels[static_cast<int>(c)];
+}
 
 /// After those columns a band table may hold two columns per bound state
 /// (the lowest few of each band): the state's level where it is bound, and
@@ -67,13 +69,17 @@ inline constexpr char LevelSuffix[] = " level (eV)";
 inline constexpr char DensitySuffix[] = " |psi|^2 + E (eV)";
 } // namespace StateColumn
 
-inline std::string levelLabel(const std::string &state) { return state + StateColumn::LevelSuffix; }
+inline std::string levelLabel(const std::string &state) {
+    return state + StateColumn::LevelSuffix;
+}
 inline std::string densityLabel(const std::string &state) {
     return state + StateColumn::DensitySuffix;
 }
 
 /// The series of a data column: column 0 holds x, series i shows column i + 1.
-inline constexpr int seriesIndex(BandColumn c) { return static_cast<int>(c) - 1; }
+inline constexpr int seriesIndex(BandColumn c) {
+    return static_cast<int>(c) - 1;
+}
 
 /// Wave-function labels begin with one of these two-letter prefixes,
 /// followed by the state's number counted from 1 ("el1", "hh2", ...).
