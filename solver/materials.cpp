@@ -89,9 +89,13 @@ Material readMaterial(const TokenLine &tl, const std::string &name) {
     std::vector<std::string> keys = required;
     keys.insert(keys.end(), {"NdCrit", "NaCrit"});
     auto v = readPairs(tl, 2, keys);
-    for (const auto &k : required)
-        if (!v.count(k))
-            throw lineError(tl.number, "material " + name + " lacks \"" + k + "\"", kFile);
+    for (const auto &k : required) {
+        if (!v.count(k)) {
+            std::string message = "material " + name;
+            message += " lacks \"" + k + '"';
+            throw lineError(tl.number, message, kFile);
+        }
+    }
     Material m;
     m.name = name;
     m.eg0 = v["Eg0"];

@@ -38,93 +38,133 @@ std::size_t maxStatesPerBand(std::size_t regionNodes) {
     return static_cast<std::size_t>(kStateMemoryBudget / std::max(perState, 1.0));
 }
 
-std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::vector<double> &m,
-                                      const std::vector<double> &v, double maxEnergy,
-                                      std::size_t maxCount, std::size_t *leftOut) {
-    if (leftOut)
-        *leftOut = 0;
-    const std::size_t nodes = x.size();
-    if (nodes < 3)
-        return {};
-    const std::size_t n = nodes - 2; // interior unknowns
-    // Box scheme: A psi = E B psi with B the nodes' mesh shares; symmetrised by
-    // phi = sqrt(B) psi so that the matrix stays tridiagonal and symmetric.
-    // e holds n entries: dstemr uses the last as workspace.
-    std::vector<double> box(nodes), d(n), e(n, 0.0);
+namespace {
+
+// The box scheme A psi = E B psi, B the nodes' mesh shares, symmetrised by
+// phi = sqrt(B) psi so that the matrix stays tridiagonal and symmetric.
+struct SymmetricProblem {
+    std::vector<double> box; ///< mesh share of each node [nm]
+    std::vector<double> d;   ///< diagonal [eV]
+    std::vector<double> e;   ///< off-diagonal, n entries: dstemr uses the last as workspace [eV]
+};
+
+SymmetricProblem assemble(const std::vector<double> &x, const std::vector<double> &m,
+                          const std::vector<double> &v) {
+    const std::size_t nodes = x.size(), n = nodes - 2; // interior unknowns
+    SymmetricProblem p{std::vector<double>(nodes), std::vector<double>(n),
+                       std::vector<double>(n, 0.0)};
     for (std::size_t i = 1; i + 1 < nodes; ++i)
-        box[i] = 0.5 * (x[i + 1] - x[i - 1]);
+        p.box[i] = 0.5 * (x[i + 1] - x[i - 1]);
     auto coupling = [&](std::size_t cell) {
         return phys::kHbar2Over2m0 / (m[cell] * (x[cell + 1] - x[cell]));
     };
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = k + 1;
-        d[k] = (coupling(i - 1) + coupling(i)) / box[i] + v[i];
+        p.d[k] = (coupling(i - 1) + coupling(i)) / p.box[i] + v[i];
         if (k + 1 < n)
-            e[k] = -coupling(i) / std::sqrt(box[i] * box[i + 1]);
+            p.e[k] = -coupling(i) / std::sqrt(p.box[i] * p.box[i + 1]);
     }
-    const std::size_t below = countBelow(d, e, maxEnergy);
-    const std::size_t count = std::min({below, maxCount, n});
+    return p;
+}
+
+struct Eigenpairs {
+    std::vector<double> w; ///< eigenvalues, ascending [eV]
+    std::vector<double> z; ///< eigenvectors, column-major n x found
+    std::size_t found = 0;
+};
+
+// Every state up to maxEnergy by value range (from below the lowest
+// Gershgorin bound), or, when capped, the lowest `count` by index.
+Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t count,
+                      bool byValue) {
+    const std::size_t n = p.d.size();
+    double lowest = maxEnergy;
+    for (std::size_t k = 0; k < n; ++k)
+        lowest =
+            std::min(lowest, p.d[k] - std::fabs(p.e[k]) - (k > 0 ? std::fabs(p.e[k - 1]) : 0.0));
+    const double vl = lowest - 1.0, vu = maxEnergy; // [eV]
+    const auto ln = static_cast<lapack_int>(n);
+    const auto iu = static_cast<lapack_int>(count);
+    const char range = byValue ? 'V' : 'I';
+    // Sturm count and LAPACK's own may differ by a state at vu: ask it for
+    // the columns it needs before allocating them.
+    Eigenpairs r;
+    r.w.resize(n);
+    lapack_int found = 0;
+    lapack_logical tryrac = 1;
+    std::vector<double> query(1);
+    std::vector<lapack_int> support(2 * n);
+    std::vector<double> dw = p.d, ew = p.e;
+    lapack_int info =
+        LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', range, ln, dw.data(), ew.data(), vl, vu, 1, iu,
+                       &found, r.w.data(), query.data(), ln, -1, support.data(), &tryrac);
+    const auto columns = static_cast<std::size_t>(query[0]);
+    r.z.resize(n * std::max<std::size_t>(columns, 1));
+    dw = p.d;
+    ew = p.e;
+    tryrac = 1;
+    if (info == 0)
+        info = LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', range, ln, dw.data(), ew.data(), vl, vu, 1, iu,
+                              &found, r.w.data(), r.z.data(), ln, static_cast<lapack_int>(columns),
+                              support.data(), &tryrac);
+    if (info != 0)
+        throw SolveError("Error: the eigensolver failed (LAPACK dstemr info " +
+                         std::to_string(info) + ")");
+    r.found = static_cast<std::size_t>(found);
+    return r;
+}
+
+// Eigenvector s back on the nodes (psi = phi / sqrt(B)), its mean mass, and
+// the sign fixed so that the first lobe from the surface is positive.
+Subband subbandOf(const Eigenpairs &r, std::size_t s, const SymmetricProblem &p,
+                  const std::vector<double> &x, const std::vector<double> &m) {
+    const std::size_t n = p.d.size();
+    Subband b;
+    b.energy = r.w[s];
+    b.psi.assign(x.size(), 0.0);
+    double mass = 0, largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = k + 1;
+        b.psi[i] = r.z[s * n + k] / std::sqrt(p.box[i]);
+        largest = std::max(largest, std::fabs(b.psi[i]));
+        // Node mass: the mesh-weighted mean of the two neighbouring cells.
+        const double mNode =
+            (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) / (x[i + 1] - x[i - 1]);
+        mass += b.psi[i] * b.psi[i] * p.box[i] * mNode;
+    }
+    b.mass = mass;
+    // Values below the threshold are the solver's rounding in the tails and
+    // carry no sign.
+    const auto first = std::find_if(b.psi.begin(), b.psi.end(), [&](double v) {
+        return std::fabs(v) > kSignThreshold * largest;
+    });
+    if (first != b.psi.end() && *first < 0)
+        for (double &v : b.psi)
+            v = -v;
+    return b;
+}
+
+} // namespace
+
+std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::vector<double> &m,
+                                      const std::vector<double> &v, double maxEnergy,
+                                      std::size_t maxCount, std::size_t *leftOut) {
+    if (leftOut)
+        *leftOut = 0;
+    if (x.size() < 3)
+        return {};
+    const SymmetricProblem p = assemble(x, m, v);
+    const std::size_t below = countBelow(p.d, p.e, maxEnergy);
+    const std::size_t count = std::min({below, maxCount, p.d.size()});
     if (leftOut)
         *leftOut = below - count;
     if (count == 0)
         return {};
-    // Every state below maxEnergy: the value range (lowest Gershgorin bound,
-    // maxEnergy]. Capped: the lowest `count` by index, the same states.
-    const bool byValue = count == below;
-    double lowest = maxEnergy;
-    for (std::size_t k = 0; k < n; ++k)
-        lowest = std::min(lowest, d[k] - std::fabs(e[k]) - (k > 0 ? std::fabs(e[k - 1]) : 0.0));
-    const double vl = lowest - 1.0, vu = maxEnergy; // [eV]
-    const auto ln = static_cast<lapack_int>(n);
-    const auto iu = static_cast<lapack_int>(count);
-    // Sturm count and LAPACK's own may differ by a state at vu: ask it for
-    // the columns it needs before allocating them.
-    lapack_int found = 0;
-    lapack_logical tryrac = 1;
-    std::vector<double> w(n), query(1);
-    std::vector<lapack_int> support(2 * n);
-    std::vector<double> dw = d, ew = e;
-    lapack_int info =
-        LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', byValue ? 'V' : 'I', ln, dw.data(), ew.data(), vl, vu,
-                       1, iu, &found, w.data(), query.data(), ln, -1, support.data(), &tryrac);
-    const auto columns = static_cast<std::size_t>(query[0]);
-    std::vector<double> z(n * std::max<std::size_t>(columns, 1));
-    dw = d;
-    ew = e;
-    tryrac = 1;
-    if (info == 0)
-        info = LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', byValue ? 'V' : 'I', ln, dw.data(), ew.data(),
-                              vl, vu, 1, iu, &found, w.data(), z.data(), ln,
-                              static_cast<lapack_int>(columns), support.data(), &tryrac);
-    if (info != 0)
-        throw SolveError("Error: the eigensolver failed (LAPACK dstemr info " +
-                         std::to_string(info) + ")");
-    std::vector<Subband> out(std::min(static_cast<std::size_t>(found), count));
-    for (std::size_t s = 0; s < out.size(); ++s) {
-        Subband &b = out[s];
-        b.energy = w[s];
-        b.psi.assign(nodes, 0.0);
-        double mass = 0, largest = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = k + 1;
-            b.psi[i] = z[s * n + k] / std::sqrt(box[i]);
-            largest = std::max(largest, std::fabs(b.psi[i]));
-            const double share = b.psi[i] * b.psi[i];
-            // Node mass: the mesh-weighted mean of the two neighbouring cells.
-            const double mNode =
-                (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) / (x[i + 1] - x[i - 1]);
-            mass += share * box[i] * mNode;
-        }
-        b.mass = mass;
-        // The first lobe from the surface is positive. Values below the
-        // threshold are the solver's rounding in the tails and carry no sign.
-        const auto first = std::find_if(b.psi.begin(), b.psi.end(), [&](double p) {
-            return std::fabs(p) > kSignThreshold * largest;
-        });
-        if (first != b.psi.end() && *first < 0)
-            for (double &p : b.psi)
-                p = -p;
-    }
+    const Eigenpairs r = eigenpairs(p, maxEnergy, count, count == below);
+    std::vector<Subband> out;
+    out.reserve(std::min(r.found, count));
+    for (std::size_t s = 0; s < std::min(r.found, count); ++s)
+        out.push_back(subbandOf(r, s, p, x, m));
     return out;
 }
 

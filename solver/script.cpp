@@ -40,17 +40,8 @@ void noMore(const TokenLine &tl, size_t used) {
         throw lineError(tl.number, "unexpected " + quoted(tl.tokens[used]));
 }
 
-LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double temperature) {
-    LayerSpec l;
-    l.line = tl.number;
-    if (tl.tokens.size() < 2)
-        throw lineError(tl.number, "missing material name");
-    const std::string &name = tl.tokens[1];
-    if (!lib.knows(name))
-        throw lineError(tl.number, "unknown material " + quoted(name));
-    l.thickness = number(tl, 2, "layer thickness in nm");
-    if (!(l.thickness > 0))
-        throw lineError(tl.number, "layer thickness must be positive");
+// The key-value pairs after the thickness: x, Nd, Na. Returns whether x was given.
+bool readLayerParameters(const TokenLine &tl, LayerSpec &l) {
     bool hasX = false;
     for (size_t i = 3; i < tl.tokens.size(); i += 2) {
         const std::string &key = tl.tokens[i];
@@ -70,6 +61,12 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
     if (l.nd > kMaxDoping || l.na > kMaxDoping)
         throw lineError(tl.number, "doping above 1e22 cm^-3 (more dopants than a crystal has "
                                    "atoms of either kind)");
+    return hasX;
+}
+
+// The layer's material at the run's temperature, its name with the fraction.
+void resolveMaterial(const TokenLine &tl, const MaterialLibrary &lib, const std::string &name,
+                     bool hasX, double temperature, LayerSpec &l) {
     if (lib.isAlloy(name)) {
         if (!hasX)
             throw lineError(tl.number, "alloy " + name + " needs its fraction: x <0..1>");
@@ -92,6 +89,21 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
            << l.material.eg << " eV; it must be positive";
         throw lineError(tl.number, os.str());
     }
+}
+
+LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double temperature) {
+    LayerSpec l;
+    l.line = tl.number;
+    if (tl.tokens.size() < 2)
+        throw lineError(tl.number, "missing material name");
+    const std::string &name = tl.tokens[1];
+    if (!lib.knows(name))
+        throw lineError(tl.number, "unknown material " + quoted(name));
+    l.thickness = number(tl, 2, "layer thickness in nm");
+    if (!(l.thickness > 0))
+        throw lineError(tl.number, "layer thickness must be positive");
+    const bool hasX = readLayerParameters(tl, l);
+    resolveMaterial(tl, lib, name, hasX, temperature, l);
     return l;
 }
 

@@ -171,6 +171,123 @@ double gnuplotMs(const QString &dir, const QString &table) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// Load, hide and show timings of one repetition each, wall and CPU.
+struct LoadTimes {
+    std::vector<double> load, read, render, hide, show, loadCpu, hideCpu, showCpu;
+};
+
+void setEveryOther(SeriesListBox &list, bool shown) {
+    for (int e = 0; e < Columns; e += 2) {
+        list.setChecked(e, shown);
+    }
+}
+
+LoadTimes measureLoads(Side &s, const std::string &path, int reps) {
+    LoadTimes m;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        double cpu = cpuMs();
+        t.start();
+        // Without reset: all 44 curves are shown, as gnuplot draws them.
+        s.side.load(*s.reader, false, path, "bench", false);
+        const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        s.chart->replotNow();
+        const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        m.read.push_back(loaded);
+        m.render.push_back(total - loaded);
+        m.load.push_back(total);
+        m.loadCpu.push_back(cpuMs() - cpu);
+
+        cpu = cpuMs();
+        t.restart();
+        setEveryOther(*s.list, false);
+        s.chart->replotNow();
+        m.hide.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        m.hideCpu.push_back(cpuMs() - cpu);
+
+        cpu = cpuMs();
+        t.restart();
+        setEveryOther(*s.list, true);
+        s.chart->replotNow();
+        m.show.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        m.showCpu.push_back(cpuMs() - cpu);
+    }
+    return m;
+}
+
+std::vector<double> replotTimes(ResultChart &chart, int reps) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer r;
+        r.start();
+        chart.replotNow();
+        times.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
+    }
+    return times;
+}
+
+void setAll(SeriesListBox &list, bool shown) {
+    for (int e = 0; e < Columns; ++e) {
+        list.setChecked(e, shown);
+    }
+}
+
+void printLoads(const LoadTimes &m, const std::vector<double> &replotAll,
+                const std::vector<double> &replotNone, double png, const std::vector<double> &gnu,
+                qint64 tableBytes, int reps) {
+    const double ours = median(m.load), theirs = median(gnu);
+    std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n",
+                Columns, Rows, static_cast<long long>(tableBytes), Width, Height, reps);
+    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render "
+                "%.1f ms; cpu %.1f ms)\n",
+                ours, median(m.read), median(m.render), median(m.loadCpu));
+    std::printf("ours   hide 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(m.hide),
+                median(m.hideCpu));
+    std::printf("ours   show 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(m.show),
+                median(m.showCpu));
+    std::printf("ours   replot, 44 shown %8.1f ms\n", median(replotAll));
+    std::printf("ours   replot, none     %8.1f ms\n", median(replotNone));
+    std::printf("ours   PNG export       %8.1f ms\n", png);
+    std::printf("gnuplot pngcairo        %8.1f ms\n", theirs);
+    std::printf("ratio gnuplot / ours    %8.1fx  (target >= 10x: %s)\n", theirs / ours,
+                theirs / ours >= 10 ? "met" : "MISSED");
+    const double showHide = std::max(median(m.hide), median(m.show));
+    std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n", showHide,
+                showHide < 30 ? "met" : "MISSED");
+}
+
+// 44 x 1,000,000 points: made here, the table would take minutes to write
+// and read and is not what this part measures.
+void measureBigChart(int reps) {
+    constexpr int BigRows = 1000000;
+    QWidget window;
+    auto *chart = new ResultChart(&window);
+    chart->setGeometry(0, 0, Width, Height);
+    window.resize(Width, Height);
+    window.show();
+    std::vector<double> xs(BigRows);
+    for (int r = 0; r < BigRows; ++r) {
+        xs[static_cast<std::size_t>(r)] = r * 1e-4;
+    }
+    QElapsedTimer t;
+    t.start();
+    for (int c = 1; c <= Columns; ++c) {
+        std::vector<double> ys(BigRows);
+        for (int r = 0; r < BigRows; ++r) {
+            // Noise on a slow wave: every pixel column has its own extremes.
+            ys[static_cast<std::size_t>(r)] = std::sin(xs[static_cast<std::size_t>(r)] * 0.05 * c) +
+                                              0.1 * c + 0.05 * std::sin(r * 12.9898);
+        }
+        chart->addSeries(QStringLiteral("psi%1").arg(c), 0, 3, xs, std::move(ys));
+    }
+    chart->replotNow();
+    std::printf("44 x 1,000,000: series + first render %.0f ms\n", msSince(t));
+    const Interaction big = interact(*chart, reps * 3);
+    report("1,000,000: pan + redraw", big.pan, 30);
+    report("1,000,000: zoom + redraw", big.zoom, 30);
+    report("1,000,000: hover readout", big.readout, 5);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -184,59 +301,12 @@ int main(int argc, char **argv) {
     const std::string path = dir.path().toStdString() + "/";
 
     Side s;
-    std::vector<double> load, read, render, hide, show, loadCpu, hideCpu, showCpu;
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer t;
-        double cpu = cpuMs();
-        t.start();
-        // Without reset: all 44 curves are shown, as gnuplot draws them.
-        s.side.load(*s.reader, false, path, "bench", false);
-        const double loaded = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        s.chart->replotNow();
-        const double total = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        read.push_back(loaded);
-        render.push_back(total - loaded);
-        load.push_back(total);
-        loadCpu.push_back(cpuMs() - cpu);
-
-        cpu = cpuMs();
-        t.restart();
-        for (int e = 0; e < Columns; e += 2) {
-            s.list->setChecked(e, false);
-        }
-        s.chart->replotNow();
-        hide.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        hideCpu.push_back(cpuMs() - cpu);
-
-        cpu = cpuMs();
-        t.restart();
-        for (int e = 0; e < Columns; e += 2) {
-            s.list->setChecked(e, true);
-        }
-        s.chart->replotNow();
-        show.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        showCpu.push_back(cpuMs() - cpu);
-    }
+    const LoadTimes loads = measureLoads(s, path, reps);
     // What a replot alone costs, with every curve and with none shown.
-    std::vector<double> replotAll, replotNone;
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer r;
-        r.start();
-        s.chart->replotNow();
-        replotAll.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
-    }
-    for (int e = 0; e < Columns; ++e) {
-        s.list->setChecked(e, false);
-    }
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer r;
-        r.start();
-        s.chart->replotNow();
-        replotNone.push_back(static_cast<double>(r.nsecsElapsed()) / 1e6);
-    }
-    for (int e = 0; e < Columns; ++e) {
-        s.list->setChecked(e, true);
-    }
+    const std::vector<double> replotAll = replotTimes(*s.chart, reps);
+    setAll(*s.list, false);
+    const std::vector<double> replotNone = replotTimes(*s.chart, reps);
+    setAll(*s.list, true);
 
     // The same chart as a PNG of the same size, for a like-for-like output.
     QElapsedTimer t;
@@ -248,62 +318,13 @@ int main(int argc, char **argv) {
     for (int i = 0; i < std::max(3, reps / 2); ++i) {
         gnu.push_back(gnuplotMs(dir.path(), table));
     }
+    printLoads(loads, replotAll, replotNone, png, gnu, QFileInfo(table).size(), reps);
 
-    const double ours = median(load), theirs = median(gnu);
-    std::printf("table: %d columns x %d rows, %lld bytes; chart %dx%d, %d repetitions (medians)\n",
-                Columns, Rows, static_cast<long long>(QFileInfo(table).size()), Width, Height,
-                reps);
-    std::printf("ours   full load        %8.1f ms  (read + series + fill %.1f ms, first render "
-                "%.1f ms; cpu %.1f ms)\n",
-                ours, median(read), median(render), median(loadCpu));
-    std::printf("ours   hide 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(hide), median(hideCpu));
-    std::printf("ours   show 22 + replot %8.1f ms  (cpu %.1f ms)\n", median(show), median(showCpu));
-    std::printf("ours   replot, 44 shown %8.1f ms\n", median(replotAll));
-    std::printf("ours   replot, none     %8.1f ms\n", median(replotNone));
-    std::printf("ours   PNG export       %8.1f ms\n", png);
-    std::printf("gnuplot pngcairo        %8.1f ms\n", theirs);
-    std::printf("ratio gnuplot / ours    %8.1fx  (target >= 10x: %s)\n", theirs / ours,
-                theirs / ours >= 10 ? "met" : "MISSED");
-    std::printf("show/hide               %8.1f ms  (target < 30 ms: %s)\n",
-                std::max(median(hide), median(show)),
-                std::max(median(hide), median(show)) < 30 ? "met" : "MISSED");
     const Interaction small = interact(*s.chart, reps * 3);
     report("10,000: pan + redraw", small.pan, 30);
     report("10,000: zoom + redraw", small.zoom, 30);
     report("10,000: hover readout", small.readout, 5);
-
-    {
-        // 44 x 1,000,000 points: made here, the table would take minutes
-        // to write and read and is not what this part measures.
-        constexpr int BigRows = 1000000;
-        QWidget window;
-        auto *chart = new ResultChart(&window);
-        chart->setGeometry(0, 0, Width, Height);
-        window.resize(Width, Height);
-        window.show();
-        std::vector<double> xs(BigRows);
-        for (int r = 0; r < BigRows; ++r) {
-            xs[static_cast<std::size_t>(r)] = r * 1e-4;
-        }
-        QElapsedTimer t;
-        t.start();
-        for (int c = 1; c <= Columns; ++c) {
-            std::vector<double> ys(BigRows);
-            for (int r = 0; r < BigRows; ++r) {
-                // Noise on a slow wave: every pixel column has its own extremes.
-                ys[static_cast<std::size_t>(r)] =
-                    std::sin(xs[static_cast<std::size_t>(r)] * 0.05 * c) + 0.1 * c +
-                    0.05 * std::sin(r * 12.9898);
-            }
-            chart->addSeries(QStringLiteral("psi%1").arg(c), 0, 3, xs, std::move(ys));
-        }
-        chart->replotNow();
-        std::printf("44 x 1,000,000: series + first render %.0f ms\n", msSince(t));
-        const Interaction big = interact(*chart, reps * 3);
-        report("1,000,000: pan + redraw", big.pan, 30);
-        report("1,000,000: zoom + redraw", big.zoom, 30);
-        report("1,000,000: hover readout", big.readout, 5);
-    }
+    measureBigChart(reps);
 
     if (argc > 2) {
         s.side.load(*s.reader, true, path, "bench", false);

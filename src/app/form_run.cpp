@@ -27,7 +27,7 @@ namespace {
 
 // The live output keeps this many of the latest lines; a chatty solver must
 // not grow the status area without bound.
-constexpr int LiveOutputLines = 5000;
+constexpr qsizetype LiveOutputLines = 5000;
 
 } // namespace
 
@@ -144,7 +144,7 @@ void TForm1::appendLiveOutput(const QByteArray &chunk) {
     // cost stays linear in what the solver writes.
     if (liveOutput_.count(QLatin1Char('\n')) > 2 * LiveOutputLines) {
         qsizetype cut = liveOutput_.size();
-        for (int n = 0; n < LiveOutputLines && cut > 0; ++n)
+        for (qsizetype n = 0; n < LiveOutputLines && cut > 0; ++n)
             cut = liveOutput_.lastIndexOf(QLatin1Char('\n'), cut - 1);
         liveOutput_.remove(0, cut + 1);
     }

@@ -162,6 +162,10 @@ void TForm1::createControls() {
         placeInGroup(newMemo(GroupWF2, "Overlap report"), "MemoWFoverlap", 40, 40, 230, 163);
     ButtonWFoverlap2 = placeInGroup(newButton(GroupWF2, "O2"), "ButtonWFoverlap2", 8, 40, 32, 163);
 
+    setTabChain();
+}
+
+void TForm1::setTabChain() {
     // Tab order: the window's controls by their layout tab index, each
     // group box's children by theirs.
     const QList<QWidget *> chain = {MemoScript,

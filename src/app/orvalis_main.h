@@ -159,6 +159,7 @@ public:
 
 private:
     void createControls();
+    void setTabChain();
     void bindOperations();
     /// Runs an operation bound to a user event inside the error guard.
     void connectClick(QPushButton *button, void (TForm1::*operation)());

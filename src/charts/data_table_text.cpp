@@ -64,49 +64,45 @@ std::string roundTripNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string dataTableText(const std::string &xTitle, const std::vector<DataTableColumn> &columns,
-                          char delimiter) {
-    std::string out = headerField(xTitle, delimiter, 0);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        out += delimiter;
-        out += headerField(columns[c].title, delimiter, c + 1);
-    }
-    auto number = [&out](double v) {
-        char buffer[32];
-        if (std::isnan(v)) {
-            out += "nan";
-            return;
-        }
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-        out.append(buffer, result.ptr);
-    };
-    auto pointCount = [](const DataTableColumn &c) { return std::min(c.xs->size(), c.ys->size()); };
+namespace {
 
-    if (columns.empty()) {
-        return out;
+void appendNumber(std::string &out, double v) {
+    if (std::isnan(v)) {
+        out += "nan";
+        return;
     }
-    if (sameKeys(columns)) {
-        std::size_t rows = 0;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, result.ptr);
+}
+
+std::size_t pointCount(const DataTableColumn &c) {
+    return std::min(c.xs->size(), c.ys->size());
+}
+
+// All columns on the same x values: one line per point, in table order.
+void appendSharedGrid(std::string &out, const std::vector<DataTableColumn> &columns,
+                      char delimiter) {
+    std::size_t rows = 0;
+    for (const DataTableColumn &c : columns) {
+        rows = std::max(rows, pointCount(c));
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        out += "\r\n";
+        appendNumber(out, (*columns[0].xs)[r]);
         for (const DataTableColumn &c : columns) {
-            rows = std::max(rows, pointCount(c));
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            out += "\r\n";
-            number((*columns[0].xs)[r]);
-            for (const DataTableColumn &c : columns) {
-                out += delimiter;
-                if (r < pointCount(c)) {
-                    number((*c.ys)[r]);
-                } else {
-                    out += NoValueFiller;
-                }
+            out += delimiter;
+            if (r < pointCount(c)) {
+                appendNumber(out, (*c.ys)[r]);
+            } else {
+                out += NoValueFiller;
             }
         }
-        return out;
     }
+}
 
-    // Merge: each column's points in ascending x (stable, so equal x keep
-    // their order), then take the smallest x among the heads row by row.
+// Each column's points in ascending x (stable, so equal x keep their order).
+std::vector<std::vector<std::size_t>> ascendingOrder(const std::vector<DataTableColumn> &columns) {
     std::vector<std::vector<std::size_t>> order(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::vector<double> &xs = *columns[c].xs;
@@ -116,36 +112,59 @@ std::string dataTableText(const std::string &xTitle, const std::vector<DataTable
             return orderKey(xs[a]) < orderKey(xs[b]);
         });
     }
+    return order;
+}
+
+// Different x values: merged on their union, taking the smallest x among
+// the columns' heads row by row.
+void appendMerged(std::string &out, const std::vector<DataTableColumn> &columns, char delimiter) {
+    const std::vector<std::vector<std::size_t>> order = ascendingOrder(columns);
     std::vector<std::size_t> head(columns.size(), 0);
+    auto headX = [&](std::size_t c) { return (*columns[c].xs)[order[c][head[c]]]; };
     for (;;) {
         bool any = false;
         std::uint64_t least = 0;
         double x = 0;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (head[c] < order[c].size()) {
-                const double v = (*columns[c].xs)[order[c][head[c]]];
-                if (!any || orderKey(v) < least) {
-                    least = orderKey(v);
-                    x = v;
-                    any = true;
-                }
+            if (head[c] < order[c].size() && (!any || orderKey(headX(c)) < least)) {
+                least = orderKey(headX(c));
+                x = headX(c);
+                any = true;
             }
         }
         if (!any) {
-            break;
+            return;
         }
         out += "\r\n";
-        number(x);
+        appendNumber(out, x);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             out += delimiter;
-            if (head[c] < order[c].size() &&
-                orderKey((*columns[c].xs)[order[c][head[c]]]) == least) {
-                number((*columns[c].ys)[order[c][head[c]]]);
+            if (head[c] < order[c].size() && orderKey(headX(c)) == least) {
+                appendNumber(out, (*columns[c].ys)[order[c][head[c]]]);
                 ++head[c];
             } else {
                 out += NoValueFiller;
             }
         }
+    }
+}
+
+} // namespace
+
+std::string dataTableText(const std::string &xTitle, const std::vector<DataTableColumn> &columns,
+                          char delimiter) {
+    std::string out = headerField(xTitle, delimiter, 0);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        out += delimiter;
+        out += headerField(columns[c].title, delimiter, c + 1);
+    }
+    if (columns.empty()) {
+        return out;
+    }
+    if (sameKeys(columns)) {
+        appendSharedGrid(out, columns, delimiter);
+    } else {
+        appendMerged(out, columns, delimiter);
     }
     return out;
 }

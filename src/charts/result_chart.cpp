@@ -99,7 +99,7 @@ void buildDetail(ChartSeries::Detail &d, QCPGraph *graph) {
             break;
         }
         QVector<QCPGraphData> points;
-        points.reserve(static_cast<qsizetype>(2 * (n / bucket) + 2));
+        points.reserve(static_cast<qsizetype>(n / bucket) * 2 + 2);
         for (std::size_t first = 0; first < n; first += bucket) {
             const std::size_t last = std::min(n, first + bucket);
             std::size_t low = first, high = first;
@@ -261,6 +261,28 @@ void ResultChart::clearSeries() {
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void ChartSeries::extendTo(double x, double y) {
+    if (!hasExtent_) {
+        minX_ = maxX_ = x;
+        minY_ = maxY_ = y;
+        hasExtent_ = true;
+    } else {
+        minX_ = std::min(minX_, x);
+        maxX_ = std::max(maxX_, x);
+        minY_ = std::min(minY_, y);
+        maxY_ = std::max(maxY_, y);
+    }
+    if (y <= 0)
+        return;
+    if (!hasPositive_) {
+        minPosY_ = maxPosY_ = y;
+        hasPositive_ = true;
+    } else {
+        minPosY_ = std::min(minPosY_, y);
+        maxPosY_ = std::max(maxPosY_, y);
+    }
+}
+
 ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor, int lineWidth,
                                     std::vector<double> xs, std::vector<double> ys) {
     const std::size_t n = std::min(xs.size(), ys.size());
@@ -280,27 +302,8 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
         keys[q] = xs[i];
         values[q] = drawable(ys[i]);
         finiteKeys = finiteKeys && std::isfinite(xs[i]);
-        if (std::isfinite(xs[i]) && std::isfinite(ys[i])) {
-            if (!s->hasExtent_) {
-                s->minX_ = s->maxX_ = xs[i];
-                s->minY_ = s->maxY_ = ys[i];
-                s->hasExtent_ = true;
-            } else {
-                s->minX_ = std::min(s->minX_, xs[i]);
-                s->maxX_ = std::max(s->maxX_, xs[i]);
-                s->minY_ = std::min(s->minY_, ys[i]);
-                s->maxY_ = std::max(s->maxY_, ys[i]);
-            }
-            if (ys[i] > 0) {
-                if (!s->hasPositive_) {
-                    s->minPosY_ = s->maxPosY_ = ys[i];
-                    s->hasPositive_ = true;
-                } else {
-                    s->minPosY_ = std::min(s->minPosY_, ys[i]);
-                    s->maxPosY_ = std::max(s->maxPosY_, ys[i]);
-                }
-            }
-        }
+        if (std::isfinite(xs[i]) && std::isfinite(ys[i]))
+            s->extendTo(xs[i], ys[i]);
     }
     // A graph keeps its fast point reduction but only for ascending x;
     // anything else is a curve, which draws in insertion order. The graph

@@ -69,6 +69,8 @@ public:
     struct Detail;
 
 private:
+    /// Widens the finite extent (and the positive y range) by one point.
+    void extendTo(double x, double y);
     friend class ResultChart;
     ChartSeries() = default;
     // Owned by the chart's plot, which outlives every series.

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -36,6 +37,35 @@ struct SpawnSetup {
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 };
 
+// The NULL-terminated pointer array that exec wants; strings stays the owner.
+std::vector<char *> pointersTo(std::vector<QByteArray> &strings) {
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (QByteArray &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the extra "NAME=value" entries put in,
+// replacing entries of the same name.
+std::vector<QByteArray> environmentWith(const QStringList &extra) {
+    std::vector<QByteArray> added;
+    added.reserve(static_cast<std::size_t>(extra.size()));
+    for (const QString &e : extra)
+        added.push_back(e.toLocal8Bit());
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(added.begin(), added.end(),
+                         [&name](const QByteArray &a) { return a.startsWith(name); }))
+            env.push_back(entry);
+    }
+    env.insert(env.end(), added.begin(), added.end());
+    return env;
+}
+
 RunOutcome outcomeOf(int status) {
     if (WIFSIGNALED(status))
         return {RunOutcome::Kind::Crashed, WTERMSIG(status)};
@@ -64,30 +94,12 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
         return EBUSY;
     const QByteArray path = QFile::encodeName(program);
     const QByteArray dir = QFile::encodeName(folder);
-    std::vector<QByteArray> args;
-    args.push_back(QFile::encodeName(program.section(QLatin1Char('/'), -1)));
+    std::vector<QByteArray> args{QFile::encodeName(program.section(QLatin1Char('/'), -1))};
     for (const QString &a : arguments)
         args.push_back(a.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> envStrings;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        bool replaced = false;
-        for (const QString &extra : extraEnvironment)
-            replaced = replaced || extra.toLocal8Bit().startsWith(name);
-        if (!replaced)
-            envStrings.push_back(entry);
-    }
-    for (const QString &extra : extraEnvironment)
-        envStrings.push_back(extra.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> argv = pointersTo(args);
+    std::vector<QByteArray> env = environmentWith(extraEnvironment);
+    std::vector<char *> envp = pointersTo(env);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

@@ -25,27 +25,30 @@ struct ControlState {
     const char *caption = nullptr; ///< button caption
 };
 
-inline void expectStates(TForm1 &form, std::initializer_list<ControlState> rows) {
-    for (const ControlState &row : rows) {
-        SCOPED_TRACE(row.name);
-        auto *w = form.findChild<QWidget *>(row.name);
-        ASSERT_NE(w, nullptr);
-        if (row.enabled >= 0) {
-            EXPECT_EQ(w->isEnabledTo(w->parentWidget()), row.enabled == 1);
-        }
-        if (row.visible >= 0) {
-            EXPECT_EQ(!w->isHidden(), row.visible == 1);
-        }
-        auto *b = qobject_cast<QAbstractButton *>(w);
-        if (row.checked >= 0) {
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->isChecked(), row.checked == 1);
-        }
-        if (row.caption) {
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
-        }
+inline void expectState(TForm1 &form, const ControlState &row) {
+    SCOPED_TRACE(row.name);
+    auto *w = form.findChild<QWidget *>(row.name);
+    ASSERT_NE(w, nullptr);
+    if (row.enabled >= 0) {
+        EXPECT_EQ(w->isEnabledTo(w->parentWidget()), row.enabled == 1);
     }
+    if (row.visible >= 0) {
+        EXPECT_EQ(!w->isHidden(), row.visible == 1);
+    }
+    auto *b = qobject_cast<QAbstractButton *>(w);
+    if (row.checked >= 0) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->isChecked(), row.checked == 1);
+    }
+    if (row.caption) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+    }
+}
+
+inline void expectStates(TForm1 &form, std::initializer_list<ControlState> rows) {
+    for (const ControlState &row : rows)
+        expectState(form, row);
 }
 
 inline QStringList logLines(TForm1 &form) {

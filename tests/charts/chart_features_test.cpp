@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -36,7 +37,10 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 bool sameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    std::uint64_t ba = 0, bb = 0;
+    std::memcpy(&ba, &a, sizeof a);
+    std::memcpy(&bb, &b, sizeof b);
+    return ba == bb || (std::isnan(a) && std::isnan(b));
 }
 
 TChDataFile readBack(const std::string &text, char delimiter) {

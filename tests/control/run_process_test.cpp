@@ -22,7 +22,7 @@ namespace {
 
 class RunProcessTest : public WindowTest {
 protected:
-    QStringList newLogLines(int before) { return logLines(*form).mid(before); }
+    QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
     std::string output(const char *name) {
         return readBytes(folder.file(QString("Output/") + name));
     }
@@ -54,7 +54,7 @@ bool processAlive(const QString &pid) {
     }();
     if (stat.isEmpty())
         return false;
-    const int close = stat.lastIndexOf(')');
+    const qsizetype close = stat.lastIndexOf(')');
     return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
@@ -82,7 +82,7 @@ TEST_F(RunProcessTest, FailedRunsShowTheirOwnDiagnosisAndNothingOlder) {
         form->RadioButtonShowCharts->click();
         ASSERT_EQ(form->Chart1->seriesCount(), 7);
         writeShellScript(folder.file("Output/1dpoi.exe"), c.solver);
-        const int before = logLines(*form).size();
+        const auto before = logLines(*form).size();
         clickAndWait(form->ButtonRun);
         EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
         EXPECT_EQ(newLogLines(before), QStringList({c.logLine}));
@@ -142,7 +142,7 @@ TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
     ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/child.pid"); }));
     const QString child = QString::fromStdString(output("child.pid"));
     ASSERT_TRUE(processAlive(child)) << child.toStdString();
-    const int before = logLines(*form).size();
+    const auto before = logLines(*form).size();
     QElapsedTimer clock;
     clock.start();
     form->ButtonRun->click(); // Stop
@@ -278,7 +278,7 @@ TEST_F(RunProcessTest, OurSolverReportsATypoAndRefusesARunawayScriptAtOnce) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
         form->MemoScript->setPlainText(c.script);
-        const int before = logLines(*form).size();
+        const auto before = logLines(*form).size();
         clickAndWait(form->ButtonRun, 10000);
         EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
         EXPECT_EQ(newLogLines(before), QStringList({"#1dpoi.exe ended with exit code 1"}));

@@ -15,7 +15,7 @@ namespace {
 
 class RunTest : public WindowTest {
 protected:
-    QStringList newLogLines(int before) { return logLines(*form).mid(before); }
+    QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
     std::string output(const char *name) {
         return readBytes(folder.file(QString("Output/") + name));
     }
@@ -26,7 +26,7 @@ protected:
 TEST_F(RunTest, RunScriptWritesTheCopyAndStartsTheSolverInItsFolder) {
     start(plainSolver());
     form->MemoScript->setPlainText("layer GaAs 10\nend");
-    const int before = logLines(*form).size();
+    const auto before = logLines(*form).size();
     clickAndWait(form->ButtonRun);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
     EXPECT_EQ(output("noname.txt"), "layer GaAs 10\r\nend");
@@ -68,7 +68,7 @@ TEST_F(RunTest, RunScriptWritesTheCopyAndStartsTheSolverInItsFolder) {
 TEST_F(RunTest, DetectionFlagsAndLogLinesFollowTheFilesOfEachRun) {
     // The solver writes everything unless a file named "plain" exists.
     start("if [ -f plain ]; then\n" + plainSolver() + "else\n" + fullSolver() + "fi\n");
-    int before = logLines(*form).size();
+    auto before = logLines(*form).size();
     clickAndWait(form->ButtonRun);
     EXPECT_EQ(newLogLines(before),
               QStringList({"#Run Skrip: noname", "#with WaveFunc", "#with Quantized States"}));
@@ -121,7 +121,7 @@ TEST_F(RunTest, Run2KeepsTheWindowStateAndLogsWithoutName) {
     form->RadioButtonShowCharts->click();
     form->RadioButtonCh1Field->click();
     form->MemoWFoverlap->setPlainText("old report");
-    const int before = logLines(*form).size();
+    const auto before = logLines(*form).size();
     QFile::remove(folder.file("Output/args.log"));
     clickAndWait(form->ButtonRun2);
     ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();

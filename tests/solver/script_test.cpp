@@ -166,7 +166,8 @@ TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
 }
 
 TEST(SolverScript, ErrorsQuoteAShortPrintableExcerptOfTheToken) {
-    const std::string huge(10'000'000, 'q');
+    std::string huge; // a 10 MB token
+    huge.resize(10'000'000, 'q');
     const struct {
         std::string script;
         std::string error;
@@ -177,7 +178,7 @@ TEST(SolverScript, ErrorsQuoteAShortPrintableExcerptOfTheToken) {
          "Error: line 2: unknown keyword \"foo\\x01\\x7F\\xFF\\x1B[31m\""},
         {"layer GaAs 10 Nd 1e1\x07\n",
          "Error: line 1: \"1e1\\x07\" is not a number (donor concentration after Nd)"},
-        {std::string("layer Ga\0As 10\n", 16), "Error: line 1: unknown material \"Ga\\x00As\""},
+        {std::string("layer Ga\0As 10\n", 15), "Error: line 1: unknown material \"Ga\\x00As\""},
     };
     for (const auto &c : cases) {
         solvertest::ScratchFolder dir;
