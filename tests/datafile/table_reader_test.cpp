@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,7 @@ bool sameDouble(double a, double b) {
         return ::testing::AssertionFailure()
                << "XValues " << t.XValues << ", expected " << expected.size();
     for (std::size_t r = 0; r < expected.size(); ++r) {
-        const TNumArray &row = t.DataBuf[r];
+        const TConstNumRow row = t.DataBuf[r];
         bool same = row.size() == expected[r].size();
         for (std::size_t c = 0; same && c < row.size(); ++c)
             same = sameDouble(row[c], expected[r][c]);
@@ -328,8 +329,8 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     // Same width: the rows and lines of the last load are reused, but hold
     // only the new table.
     load(write("wide1.txt", "a\tb\n1\t2\n3\t4\n5\t6\n"));
-    for (auto &row : table.DataBuf)
-        row.assign(row.size(), -7.0);
+    for (const TNumRow row : table.DataBuf)
+        std::fill(row.begin(), row.end(), -7.0);
     load(write("wide2.txt", "c\td\n8\t9\n\n10\t11\n"));
     EXPECT_TRUE(sameRows(table, {{8, 9}, {10, 11}}));
     EXPECT_EQ(table.TextBuffer, (TStrArray{"c\td", "8\t9", "", "10\t11"}));
