@@ -347,7 +347,7 @@ void TChDataFile::ConvertBufferToData() {
                 storedSecond = convertLines(TextBuffer, split, lineCount, Delimiter, width,
                                             FillNoValue, secondOut);
             });
-        if (storedFirst < split - first && storedSecond > 0)
+        if (storedFirst < split - first && storedSecond > 0 && width > 0)
             std::memmove(block + storedFirst * width, secondOut,
                          storedSecond * width * sizeof(double));
         stored = storedFirst + storedSecond;

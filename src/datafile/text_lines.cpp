@@ -182,6 +182,15 @@ void TTextLines::assign(std::shared_ptr<const TableBytes> bytes, unsigned thread
     bytes_ = std::move(bytes);
 }
 
+bool operator==(const TTextLines &a, const TTextLines &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 bool operator==(const TTextLines &a, const std::vector<std::string> &b) {
     if (a.size() != b.size())
         return false;

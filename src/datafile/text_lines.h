@@ -110,6 +110,8 @@ public:
     /// is 2 (the same lines either way). Throws std::bad_alloc only.
     void assign(std::shared_ptr<const TableBytes> bytes, unsigned threads);
 
+    friend bool operator==(const TTextLines &a, const TTextLines &b);
+    friend bool operator!=(const TTextLines &a, const TTextLines &b) { return !(a == b); }
     friend bool operator==(const TTextLines &a, const std::vector<std::string> &b);
     friend bool operator==(const std::vector<std::string> &a, const TTextLines &b) {
         return b == a;

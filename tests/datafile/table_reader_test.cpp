@@ -343,6 +343,59 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     EXPECT_TRUE(table.DataBuf[2].empty());
 }
 
+TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
+    // A table large enough to be mapped, with every kind of line: line ends
+    // of each sort, short lines completed with fillers, dropped lines,
+    // decimal commas, words, fields that are no numbers.
+    const char *const pieces[] = {"1\t2\t3\r\n",    "4,5\t-6e-3\t7E+2\n", "8\t9\r",
+                                  "\r\n",           "1\tInf\tnan\n",      "2\t3 \n",
+                                  "5\tx\t6\t7\n",   "1\t2\t3\t4\n",       "\n\r",
+                                  " 6\t1e1e+\t2\n", "3\t.5\t-.\r\n",      "7\n"};
+    std::string bytes = "a\tb\tc\r\n1\t2\n";
+    std::uint32_t state = 12345;
+    while (bytes.size() < TableReadPieceSize * 3) {
+        state = state * 1103515245u + 12345u;
+        bytes += pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
+    }
+    bytes += "9\t9"; // no final line end
+
+    TChDataFile one;
+    one.Init();
+    one.LoadThreads = 1;
+    one.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+    ASSERT_TRUE(one.FillNoValue);
+    ASSERT_GT(one.XValues, 1000);
+    ASSERT_LT(static_cast<std::size_t>(one.XValues), one.DataBuf.size()); // some dropped
+
+    const std::string name = write("large.txt", bytes);
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        table.LoadThreads = threads;
+        load(name);
+        EXPECT_EQ(table.TextBuffer, one.TextBuffer);
+        EXPECT_EQ(table.HeaderLines, one.HeaderLines);
+        EXPECT_EQ(table.ChannelLabels, one.ChannelLabels);
+        ASSERT_EQ(table.DataBuf.size(), one.DataBuf.size());
+        Rows expected;
+        for (std::int32_t r = 0; r < one.XValues; ++r)
+            expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+        EXPECT_TRUE(sameRows(table, expected));
+    }
+}
+
+TEST_F(TableReader, CopiesShareLinesButNotRows) {
+    load(write("t.txt", "a\tb\n1\t2\n3\t4\n"));
+    TChDataFile copy = table;
+    copy.DataBuf[0][1] = 99;
+    EXPECT_TRUE(sameRows(table, {{1, 2}, {3, 4}}));
+    EXPECT_TRUE(sameRows(copy, {{1, 99}, {3, 4}}));
+    // The lines outlive the reader they came from.
+    load(write("u.txt", "x\n"));
+    EXPECT_EQ(copy.TextBuffer, (TStrArray{"a\tb", "1\t2", "3\t4"}));
+    copy = TChDataFile();
+    EXPECT_TRUE(copy.DataBuf.empty());
+}
+
 TEST_F(TableReader, FreshReaderAndLineAccess) {
     TChDataFile fresh;
     EXPECT_TRUE(fresh.FileName.empty());
