@@ -149,18 +149,16 @@ std::size_t rowNumbers(const char *first, const char *last, const std::string &d
     }
     trim(first, last);
     const char d = delimiter[0];
-    const bool mayHaveComma =
-        d != ',' && std::memchr(first, ',', static_cast<std::size_t>(last - first)) != nullptr;
     for (const char *p = first; p < last;) {
         double value;
-        // Plain numerals are read and cut in one go; anything else is cut
-        // at the delimiter and read by the full rules.
-        const char *q = mayHaveComma ? nullptr : ReadPlainNumber(p, last, d, value);
+        // Plain numerals (never with a comma) are read and cut in one go;
+        // anything else is cut at the delimiter and read by the full rules.
+        const char *q = ReadPlainNumber(p, last, d, value);
         bool isNumber = q != nullptr;
         if (!q) {
             const void *hit = std::memchr(p, d, static_cast<std::size_t>(last - p));
             q = hit ? static_cast<const char *>(hit) : last;
-            isNumber = fieldNumber(p, q, mayHaveComma, value);
+            isNumber = fieldNumber(p, q, d != ',', value);
         }
         if (isNumber) {
             if (n == cap)
