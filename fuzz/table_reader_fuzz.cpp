@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the table reader and checks what it promises:
 // no crash, only the empty-table error, the row and label invariants, the
-// same lines whatever the read pieces, and the same result on a reload.
+// same lines as the plain line splitter whatever its pieces, the same rows
+// as the rules applied line by line through Str2NumArr, the same result on
+// two threads as on one, and the same result on a reload.
 //
 // Byte 0 picks the delimiter, byte 1 where the bytes are cut in two pieces;
 // the rest is the file.
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,19 +25,41 @@ void check(bool ok) {
         std::abort();
 }
 
+// Bit patterns, so NaN compares equal to itself.
+template <class A, class B> bool sameBits(const A &x, const B &y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
 bool sameRows(const TChDataFile &a, const TChDataFile &b) {
-    if (a.XValues != b.XValues)
+    if (a.XValues != b.XValues || a.DataBuf.size() != b.DataBuf.size())
         return false;
-    for (std::int32_t r = 0; r < a.XValues; ++r) {
-        const TNumArray &x = a.DataBuf[static_cast<std::size_t>(r)];
-        const TNumArray &y = b.DataBuf[static_cast<std::size_t>(r)];
-        if (x.size() != y.size())
+    for (std::size_t r = 0; r < a.DataBuf.size(); ++r)
+        if (!sameBits(a.DataBuf[r], b.DataBuf[r]))
             return false;
-        // Bit patterns, so NaN compares equal to itself.
-        if (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
-            return false;
-    }
     return true;
+}
+
+// The rows as the rules make them, one line at a time through Str2NumArr.
+std::vector<TNumArray> ruleRows(const std::vector<std::string> &lines, const TChDataFile &t) {
+    std::vector<TNumArray> rows;
+    const auto width = static_cast<std::int32_t>(t.YChannels + 1);
+    for (std::size_t i = static_cast<std::size_t>(t.HeaderLines); i < lines.size(); ++i) {
+        TNumArray row;
+        std::int32_t n = Str2NumArr(lines[i], t.Delimiter, row);
+        if (n < width && t.FillNoValue) {
+            std::string completed = lines[i];
+            if (completed.empty() || std::string(1, completed.back()) != t.Delimiter)
+                completed += t.Delimiter;
+            for (std::int32_t k = n; k < width; ++k)
+                completed += std::string(NoValueFiller) + t.Delimiter;
+            row.clear();
+            n = Str2NumArr(completed, t.Delimiter, row);
+        }
+        if (n == width)
+            rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace
@@ -50,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     TChDataFile table;
     table.Init();
+    table.LoadThreads = 1;
     try {
         table.LoadFromBuffer(bytes, length, delimiter, DetectByHeader, 0);
     } catch (const OrvalisError &e) {
@@ -79,6 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     splitter.feed(bytes + cut, length - cut);
     splitter.finish();
     check(pieces == table.TextBuffer);
+
+    const std::vector<TNumArray> expected = ruleRows(pieces, table);
+    check(expected.size() == static_cast<std::size_t>(table.XValues));
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        check(sameBits(table.DataBuf[r], expected[r]));
+
+    // Two threads split the bytes at a line end and give the same table.
+    TChDataFile two;
+    two.Init();
+    two.LoadThreads = 2;
+    two.LoadFromBuffer(bytes, length, delimiter, DetectByHeader, 0);
+    check(two.TextBuffer == pieces && two.HeaderLines == table.HeaderLines &&
+          two.YChannels == table.YChannels && two.FillNoValue == table.FillNoValue &&
+          two.ChannelLabels == table.ChannelLabels);
+    check(sameRows(two, table));
 
     // A reload over the first table gives the same table.
     TChDataFile again = table;

@@ -122,7 +122,7 @@ int main(int argc, char **argv) {
             if (r)
                 out += ',';
             out += '[';
-            const TNumArray &row = table.DataBuf[static_cast<std::size_t>(r)];
+            const TConstNumRow row = table.DataBuf[static_cast<std::size_t>(r)];
             for (std::size_t c = 0; c < row.size(); ++c) {
                 if (c)
                     out += ',';

@@ -6,8 +6,9 @@
 //   bench_table_reader --peak FILE             one load in this process; prints
 //                                              "rss_before_kB hwm_after_kB bytes"
 //   bench_table_reader --time FILE RUNS        RUNS loads into one reader, as the
-//                                              window reloads a chart; prints the
-//                                              best "wall_s cpu_s" of them
+//                                              window reloads a chart, after a
+//                                              first one; prints "wall_s cpu_s"
+//                                              of each reload, one per line
 //
 // Two benchmarks: Reload (one reader loads again and again, as each chart's
 // reader does) and FreshReader (a new reader each time, so every load gets
@@ -139,7 +140,7 @@ void BM_FreshReader(benchmark::State &state) {
     for (auto _ : state) {
         TChDataFile table = loadOnce(tableFile);
         rows = table.XValues;
-        benchmark::DoNotOptimize(table.DataBuf.data());
+        benchmark::DoNotOptimize(table.DataBuf.values());
     }
     report(state, bytes, rows);
 }
@@ -149,7 +150,7 @@ void BM_Reload(benchmark::State &state) {
     TChDataFile table = loadOnce(tableFile);
     for (auto _ : state) {
         table.LoadFromFile(tableFile, std::string(1, TabDelimiter), DetectByHeader, 0);
-        benchmark::DoNotOptimize(table.DataBuf.data());
+        benchmark::DoNotOptimize(table.DataBuf.values());
     }
     report(state, bytes, table.XValues);
 }
@@ -176,20 +177,16 @@ int main(int argc, char **argv) {
         const int runs = std::atoi(argv[3]);
         TChDataFile table;
         table.Init();
-        double bestWall = 1e300, bestCpu = 1e300;
         for (int i = 0; i < runs + 1; ++i) {
             const auto wall0 = std::chrono::steady_clock::now();
-            const std::clock_t cpu0 = std::clock();
+            const std::clock_t cpu0 = std::clock(); // the process's CPU time: both threads
             table.LoadFromFile(argv[2], std::string(1, TabDelimiter), DetectByHeader, 0);
             const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-            if (i == 0)
-                continue; // the first load fills an empty reader
-            bestWall = std::min(bestWall, wall);
-            bestCpu = std::min(bestCpu, cpu);
+            if (i > 0) // the first load fills an empty reader
+                std::printf("%.6f %.6f\n", wall, cpu);
         }
-        std::printf("%.6f %.6f\n", bestWall, bestCpu);
         return table.XValues == Rows ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {

@@ -131,7 +131,7 @@ void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &
     // (the reader's filler) is left out; the test comes before squaring, so
     // a -inf squares to a +inf point.
     for (std::size_t r = 0; r < rows; ++r) {
-        TNumArray &row = data.DataBuf[r];
+        const TNumRow row = data.DataBuf[r];
         if (row.empty()) {
             continue;
         }

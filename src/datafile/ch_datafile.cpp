@@ -1,14 +1,16 @@
 #include "datafile/ch_datafile.h"
 
-#include "datafile/text_lines.h"
+#include "datafile/number_text.h"
+#include "datafile/table_bytes.h"
 #include "platform/orvalis_error.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 // clang-format off
 const std::uint32_t SeriesColors[MaxYChannels] = {
@@ -109,20 +111,99 @@ std::int32_t numbersOf(const char *first, const char *last, const std::string &d
     return clampCount(count);
 }
 
-inline std::int32_t numbersOf(const std::string &s, const std::string &delimiter,
+inline std::int32_t numbersOf(std::string_view s, const std::string &delimiter,
                               TNumArray &numbers) {
     return numbersOf(s.data(), s.data() + s.size(), delimiter, numbers);
 }
 
-// Old lines not reused by a load are let go however the load ends.
-struct SpareLinesRelease {
-    std::vector<std::string> &lines;
-    ~SpareLinesRelease() { lines.clear(); }
-};
+// The trimmed fields of [first, last); false when it trims to nothing.
+bool textFields(const char *first, const char *last, const std::string &delimiter,
+                TStrArray &fields) {
+    return forEachField(first, last, delimiter, [&](const char *f, const char *l) {
+        trim(f, l);
+        fields.emplace_back(f, l);
+    });
+}
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
+/// Tables from this size on are read on two threads when there are two cores.
+constexpr std::size_t TwoThreadsMinBytes = std::size_t(4) << 20;
+
+// The numbers of the line [first, last) as Str2NumArr finds them, written to
+// out, at most cap of them. Returns their count, or cap + 1 when there are
+// more (the row is then dropped whatever they are).
+std::size_t rowNumbers(const char *first, const char *last, const std::string &delimiter,
+                       double *out, std::size_t cap) {
+    std::size_t n = 0;
+    if (delimiter.size() != 1) {
+        const bool mayHaveComma =
+            std::memchr(first, ',', static_cast<std::size_t>(last - first)) != nullptr;
+        forEachField(first, last, delimiter, [&](const char *f, const char *l) {
+            double value;
+            if (n <= cap && fieldNumber(f, l, mayHaveComma, value)) {
+                if (n < cap)
+                    out[n] = value;
+                ++n;
+            }
+        });
+        return n;
+    }
+    trim(first, last);
+    const char d = delimiter[0];
+    for (const char *p = first; p < last;) {
+        double value;
+        // Plain numerals (never with a comma) are read and cut in one go;
+        // anything else is cut at the delimiter and read by the full rules.
+        const char *q = ReadPlainNumber(p, last, d, value);
+        bool isNumber = q != nullptr;
+        if (!q) {
+            const void *hit = std::memchr(p, d, static_cast<std::size_t>(last - p));
+            q = hit ? static_cast<const char *>(hit) : last;
+            isNumber = fieldNumber(p, q, d != ',', value);
+        }
+        if (isNumber) {
+            if (n == cap)
+                return cap + 1;
+            out[n++] = value;
+        }
+        if (q == last)
+            break;
+        p = q + 1; // a text ending in the delimiter has no field after it
+    }
+    return n;
+}
+
+// Rows of lines [from, to) written from out on; returns how many were kept.
+std::size_t convertLines(const TTextLines &lines, std::size_t from, std::size_t to,
+                         const std::string &delimiter, std::size_t width, bool fillNoValue,
+                         double *out) {
+    if (from >= to)
+        return 0;
+    std::size_t stored = 0;
+    std::string completed;
+    TablePageWindow window(*lines.bytes(), static_cast<std::size_t>(lines.start(from)));
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string_view line = lines[i];
+        window.passed(static_cast<std::size_t>(lines.start(i)));
+        std::size_t n = rowNumbers(line.data(), line.data() + line.size(), delimiter, out, width);
+        if (n < width && fillNoValue) {
+            // Completion starts from the line as read, trailing blanks included.
+            completed.assign(line);
+            if (completed.empty() || delimiter.size() != 1 || completed.back() != delimiter[0])
+                completed += delimiter;
+            for (std::size_t k = n; k < width; ++k) {
+                completed += NoValueFiller;
+                completed += delimiter;
+            }
+            n = rowNumbers(completed.data(), completed.data() + completed.size(), delimiter, out,
+                           width);
+        }
+        if (n == width) {
+            out += width;
+            ++stored;
+        }
+    }
+    return stored;
+}
 
 } // namespace
 
@@ -132,12 +213,7 @@ std::int32_t Str2NumArr(const std::string &S, const std::string &Delimiter, TNum
 
 std::int32_t StrSplit(const std::string &S, const std::string &Delimiter, TStrArray &StrArray) {
     TStrArray fields;
-    const bool any =
-        forEachField(S.data(), S.data() + S.size(), Delimiter, [&](const char *f, const char *l) {
-            trim(f, l);
-            fields.emplace_back(f, l);
-        });
-    if (!any)
+    if (!textFields(S.data(), S.data() + S.size(), Delimiter, fields))
         return 0;
     StrArray = std::move(fields);
     return clampCount(StrArray.size());
@@ -148,39 +224,21 @@ void TChDataFile::Init() {
     FillNoValue = false;
 }
 
+unsigned TChDataFile::threadsFor(std::size_t bytes) const {
+    if (LoadThreads == 1 || LoadThreads == 2)
+        return LoadThreads;
+    return bytes >= TwoThreadsMinBytes && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
 void TChDataFile::LoadFromFile(const std::string &FName, const std::string &Deli,
                                TChannelsDetectMode DetectMode, std::int32_t /*ModeVal*/) {
     FileName = FName;
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
-    takeOldLines();
-    {
-        const SpareLinesRelease release{spareLines_};
-        // A name with a NUL byte would open some other, shorter name.
-        if (FName.find('\0') != std::string::npos)
-            throw openError(FName);
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(FName.c_str(), "rb"));
-        if (!file)
-            throw openError(FName);
-
-        // Read in pieces and split as we go: the whole file never sits in
-        // memory twice (bytes plus lines), which keeps the peak of a load low.
-        std::unique_ptr<char[]> piece(new char[TableReadPieceSize]);
-        TextLineSplitter splitter(TextBuffer, &spareLines_);
-        for (;;) {
-            const std::size_t got = std::fread(piece.get(), 1, TableReadPieceSize, file.get());
-            splitter.feed(piece.get(), got);
-            if (got < TableReadPieceSize)
-                break;
-        }
-        if (std::ferror(file.get())) {
-            // e.g. a folder: it opens but cannot be read
-            TextBuffer.clear();
-            throw openError(FName);
-        }
-        splitter.finish();
-    }
-
+    TextBuffer.clear();
+    std::shared_ptr<const TableBytes> bytes = TableBytes::fromFile(FName);
+    const std::size_t size = bytes->size();
+    TextBuffer.assign(std::move(bytes), threadsFor(size));
     AnalyzeBuffer();
     ConvertBufferToData();
 }
@@ -189,27 +247,16 @@ void TChDataFile::LoadFromBuffer(const char *Data, std::size_t Size, const std::
                                  TChannelsDetectMode DetectMode, std::int32_t /*ModeVal*/) {
     Delimiter = Deli;
     ChannelsDetectMode = DetectMode;
-    takeOldLines();
-    {
-        const SpareLinesRelease release{spareLines_};
-        TextLineSplitter splitter(TextBuffer, &spareLines_);
-        splitter.feed(Data, Size);
-        splitter.finish();
-    }
+    TextBuffer.clear();
+    TextBuffer.assign(TableBytes::copyOf(Data, Size), threadsFor(Size));
     AnalyzeBuffer();
     ConvertBufferToData();
-}
-
-void TChDataFile::takeOldLines() {
-    // TextBuffer gets the spare list's (empty) array, the spare list the lines.
-    spareLines_.swap(TextBuffer);
-    TextBuffer.clear();
 }
 
 std::string TChDataFile::GiveLine(std::int32_t Index) const {
     if (Index < 0 || static_cast<std::size_t>(Index) >= TextBuffer.size())
         return std::string();
-    return TextBuffer[static_cast<std::size_t>(Index)];
+    return std::string(TextBuffer[static_cast<std::size_t>(Index)]);
 }
 
 bool TChDataFile::SearchFile() const {
@@ -242,7 +289,10 @@ void TChDataFile::AnalyzeBuffer() {
     std::int32_t labelCount = 0;
     for (std::size_t i = 0;; ++i) {
         labels.clear();
-        labelCount = StrSplit(TextBuffer[i], Delimiter, labels);
+        const std::string_view line = TextBuffer[i];
+        labelCount = textFields(line.data(), line.data() + line.size(), Delimiter, labels)
+                         ? clampCount(labels.size())
+                         : 0;
         if (labelCount >= 1 || i + 1 >= headerLines)
             break;
     }
@@ -257,53 +307,51 @@ void TChDataFile::AnalyzeBuffer() {
 
 void TChDataFile::ConvertBufferToData() {
     XValues = 0;
-    const std::size_t first = static_cast<std::size_t>(HeaderLines);
+    const auto first = static_cast<std::size_t>(HeaderLines);
     const std::size_t lineCount = TextBuffer.size();
     const std::size_t rowCount = lineCount > first ? lineCount - first : 0;
     const std::size_t width = YChannels >= 0 ? static_cast<std::size_t>(YChannels) + 1 : 0;
-    // The previous table's rows are emptied and reused as new rows.
-    std::vector<TNumArray> &spareRows = spareRows_;
-    spareRows.swap(DataBuf);
-    DataBuf.clear();
-    DataBuf.resize(rowCount);
-    auto newRow = [&spareRows, width] {
-        while (!spareRows.empty()) {
-            TNumArray row = std::move(spareRows.back());
-            spareRows.pop_back();
-            // Rows of a table of another width are let go.
-            if (row.capacity() >= width && row.capacity() <= 2 * width + 8) {
-                row.clear();
-                return row;
-            }
+    DataBuf.reset(rowCount, width);
+    double *const block = DataBuf.values();
+
+    // Two threads take the lines of either half of the bytes; each writes its
+    // rows from the slot of its first line on, so the second half's rows
+    // move down afterwards by as many rows as the first half dropped.
+    std::size_t split = lineCount;
+    const TableBytes &bytes = *TextBuffer.bytes();
+    if (threadsFor(bytes.size()) == 2 && rowCount >= 2) {
+        const std::uint64_t from = TextBuffer.start(first);
+        const std::uint64_t middle = from + (bytes.size() - from) / 2;
+        std::size_t lo = first, hi = lineCount; // first line starting at or after the middle
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (TextBuffer.start(mid) < middle)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        TNumArray row;
-        row.reserve(width);
-        return row;
-    };
-    TNumArray row = newRow();
-    std::string completed;
-    std::size_t stored = 0;
-    for (std::size_t i = first; i < lineCount; ++i) {
-        const std::string &line = TextBuffer[i];
-        row.clear();
-        auto n = static_cast<std::size_t>(numbersOf(line, Delimiter, row));
-        if (n < width && FillNoValue) {
-            // Completion starts from the line as read, trailing blanks included.
-            completed.assign(line);
-            if (completed.empty() || Delimiter.size() != 1 || completed.back() != Delimiter[0])
-                completed += Delimiter;
-            for (std::size_t k = n; k < width; ++k) {
-                completed += NoValueFiller;
-                completed += Delimiter;
-            }
-            row.clear();
-            n = static_cast<std::size_t>(numbersOf(completed, Delimiter, row));
-        }
-        if (n == width) {
-            DataBuf[stored++] = std::move(row);
-            row = newRow();
-        }
+        split = std::max(lo, first + 1);
     }
-    spareRows.clear();
+    std::size_t stored = 0;
+    if (split < lineCount) {
+        std::size_t storedFirst = 0, storedSecond = 0;
+        double *const secondOut = block + (split - first) * width;
+        runInTwo(
+            [&] {
+                storedFirst =
+                    convertLines(TextBuffer, first, split, Delimiter, width, FillNoValue, block);
+            },
+            [&] {
+                storedSecond = convertLines(TextBuffer, split, lineCount, Delimiter, width,
+                                            FillNoValue, secondOut);
+            });
+        if (storedFirst < split - first && storedSecond > 0 && width > 0)
+            std::memmove(block + storedFirst * width, secondOut,
+                         storedSecond * width * sizeof(double));
+        stored = storedFirst + storedSecond;
+    } else {
+        stored = convertLines(TextBuffer, first, lineCount, Delimiter, width, FillNoValue, block);
+    }
+    DataBuf.setFilled(stored);
     XValues = clampCount(stored);
 }

@@ -3,10 +3,21 @@
 // into column labels and numeric rows, plus the splitting functions, the
 // number text rules and the series colour table.
 //
-// Texts are single-byte strings taken unchanged from the file. Failures
-// (file cannot be opened, file has no lines) throw OrvalisError and leave the
-// previous table's analysis fields and rows in place; std::bad_alloc is the
-// only other exception. Not thread-safe: one reader per thread.
+// Texts are single-byte strings taken unchanged from the file. A load reads
+// (or, when large, maps) the file once: TextBuffer's lines are views into
+// those bytes, and DataBuf's rows are views into one block of doubles. Both
+// stay valid until the next load; copies of a reader copy the rows and
+// share the bytes. Large tables are split at a line boundary and read on two
+// threads, with the same result as one.
+//
+// Failures (file cannot be opened, file has no lines) throw OrvalisError and
+// leave the previous table's analysis fields and rows in place;
+// std::bad_alloc is the only other exception. A reader keeps no state
+// outside itself: loads of different readers may run on different threads
+// at once; one reader is used by one thread at a time.
+
+#include "datafile/table_rows.h"
+#include "datafile/text_lines.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +61,11 @@ class TChDataFile {
 public:
     std::string FileName;
     std::string Delimiter;
-    std::vector<std::string> TextBuffer;
-    std::vector<TNumArray> DataBuf;
+    /// The lines of the last file read, without their line ends.
+    TTextLines TextBuffer;
+    /// One entry per line from HeaderLines on; entries 0 to XValues - 1 carry
+    /// rows of YChannels + 1 values, the others are empty.
+    TDataRows DataBuf;
     std::int32_t HeaderLines = 0;
     std::int32_t XValues = 0;
     std::int32_t YChannels = 0;
@@ -59,6 +73,9 @@ public:
     bool FillNoValue = false;
     TStrArray ChannelLabels;
     std::int32_t ErrorAnalyze = 0;
+    /// Threads for one load: 0 chooses (two for a large table when the machine
+    /// has two cores), 1 or 2 forces that many.
+    unsigned LoadThreads = 0;
 
     void Init();
     /// Reads and analyses the table in FName. ModeVal is accepted and unused.
@@ -66,8 +83,9 @@ public:
     /// be opened or read, "List index (0) out of bounds" when it has no line.
     void LoadFromFile(const std::string &FName, const std::string &Deli,
                       TChannelsDetectMode DetectMode, std::int32_t ModeVal);
-    /// The same load for file bytes already in memory (Data may be null when
-    /// Size is 0). FileName is left as it is; only the empty-table error.
+    /// The same load for file bytes already in memory (copied; Data may be
+    /// null when Size is 0). FileName is left as it is; only the empty-table
+    /// error.
     void LoadFromBuffer(const char *Data, std::size_t Size, const std::string &Deli,
                         TChannelsDetectMode DetectMode, std::int32_t ModeVal);
     /// Line Index of TextBuffer, or the empty text when out of range.
@@ -78,11 +96,5 @@ public:
 private:
     void AnalyzeBuffer();
     void ConvertBufferToData();
-    void takeOldLines();
-
-    // The previous load's lines and rows, kept during a load so that their
-    // memory is reused (a large reload then needs no fresh pages, which cost
-    // more than the parsing); empty between loads.
-    std::vector<std::string> spareLines_;
-    std::vector<TNumArray> spareRows_;
+    unsigned threadsFor(std::size_t bytes) const;
 };

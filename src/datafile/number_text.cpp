@@ -1,10 +1,12 @@
 // Reading one table field as a number: our own grammar check, then
 // std::from_chars on the bare numeral. No locale, no strtod.
 
+#include "datafile/number_text.h"
 #include "datafile/ch_datafile.h"
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -71,6 +73,13 @@ double outOfRange(const char *p, const char *last) {
     return order + exponent >= 0 ? Infinity : 0.0;
 }
 
+inline bool hasExponent(const char *p, const char *last) {
+    for (; p < last; ++p)
+        if (isExponentLetter(*p))
+            return true;
+    return false;
+}
+
 // Exactly "inf" or "nan", in any case.
 bool readWord(const char *p, const char *last, bool negative, double &value) {
     if (last - p != 3)
@@ -127,8 +136,10 @@ bool ReadNumber(const char *first, const char *last, double &value) {
         const auto result = std::from_chars(p, last, magnitude, std::chars_format::general);
         if (result.ec != std::errc::invalid_argument) {
             const char *rest = result.ptr;
-            const bool whole =
-                rest == last || (last - rest == 2 && isExponentLetter(rest[0]) && isSign(rest[1]));
+            // A sign without digits after the exponent letter is exponent 0,
+            // but only in the numeral's one exponent part: "1e1e+" fails.
+            const bool whole = rest == last || (last - rest == 2 && isExponentLetter(rest[0]) &&
+                                                isSign(rest[1]) && !hasExponent(p, rest));
             if (!whole)
                 return false;
             if (result.ec == std::errc::result_out_of_range)
@@ -145,4 +156,61 @@ bool ReadNumber(const char *first, const char *last, double &value) {
         return false;
     value = negative ? -0.0 : 0.0;
     return true;
+}
+
+namespace {
+
+// 10^0 ... 10^22: exact in double precision.
+constexpr double ExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+} // namespace
+
+const char *ReadPlainNumber(const char *first, const char *last, char stop, double &value) {
+    const char *p = first;
+    bool negative = false;
+    if (p < last && isSign(*p)) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == last || !isDigit(*p))
+        return nullptr;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    for (; p < last && isDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (p < last && *p == '.')
+        for (++p; p < last && isDigit(*p); ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (digits > 19)
+        return nullptr; // the mantissa may have wrapped
+    int exponent = 0;
+    if (p < last && isExponentLetter(*p)) {
+        ++p;
+        const bool negativeExponent = p < last && *p == '-';
+        if (p < last && isSign(*p))
+            ++p;
+        const char *exponentDigits = p;
+        for (; p < last && isDigit(*p) && p - exponentDigits < 5; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (p == exponentDigits || p - exponentDigits > 4)
+            return nullptr;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (p != last && *p != stop)
+        return nullptr;
+    // Clinger's fast path: both operands exact, so the one rounding is the
+    // correct rounding of the decimal value.
+    const int power = exponent - fractionDigits;
+    if (mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22)
+        return nullptr;
+    double magnitude = static_cast<double>(mantissa);
+    if (power < 0)
+        magnitude /= ExactPowersOf10[-power];
+    else
+        magnitude *= ExactPowersOf10[power];
+    value = negative ? -magnitude : magnitude;
+    return p;
 }

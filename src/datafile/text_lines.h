@@ -12,11 +12,18 @@
 // Nothing here throws except std::bad_alloc.
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-/// Size of the pieces in which the table reader reads a file.
-constexpr std::size_t TableReadPieceSize = std::size_t(1) << 16;
+class TableBytes;
+
+/// Size of the pieces in which the table reader brings a mapped file in and
+/// lets it go again.
+constexpr std::size_t TableReadPieceSize = std::size_t(1) << 20;
 
 class TextLineSplitter {
 public:
@@ -37,4 +44,90 @@ private:
         0;                   // spare strings are taken in order: a reload of one file fits exactly
     std::string partial_;    // text of a line that continues in the next piece
     bool pendingCR_ = false; // the last piece ended with CR; skip a leading LF
+};
+
+/// The lines of one table as views into its bytes, by the same rules as
+/// TextLineSplitter. 8 bytes per line (where it starts); the bytes are shared
+/// by copies of the list and live as long as any of them.
+class TTextLines {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        const_iterator(const TTextLines *lines, std::size_t i) : lines_(lines), i_(i) {}
+        std::string_view operator*() const { return (*lines_)[i_]; }
+        std::string_view operator[](difference_type n) const {
+            return (*lines_)[i_ + static_cast<std::size_t>(n)];
+        }
+        const_iterator &operator++() { return ++i_, *this; }
+        const_iterator operator++(int) { return {lines_, i_++}; }
+        const_iterator &operator--() { return --i_, *this; }
+        const_iterator operator--(int) { return {lines_, i_--}; }
+        const_iterator &operator+=(difference_type n) {
+            i_ += static_cast<std::size_t>(n);
+            return *this;
+        }
+        const_iterator &operator-=(difference_type n) {
+            i_ -= static_cast<std::size_t>(n);
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const_iterator a, const_iterator b) {
+            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+        }
+        friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
+        friend bool operator!=(const_iterator a, const_iterator b) { return a.i_ != b.i_; }
+        friend bool operator<(const_iterator a, const_iterator b) { return a.i_ < b.i_; }
+
+    private:
+        const TTextLines *lines_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = std::string_view;
+    using size_type = std::size_t;
+
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    /// Line i without its line end; i < size().
+    std::string_view operator[](std::size_t i) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    /// Where line i starts in the bytes, and the bytes (null when none).
+    std::uint64_t start(std::size_t i) const { return starts_[i]; }
+    const TableBytes *bytes() const { return bytes_.get(); }
+    /// No lines; the bytes are let go when no copy holds them.
+    void clear();
+
+    /// The lines of bytes: split in two halves on two threads when threads
+    /// is 2 (the same lines either way). Throws std::bad_alloc only.
+    void assign(std::shared_ptr<const TableBytes> bytes, unsigned threads);
+
+    friend bool operator==(const TTextLines &a, const TTextLines &b);
+    friend bool operator!=(const TTextLines &a, const TTextLines &b) { return !(a == b); }
+    friend bool operator==(const TTextLines &a, const std::vector<std::string> &b);
+    friend bool operator==(const std::vector<std::string> &a, const TTextLines &b) {
+        return b == a;
+    }
+    friend bool operator!=(const TTextLines &a, const std::vector<std::string> &b) {
+        return !(a == b);
+    }
+    friend bool operator!=(const std::vector<std::string> &a, const TTextLines &b) {
+        return !(b == a);
+    }
+
+private:
+    std::shared_ptr<const TableBytes> bytes_;
+    const char *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::vector<std::uint64_t> starts_;
+    std::vector<std::uint64_t> spare_; // the second half's starts, kept for the next load
+    bool endsWithLineEnd_ = false;
 };

@@ -100,6 +100,13 @@ TEST(NumberText, NotNumbers) {
         {"+-1", false, 0},
         {"--1", false, 0},
         {"1e++5", false, 0},
+        // An exponent sign without digits is allowed once, in the one exponent part.
+        {"1e1e+", false, 0},
+        {"2.5E3e-", false, 0},
+        {"-1e-2e-", false, 0},
+        {"1e+e+", false, 0},
+        {"1e1E", false, 0},
+        {".e1e-", false, 0},
         {"1e5.5", false, 0},
         {"0x10", false, 0},
         {"1d5", false, 0},

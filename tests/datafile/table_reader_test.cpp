@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,7 @@ bool sameDouble(double a, double b) {
         return ::testing::AssertionFailure()
                << "XValues " << t.XValues << ", expected " << expected.size();
     for (std::size_t r = 0; r < expected.size(); ++r) {
-        const TNumArray &row = t.DataBuf[r];
+        const TConstNumRow row = t.DataBuf[r];
         bool same = row.size() == expected[r].size();
         for (std::size_t c = 0; same && c < row.size(); ++c)
             same = sameDouble(row[c], expected[r][c]);
@@ -328,8 +329,8 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     // Same width: the rows and lines of the last load are reused, but hold
     // only the new table.
     load(write("wide1.txt", "a\tb\n1\t2\n3\t4\n5\t6\n"));
-    for (auto &row : table.DataBuf)
-        row.assign(row.size(), -7.0);
+    for (const TNumRow row : table.DataBuf)
+        std::fill(row.begin(), row.end(), -7.0);
     load(write("wide2.txt", "c\td\n8\t9\n\n10\t11\n"));
     EXPECT_TRUE(sameRows(table, {{8, 9}, {10, 11}}));
     EXPECT_EQ(table.TextBuffer, (TStrArray{"c\td", "8\t9", "", "10\t11"}));
@@ -340,6 +341,59 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     ASSERT_EQ(table.DataBuf.size(), 3u);
     EXPECT_TRUE(table.DataBuf[1].empty());
     EXPECT_TRUE(table.DataBuf[2].empty());
+}
+
+TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
+    // A table large enough to be mapped, with every kind of line: line ends
+    // of each sort, short lines completed with fillers, dropped lines,
+    // decimal commas, words, fields that are no numbers.
+    const char *const pieces[] = {"1\t2\t3\r\n",    "4,5\t-6e-3\t7E+2\n", "8\t9\r",
+                                  "\r\n",           "1\tInf\tnan\n",      "2\t3 \n",
+                                  "5\tx\t6\t7\n",   "1\t2\t3\t4\n",       "\n\r",
+                                  " 6\t1e1e+\t2\n", "3\t.5\t-.\r\n",      "7\n"};
+    std::string bytes = "a\tb\tc\r\n1\t2\n";
+    std::uint32_t state = 12345;
+    while (bytes.size() < TableReadPieceSize * 3) {
+        state = state * 1103515245u + 12345u;
+        bytes += pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
+    }
+    bytes += "9\t9"; // no final line end
+
+    TChDataFile one;
+    one.Init();
+    one.LoadThreads = 1;
+    one.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+    ASSERT_TRUE(one.FillNoValue);
+    ASSERT_GT(one.XValues, 1000);
+    ASSERT_LT(static_cast<std::size_t>(one.XValues), one.DataBuf.size()); // some dropped
+
+    const std::string name = write("large.txt", bytes);
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        table.LoadThreads = threads;
+        load(name);
+        EXPECT_EQ(table.TextBuffer, one.TextBuffer);
+        EXPECT_EQ(table.HeaderLines, one.HeaderLines);
+        EXPECT_EQ(table.ChannelLabels, one.ChannelLabels);
+        ASSERT_EQ(table.DataBuf.size(), one.DataBuf.size());
+        Rows expected;
+        for (std::int32_t r = 0; r < one.XValues; ++r)
+            expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+        EXPECT_TRUE(sameRows(table, expected));
+    }
+}
+
+TEST_F(TableReader, CopiesShareLinesButNotRows) {
+    load(write("t.txt", "a\tb\n1\t2\n3\t4\n"));
+    TChDataFile copy = table;
+    copy.DataBuf[0][1] = 99;
+    EXPECT_TRUE(sameRows(table, {{1, 2}, {3, 4}}));
+    EXPECT_TRUE(sameRows(copy, {{1, 99}, {3, 4}}));
+    // The lines outlive the reader they came from.
+    load(write("u.txt", "x\n"));
+    EXPECT_EQ(copy.TextBuffer, (TStrArray{"a\tb", "1\t2", "3\t4"}));
+    copy = TChDataFile();
+    EXPECT_TRUE(copy.DataBuf.empty());
 }
 
 TEST_F(TableReader, FreshReaderAndLineAccess) {
