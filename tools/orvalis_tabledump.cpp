@@ -72,6 +72,29 @@ void print(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// The rows as a JSON array of arrays, written out in pieces as it grows.
+void appendRows(std::string &out, const TChDataFile &table) {
+    out += ",\"rows\":[";
+    for (std::int32_t r = 0; r < table.XValues; ++r) {
+        if (r)
+            out += ',';
+        out += '[';
+        const TConstNumRow row = table.DataBuf[static_cast<std::size_t>(r)];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c)
+                out += ',';
+            appendNumber(out, row[c]);
+        }
+        out += ']';
+        // Large tables: write as we go instead of holding all the text.
+        if (out.size() > (1u << 20)) {
+            print(out);
+            out.clear();
+        }
+    }
+    out += ']';
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -116,27 +139,8 @@ int main(int argc, char **argv) {
         appendJsonString(out, table.ChannelLabels[i]);
     }
     out += ']';
-    if (!summary) {
-        out += ",\"rows\":[";
-        for (std::int32_t r = 0; r < table.XValues; ++r) {
-            if (r)
-                out += ',';
-            out += '[';
-            const TConstNumRow row = table.DataBuf[static_cast<std::size_t>(r)];
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                if (c)
-                    out += ',';
-                appendNumber(out, row[c]);
-            }
-            out += ']';
-            // Large tables: write as we go instead of holding all the text.
-            if (out.size() > (1u << 20)) {
-                print(out);
-                out.clear();
-            }
-        }
-        out += ']';
-    }
+    if (!summary)
+        appendRows(out, table);
     out += "}\n";
     print(out);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -166,9 +166,7 @@ void report(benchmark::State &state, std::int64_t bytes, std::int32_t rows) {
     state.counters["process_peak_MB"] = static_cast<double>(tablePeak.hwmAfterKiB) * 1024 / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-table") == 0) {
         writeTable(argv[2], Rows, Columns);
         return 0;
@@ -215,4 +213,16 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     std::filesystem::remove(tableFile);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // A failed load or file operation ends the run with its message.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_table_reader: %s\n", e.what());
+        return 1;
+    }
 }

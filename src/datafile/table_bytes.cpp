@@ -184,12 +184,15 @@ double *allocateDoubles(std::size_t count) {
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
         throw std::bad_alloc();
-    const auto raw = reinterpret_cast<std::uintptr_t>(map);
-    const std::uintptr_t aligned = roundUp(raw, HugePage);
-    if (aligned > raw)
-        munmap(map, aligned - raw);
-    if (aligned + length < raw + length + HugePage)
-        munmap(reinterpret_cast<void *>(aligned + length), raw + HugePage - aligned);
+    // Pointer arithmetic, not integers turned back into pointers.
+    char *raw = static_cast<char *>(map);
+    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(raw) % HugePage;
+    const std::size_t head = misalign == 0 ? 0 : HugePage - misalign;
+    char *aligned = raw + head;
+    if (head > 0)
+        munmap(raw, head);
+    if (HugePage - head > 0)
+        munmap(aligned + length, HugePage - head);
     auto *block = reinterpret_cast<double *>(aligned);
     // A fault then brings 2 MB at once instead of 4 kB.
     madvise(block, length, MADV_HUGEPAGE);
