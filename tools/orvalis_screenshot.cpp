@@ -2,10 +2,12 @@
 // makes one); drives the window like a user through load, run, charts and
 // the overlap report and saves a PNG of each state into OUTDIR.
 #include "app/orvalis_main.h"
+#include "charts/result_chart.h"
 #include "platform/ui_services.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +96,17 @@ int main(int argc, char **argv) {
 
     form.RadioButtonShowCharts->click();
     ok &= save(form, out, "03-charts-bands-carriers");
+
+    // Chart 2 (Carriers) on a log axis, as a vector picture, and its menu.
+    form.Chart2->setLogY(true);
+    form.Chart2->savePicture(out + "/03-carriers-log.svg", ResultChart::PictureFormat::Svg, 800,
+                             450);
+    std::printf("wrote %s\n", qPrintable(out + "/03-carriers-log.svg"));
+    form.Chart2->contextMenu()->popup(form.Chart2->mapToGlobal(QPoint(200, 120)));
+    QCoreApplication::processEvents();
+    ok &= form.Chart2->contextMenu()->grab().save(out + "/03-chart-menu.png");
+    form.Chart2->contextMenu()->hide();
+    form.Chart2->setLogY(false);
 
     form.RadioButtonCh1Wave->click();
     form.RadioButtonCh2Field->click();
