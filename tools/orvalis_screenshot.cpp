@@ -97,6 +97,13 @@ int main(int argc, char **argv) {
     form.RadioButtonShowCharts->click();
     ok &= save(form, out, "03-charts-bands-carriers");
 
+    // The band picture: every level and |psi|^2 column ticked beside the edges.
+    for (int i = 7; i < form.ChartListbox1->count(); ++i)
+        form.ChartListbox1->setChecked(i, true);
+    ok &= save(form, out, "03-bands-levels");
+    for (int i = 7; i < form.ChartListbox1->count(); ++i)
+        form.ChartListbox1->setChecked(i, false);
+
     // Chart 2 (Carriers) on a log axis, as a vector picture, and its menu.
     form.Chart2->setLogY(true);
     form.Chart2->savePicture(out + "/03-carriers-log.svg", ResultChart::PictureFormat::Svg, 800,
