@@ -67,6 +67,12 @@ protected:
         makeWorkspace(folder, solver);
         form = std::make_unique<TForm1>(ui);
     }
+    /// The log lines after the first `before` ones.
+    QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
+    /// The bytes of a file in the solver folder.
+    std::string output(const char *name) {
+        return readBytes(folder.file(QString("Output/") + name));
+    }
     /// Clicks a button and, when that started a run, lets the event loop
     /// run until the run has ended (the run button reads "Run Script"
     /// again). Fails the test after timeoutMs.

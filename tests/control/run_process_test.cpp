@@ -22,11 +22,6 @@ namespace {
 
 class RunProcessTest : public WindowTest {
 protected:
-    QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
-    std::string output(const char *name) {
-        return readBytes(folder.file(QString("Output/") + name));
-    }
-
     /// Processes events until done() holds; false after timeoutMs.
     template <class Done> bool waitUntil(Done done, int timeoutMs = 10000) {
         QElapsedTimer clock;

@@ -15,10 +15,6 @@ namespace {
 
 class RunTest : public WindowTest {
 protected:
-    QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
-    std::string output(const char *name) {
-        return readBytes(folder.file(QString("Output/") + name));
-    }
 };
 
 } // namespace

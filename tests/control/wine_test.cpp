@@ -36,9 +36,6 @@ protected:
         writeBytes(folder.file("Output/1dpoi.exe"), std::string("MZ\x90\0\3\0\0\0", 8));
         form = std::make_unique<TForm1>(ui);
     }
-    std::string output(const char *name) {
-        return readBytes(folder.file(QString("Output/") + name));
-    }
 };
 
 } // namespace

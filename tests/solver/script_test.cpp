@@ -22,6 +22,19 @@ void plantStaleResults(const solvertest::ScratchFolder &dir, const std::string &
     for (const char *suffix : ResultSuffixes)
         solvertest::writeText(dir.file(name, suffix), "stale\r\n");
 }
+
+/// Each script fails to parse with exactly its error line.
+template <class Cases> void expectInputErrors(const Cases &cases) {
+    const MaterialLibrary lib = workspaceLibrary();
+    for (const auto &c : cases) {
+        try {
+            parseScript(c.script, lib);
+            ADD_FAILURE() << "no error from\n" << c.script;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
+        }
+    }
+}
 } // namespace
 
 TEST(SolverScript, ReadsEveryStatement) {
@@ -95,15 +108,7 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
          "Error: line 3: Schroedinger region too large: its states (at least 100 per band) would "
          "need about 8.4 GB, the limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
     };
-    const MaterialLibrary lib = workspaceLibrary();
-    for (const auto &c : cases) {
-        try {
-            parseScript(c.script, lib);
-            ADD_FAILURE() << "no error from\n" << c.script;
-        } catch (const InputError &e) {
-            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
-        }
-    }
+    expectInputErrors(cases);
 }
 
 TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
@@ -142,15 +147,7 @@ TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
         {"ionisation partial\nlayer GaAs 100\n",
          "Error: line 1: unknown ionisation model \"partial\""},
     };
-    const MaterialLibrary lib = workspaceLibrary();
-    for (const auto &c : cases) {
-        try {
-            parseScript(c.script, lib);
-            ADD_FAILURE() << "no error from\n" << c.script;
-        } catch (const InputError &e) {
-            EXPECT_EQ(std::string(e.what()), c.error) << c.script;
-        }
-    }
+    expectInputErrors(cases);
     // Varshni takes this gap below zero at 1500 K: 0.1 - 5e-4 * 1500^2 / 1501 eV.
     const MaterialLibrary narrow = MaterialLibrary::parse(
         "material Narrow Eg0 0.1 alpha 5e-4 beta 1 VBO 0 me 0.02 mhh 0.4 mlh 0.02 eps 15 Ed 0.001 "
