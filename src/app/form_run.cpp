@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -86,6 +87,8 @@ void TForm1::startRun(RunKind kind) {
         FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
     runKind_ = kind;
     liveOutput_.clear();
+    liveLines_ = 0;
+    outputDecoder_ = QStringDecoder(QStringDecoder::System);
     const int error = LaunchProgram(*solver_, run);
     if (error == ENOEXEC &&
         solverCommand(PoissonPath + PoissonExe).kind == SolverCommand::Kind::WineMissing) {
@@ -139,14 +142,22 @@ void TForm1::leaveRunningState() {
 }
 
 void TForm1::appendLiveOutput(const QByteArray &chunk) {
-    liveOutput_ += QString::fromLocal8Bit(chunk);
+    // Stateful: a character split between two pieces of output stays whole.
+    QString piece = outputDecoder_.decode(chunk);
+    // A Windows solver ends its lines with CR LF; a lone CR (a progress
+    // counter) starts a new line here.
+    piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    liveOutput_ += piece;
+    liveLines_ += piece.count(QLatin1Char('\n'));
     // Trim from the front by whole lines once well past the limit, so the
     // cost stays linear in what the solver writes.
-    if (liveOutput_.count(QLatin1Char('\n')) > 2 * LiveOutputLines) {
+    if (liveLines_ > 2 * LiveOutputLines) {
         qsizetype cut = liveOutput_.size();
         for (qsizetype n = 0; n < LiveOutputLines && cut > 0; ++n)
             cut = liveOutput_.lastIndexOf(QLatin1Char('\n'), cut - 1);
         liveOutput_.remove(0, cut + 1);
+        liveLines_ = LiveOutputLines;
     }
     liveOutputDirty_ = true;
     // Shown at once unless shown just now: a short run's lines still

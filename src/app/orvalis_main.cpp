@@ -94,7 +94,13 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
     guarded(services_, this, [this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A window destroyed during a run leaves no solver and no busy cursor.
+    if (solver_ && solver_->isRunning()) {
+        solver_->stopAndWait();
+        leaveRunningState();
+    }
+}
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));

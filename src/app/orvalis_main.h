@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringDecoder>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -206,6 +207,8 @@ private:
     std::unique_ptr<SolverProcess> solver_;
     RunKind runKind_ = RunKind::Script;
     QString liveOutput_;
+    qsizetype liveLines_ = 0;
+    QStringDecoder outputDecoder_{QStringDecoder::System};
     bool liveOutputDirty_ = false;
     qint64 shownSeconds_ = -1;
     QElapsedTimer runClock_;

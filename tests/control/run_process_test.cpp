@@ -281,3 +281,22 @@ TEST_F(RunProcessTest, OurSolverReportsATypoAndRefusesARunawayScriptAtOnce) {
             << form->MemoStatus->toPlainText().toStdString();
     }
 }
+
+TEST_F(RunProcessTest, ConsoleOutputKeepsSplitCharactersAndLosesCarriageReturns) {
+    // A Windows-style line end, a lone CR of a counter, and a UTF-8
+    // character written in two pieces.
+    start(
+        "printf 'a\\r\\nstep 1\\rstep 2\\r\\nb\\302'\nsleep 0.3\nprintf '\\265m\\r\\n'\nexit 1\n");
+    clickAndWait(form->ButtonRun);
+    EXPECT_EQ(form->MemoStatus->toPlainText(), QString::fromUtf8("a\nstep 1\nstep 2\nbµm\n"));
+}
+
+TEST_F(RunProcessTest, AWindowDestroyedDuringARunLeavesNoSolverBehind) {
+    start("echo $$ > solver.pid\nsleep 30\n");
+    form->ButtonRun->click();
+    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
+    const QString solver = QString::fromStdString(output("solver.pid"));
+    form.reset();
+    EXPECT_FALSE(processAlive(solver));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
