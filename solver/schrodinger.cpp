@@ -1,5 +1,6 @@
 #include "schrodinger.h"
 
+#include "eigen_bisection.h"
 #include "input_error.h"
 
 #include <lapacke.h>
@@ -73,16 +74,22 @@ struct Eigenpairs {
     std::size_t found = 0;
 };
 
-// Every state up to maxEnergy by value range (from below the lowest
-// Gershgorin bound), or, when capped, the lowest `count` by index.
-Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t count,
-                      bool byValue) {
-    const std::size_t n = p.d.size();
+// Below the lowest Gershgorin bound, so below every eigenvalue [eV].
+double belowSpectrum(const SymmetricProblem &p, double maxEnergy) {
     double lowest = maxEnergy;
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < p.d.size(); ++k)
         lowest =
             std::min(lowest, p.d[k] - std::fabs(p.e[k]) - (k > 0 ? std::fabs(p.e[k - 1]) : 0.0));
-    const double vl = lowest - 1.0, vu = maxEnergy; // [eV]
+    return lowest - 1.0;
+}
+
+// Every state up to maxEnergy by value range, or, when capped, the lowest
+// `count` by index, with LAPACK's MRRR solver: safe for clusters of nearly
+// equal eigenvalues, but its bisection is several times slower than ours.
+Eigenpairs eigenpairsMrrr(const SymmetricProblem &p, double maxEnergy, std::size_t count,
+                          bool byValue) {
+    const std::size_t n = p.d.size();
+    const double vl = belowSpectrum(p, maxEnergy), vu = maxEnergy; // [eV]
     const auto ln = static_cast<lapack_int>(n);
     const auto iu = static_cast<lapack_int>(count);
     const char range = byValue ? 'V' : 'I';
@@ -111,6 +118,20 @@ Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t c
         throw SolveError("Error: the eigensolver failed (LAPACK dstemr info " +
                          std::to_string(info) + ")");
     r.found = static_cast<std::size_t>(found);
+    return r;
+}
+
+// The lowest `count` states (all below maxEnergy) by multi-shift bisection and
+// twisted factorisations; MRRR when eigenvalues are too close for those.
+Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t count,
+                      bool byValue) {
+    const Tridiagonal t{p.d, p.e};
+    Eigenpairs r;
+    r.w = lowestEigenvalues(t, belowSpectrum(p, maxEnergy), maxEnergy, count);
+    r.z = twistedEigenvectors(t, r.w);
+    if (r.z.empty())
+        return eigenpairsMrrr(p, maxEnergy, count, byValue);
+    r.found = count;
     return r;
 }
 

@@ -1,0 +1,180 @@
+#include "eigen_bisection.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr std::size_t kLanes = 8; // shifts counted together
+constexpr int kMaxRounds = 200;   // far more halvings than a double interval has bits
+constexpr double kEps = DBL_EPSILON;
+// Eigenvalues closer than this (relative to the matrix norm) are orthogonalised
+// against each other; closer than kMinGap they are left to a cluster-safe solver.
+constexpr double kReorthGap = 1e-6;
+constexpr double kMinGap = 1e-11;
+// Tail values below this fraction of the largest are set to zero (denormals are slow).
+constexpr double kTail = 1e-150;
+
+struct Prepared {
+    const Tridiagonal &t;
+    std::vector<double> e2; // squared off-diagonal
+    double pivmin = 0;      // pivots smaller than this count as -pivmin (as in LAPACK)
+    double norm = 0;        // largest absolute row sum
+};
+
+Prepared prepare(const Tridiagonal &t) {
+    const std::size_t n = t.d.size();
+    Prepared p{t, std::vector<double>(n > 0 ? n - 1 : 0), 0, 0};
+    double largest = 1;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        p.e2[i] = t.e[i] * t.e[i];
+        largest = std::max(largest, p.e2[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        p.norm = std::max(p.norm, std::fabs(t.d[i]) + (i > 0 ? std::fabs(t.e[i - 1]) : 0.0) +
+                                      (i + 1 < n ? std::fabs(t.e[i]) : 0.0));
+    p.pivmin = DBL_MIN * largest;
+    return p;
+}
+
+// Number of eigenvalues below each of kLanes shifts. The lanes are independent,
+// so their divisions overlap instead of waiting on each other.
+void sturmCounts(const Prepared &p, const double (&x)[kLanes], double (&count)[kLanes]) {
+    const std::vector<double> &d = p.t.d;
+    const double pivmin = p.pivmin;
+    double q[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        const double v = d[0] - x[l];
+        q[l] = std::fabs(v) < pivmin ? -pivmin : v;
+        count[l] = q[l] < 0 ? 1.0 : 0.0;
+    }
+    for (std::size_t i = 1; i < d.size(); ++i) {
+        const double di = d[i], e2 = p.e2[i - 1];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const double v = di - x[l] - e2 / q[l];
+            q[l] = std::fabs(v) < pivmin ? -pivmin : v;
+            count[l] += q[l] < 0 ? 1.0 : 0.0;
+        }
+    }
+}
+
+// Bounds [lo, hi] of every wanted eigenvalue, narrowed by a count c at shift x:
+// the c lowest eigenvalues lie below x, the others at or above it.
+void narrow(std::vector<double> &lo, std::vector<double> &hi, double x, std::size_t c) {
+    for (std::size_t j = std::min(c, hi.size()); j-- > 0 && hi[j] > x;)
+        hi[j] = x;
+    for (std::size_t j = c; j < lo.size() && lo[j] < x; ++j)
+        lo[j] = x;
+}
+
+bool converged(const Prepared &p, double lo, double hi) {
+    return hi - lo <= 2 * kEps * (std::max(std::fabs(lo), std::fabs(hi)) + kEps * p.norm);
+}
+} // namespace
+
+std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double upper,
+                                      std::size_t count) {
+    const Prepared p = prepare(t);
+    std::vector<double> lo(count, lower), hi(count, upper);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        // One shift per distinct unconverged interval: equal neighbours share it.
+        std::vector<double> shifts;
+        for (std::size_t k = 0; k < count; ++k)
+            if (!converged(p, lo[k], hi[k]) && (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1]))
+                shifts.push_back(0.5 * (lo[k] + hi[k]));
+        if (shifts.empty())
+            break;
+        for (std::size_t s = 0; s < shifts.size(); s += kLanes) {
+            double x[kLanes], c[kLanes];
+            for (std::size_t l = 0; l < kLanes; ++l)
+                x[l] = shifts[std::min(s + l, shifts.size() - 1)];
+            sturmCounts(p, x, c);
+            for (std::size_t l = 0; l < kLanes && s + l < shifts.size(); ++l)
+                narrow(lo, hi, x[l], static_cast<std::size_t>(c[l]));
+        }
+    }
+    std::vector<double> w(count);
+    for (std::size_t k = 0; k < count; ++k)
+        w[k] = 0.5 * (lo[k] + hi[k]);
+    return w;
+}
+
+namespace {
+// The eigenvector for lambda from the twisted factorisation of T - lambda at
+// the index where it is most singular (one step of inverse iteration from
+// there), scaled to unit length. fwd and bwd are workspace of n.
+void twistedVector(const Prepared &p, double lambda, double *z, std::vector<double> &fwd,
+                   std::vector<double> &bwd) {
+    const std::vector<double> &d = p.t.d, &e = p.t.e;
+    const std::size_t n = d.size();
+    auto guard = [&](double v) { return std::fabs(v) < p.pivmin ? -p.pivmin : v; };
+    fwd[0] = guard(d[0] - lambda);
+    for (std::size_t i = 1; i < n; ++i)
+        fwd[i] = guard(d[i] - lambda - p.e2[i - 1] / fwd[i - 1]);
+    bwd[n - 1] = guard(d[n - 1] - lambda);
+    for (std::size_t i = n - 1; i-- > 0;)
+        bwd[i] = guard(d[i] - lambda - p.e2[i] / bwd[i + 1]);
+    std::size_t r = 0;
+    double best = INFINITY;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double gamma = std::fabs(fwd[i] + bwd[i] - (d[i] - lambda));
+        if (gamma < best) {
+            best = gamma;
+            r = i;
+        }
+    }
+    std::fill(z, z + n, 0.0);
+    z[r] = 1;
+    for (std::size_t i = r; i-- > 0 && std::fabs(z[i + 1]) > kTail;)
+        z[i] = -e[i] * z[i + 1] / fwd[i];
+    for (std::size_t i = r + 1; i < n && std::fabs(z[i - 1]) > kTail; ++i)
+        z[i] = -e[i - 1] * z[i - 1] / bwd[i];
+    double norm2 = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        norm2 += z[i] * z[i];
+    const double scale = 1 / std::sqrt(norm2);
+    for (std::size_t i = 0; i < n; ++i)
+        z[i] *= scale;
+}
+
+// Removes from z its components along the unit vectors from..to-1 of zs.
+void orthogonalise(double *z, const std::vector<double> &zs, std::size_t n, std::size_t from,
+                   std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+        const double *v = zs.data() + j * n;
+        double dot = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            dot += v[i] * z[i];
+        for (std::size_t i = 0; i < n; ++i)
+            z[i] -= dot * v[i];
+    }
+    double norm2 = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        norm2 += z[i] * z[i];
+    const double scale = 1 / std::sqrt(norm2);
+    for (std::size_t i = 0; i < n; ++i)
+        z[i] *= scale;
+}
+} // namespace
+
+std::vector<double> twistedEigenvectors(const Tridiagonal &t, const std::vector<double> &w) {
+    const Prepared p = prepare(t);
+    const std::size_t n = t.d.size();
+    for (std::size_t k = 1; k < w.size(); ++k)
+        if (w[k] - w[k - 1] < kMinGap * p.norm)
+            return {};
+    std::vector<double> z(n * w.size()), fwd(n), bwd(n);
+    std::size_t cluster = 0; // first vector of the current group of close eigenvalues
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        if (k > 0 && w[k] - w[k - 1] >= kReorthGap * p.norm)
+            cluster = k;
+        twistedVector(p, w[k], z.data() + k * n, fwd, bwd);
+        if (cluster < k)
+            orthogonalise(z.data() + k * n, z, n, cluster, k);
+    }
+    return z;
+}
+
+} // namespace orvalis::solver
