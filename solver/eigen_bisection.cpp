@@ -7,7 +7,7 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr std::size_t kLanes = 8; // shifts counted together
+constexpr std::size_t kLanes = 16; // shifts counted together
 constexpr int kMaxRounds = 200;   // far more halvings than a double interval has bits
 constexpr double kEps = DBL_EPSILON;
 // Eigenvalues closer than this (relative to the matrix norm) are orthogonalised
@@ -39,25 +39,40 @@ Prepared prepare(const Tridiagonal &t) {
     return p;
 }
 
+// Four lanes of doubles and their comparison masks (GCC/Clang vector extension).
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = long long __attribute__((vector_size(32)));
+constexpr std::size_t kWidth = 4;
+static_assert(kLanes % kWidth == 0);
+
 // Number of eigenvalues below each of kLanes shifts. The lanes are independent,
-// so their divisions overlap instead of waiting on each other.
-void sturmCounts(const Prepared &p, const double (&x)[kLanes], double (&count)[kLanes]) {
+// so their divisions overlap instead of waiting on each other, and AVX2 packs
+// four of them into one instruction where the CPU has it.
+__attribute__((target_clones("avx2", "default"))) void
+sturmCounts(const Prepared &p, const double (&x)[kLanes], double (&count)[kLanes]) {
+    constexpr std::size_t groups = kLanes / kWidth;
     const std::vector<double> &d = p.t.d;
-    const double pivmin = p.pivmin;
-    double q[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        const double v = d[0] - x[l];
-        q[l] = std::fabs(v) < pivmin ? -pivmin : v;
-        count[l] = q[l] < 0 ? 1.0 : 0.0;
+    const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
+    Lanes shift[groups], q[groups];
+    LaneMask negative[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t l = 0; l < kWidth; ++l)
+            shift[g][l] = x[g * kWidth + l];
+        const Lanes v = d[0] - shift[g];
+        q[g] = (v < pivmin && v > -pivmin) ? -pivmin : v;
+        negative[g] = q[g] < zero; // -1 where negative
     }
     for (std::size_t i = 1; i < d.size(); ++i) {
         const double di = d[i], e2 = p.e2[i - 1];
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const double v = di - x[l] - e2 / q[l];
-            q[l] = std::fabs(v) < pivmin ? -pivmin : v;
-            count[l] += q[l] < 0 ? 1.0 : 0.0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            const Lanes v = di - shift[g] - e2 / q[g];
+            q[g] = (v < pivmin && v > -pivmin) ? -pivmin : v;
+            negative[g] += q[g] < zero;
         }
     }
+    for (std::size_t g = 0; g < groups; ++g)
+        for (std::size_t l = 0; l < kWidth; ++l)
+            count[g * kWidth + l] = -static_cast<double>(negative[g][l]);
 }
 
 // Bounds [lo, hi] of every wanted eigenvalue, narrowed by a count c at shift x:
