@@ -14,8 +14,9 @@ constexpr double kEps = DBL_EPSILON;
 // against each other; closer than kMinGap they are left to a cluster-safe solver.
 constexpr double kReorthGap = 1e-6;
 constexpr double kMinGap = 1e-11;
-// Tail values below this fraction of the largest are set to zero (denormals are slow).
-constexpr double kTail = 1e-150;
+// Tails are cut to zero below this fraction of the peak, as MRRR cuts them:
+// their charge share (its square) is far below rounding, and zeros are skipped.
+constexpr double kTail = 1e-18;
 
 struct Prepared {
     const Tridiagonal &t;
