@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace orvalis::solver {
 
@@ -118,35 +119,69 @@ std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double
 }
 
 namespace {
-// The eigenvector for lambda from the twisted factorisation of T - lambda at
-// the index where it is most singular (one step of inverse iteration from
-// there), scaled to unit length. fwd and bwd are workspace of n.
-void twistedVector(const Prepared &p, double lambda, double *z, std::vector<double> &fwd,
-                   std::vector<double> &bwd) {
+constexpr std::size_t kTwistGroups = 2; // Lanes of eigenvalues factorised together
+constexpr std::size_t kTwistLanes = kTwistGroups * kWidth;
+
+// Twisted factorisations of T - lambda for kTwistLanes eigenvalues at once,
+// node-major, kTwistLanes values a node: up[i] = e[i] / D+[i] and
+// down[i] = e[i-1] / D-[i] (pivots from the top and from the bottom), and per
+// lane the twist index where T - lambda is most singular (smallest |gamma|).
+// Plain doubles outside, so no caller depends on the vectors' alignment.
+struct Twists {
+    std::vector<double> up, down; // n * kTwistLanes each
+    long long twist[kTwistLanes];
+};
+
+__attribute__((target_clones("avx2", "default"))) void
+factorise(const Prepared &p, const double (&eigenvalue)[kTwistLanes], Twists &w) {
     const std::vector<double> &d = p.t.d, &e = p.t.e;
     const std::size_t n = d.size();
-    auto guard = [&](double v) { return std::fabs(v) < p.pivmin ? -p.pivmin : v; };
-    fwd[0] = guard(d[0] - lambda);
-    for (std::size_t i = 1; i < n; ++i)
-        fwd[i] = guard(d[i] - lambda - p.e2[i - 1] / fwd[i - 1]);
-    bwd[n - 1] = guard(d[n - 1] - lambda);
-    for (std::size_t i = n - 1; i-- > 0;)
-        bwd[i] = guard(d[i] - lambda - p.e2[i] / bwd[i + 1]);
-    std::size_t r = 0;
-    double best = INFINITY;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double gamma = std::fabs(fwd[i] + bwd[i] - (d[i] - lambda));
-        if (gamma < best) {
-            best = gamma;
-            r = i;
+    const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
+    std::vector<double> fwd(n * kTwistLanes);
+    for (std::size_t g = 0; g < kTwistLanes; g += kWidth) {
+        Lanes lambda, ahead;
+        std::memcpy(&lambda, eigenvalue + g, sizeof lambda);
+        Lanes f = d[0] - lambda;
+        f = (f < pivmin && f > -pivmin) ? -pivmin : f;
+        std::memcpy(&fwd[g], &f, sizeof f);
+        for (std::size_t i = 1; i < n; ++i) {
+            const Lanes ratio = e[i - 1] / f;
+            std::memcpy(&w.up[(i - 1) * kTwistLanes + g], &ratio, sizeof ratio);
+            f = d[i] - lambda - e[i - 1] * ratio;
+            f = (f < pivmin && f > -pivmin) ? -pivmin : f;
+            std::memcpy(&fwd[i * kTwistLanes + g], &f, sizeof f);
         }
+        Lanes b = d[n - 1] - lambda;
+        b = (b < pivmin && b > -pivmin) ? -pivmin : b;
+        Lanes best = f < zero ? -f : f; // gamma at the last node is D+ there
+        LaneMask twist = LaneMask{} + static_cast<long long>(n - 1);
+        for (std::size_t i = n - 1; i-- > 0;) {
+            const Lanes ratio = e[i] / b;
+            std::memcpy(&w.down[(i + 1) * kTwistLanes + g], &ratio, sizeof ratio);
+            const Lanes diagonal = d[i] - lambda;
+            b = diagonal - e[i] * ratio;
+            b = (b < pivmin && b > -pivmin) ? -pivmin : b;
+            std::memcpy(&ahead, &fwd[i * kTwistLanes + g], sizeof ahead);
+            Lanes gamma = ahead + b - diagonal;
+            gamma = gamma < zero ? -gamma : gamma;
+            const LaneMask better = gamma < best;
+            best = better ? gamma : best;
+            twist = better ? LaneMask{} + static_cast<long long>(i) : twist;
+        }
+        std::memcpy(&w.twist[g], &twist, sizeof twist);
     }
+}
+
+// The eigenvector of lane l from its twisted factorisation (one step of
+// inverse iteration from the twist index), scaled to unit length.
+void twistedVector(const Twists &w, std::size_t l, double *z, std::size_t n) {
+    const auto r = static_cast<std::size_t>(w.twist[l]);
     std::fill(z, z + n, 0.0);
     z[r] = 1;
     for (std::size_t i = r; i-- > 0 && std::fabs(z[i + 1]) > kTail;)
-        z[i] = -e[i] * z[i + 1] / fwd[i];
+        z[i] = -w.up[i * kTwistLanes + l] * z[i + 1];
     for (std::size_t i = r + 1; i < n && std::fabs(z[i - 1]) > kTail; ++i)
-        z[i] = -e[i - 1] * z[i - 1] / bwd[i];
+        z[i] = -w.down[i * kTwistLanes + l] * z[i - 1];
     double norm2 = 0;
     for (std::size_t i = 0; i < n; ++i)
         norm2 += z[i] * z[i];
@@ -181,14 +216,21 @@ std::vector<double> twistedEigenvectors(const Tridiagonal &t, const std::vector<
     for (std::size_t k = 1; k < w.size(); ++k)
         if (w[k] - w[k - 1] < kMinGap * p.norm)
             return {};
-    std::vector<double> z(n * w.size()), fwd(n), bwd(n);
+    std::vector<double> z(n * w.size());
+    Twists twists{std::vector<double>(n * kTwistLanes), std::vector<double>(n * kTwistLanes), {}};
     std::size_t cluster = 0; // first vector of the current group of close eigenvalues
-    for (std::size_t k = 0; k < w.size(); ++k) {
-        if (k > 0 && w[k] - w[k - 1] >= kReorthGap * p.norm)
-            cluster = k;
-        twistedVector(p, w[k], z.data() + k * n, fwd, bwd);
-        if (cluster < k)
-            orthogonalise(z.data() + k * n, z, n, cluster, k);
+    for (std::size_t k0 = 0; k0 < w.size(); k0 += kTwistLanes) {
+        double lambda[kTwistLanes];
+        for (std::size_t l = 0; l < kTwistLanes; ++l)
+            lambda[l] = w[std::min(k0 + l, w.size() - 1)];
+        factorise(p, lambda, twists);
+        for (std::size_t k = k0; k < std::min(k0 + kTwistLanes, w.size()); ++k) {
+            if (k > 0 && w[k] - w[k - 1] >= kReorthGap * p.norm)
+                cluster = k;
+            twistedVector(twists, k - k0, z.data() + k * n, n);
+            if (cluster < k)
+                orthogonalise(z.data() + k * n, z, n, cluster, k);
+        }
     }
     return z;
 }
