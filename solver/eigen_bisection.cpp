@@ -86,8 +86,10 @@ void narrow(std::vector<double> &lo, std::vector<double> &hi, double x, std::siz
         lo[j] = x;
 }
 
+// Rounding in T already moves its eigenvalues by about eps times its norm
+// (LAPACK's default bisection tolerance); halving further buys nothing.
 bool converged(const Prepared &p, double lo, double hi) {
-    return hi - lo <= 2 * kEps * (std::max(std::fabs(lo), std::fabs(hi)) + kEps * p.norm);
+    return hi - lo <= 2 * kEps * (std::max(std::fabs(lo), std::fabs(hi)) + p.norm);
 }
 } // namespace
 
