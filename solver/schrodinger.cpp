@@ -135,23 +135,39 @@ Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t c
     return r;
 }
 
-// Eigenvector s back on the nodes (psi = phi / sqrt(B)), its mean mass, and
-// the sign fixed so that the first lobe from the surface is positive.
-Subband subbandOf(const Eigenpairs &r, std::size_t s, const SymmetricProblem &p,
-                  const std::vector<double> &x, const std::vector<double> &m) {
+// What turns an eigenvector into a subband, per interior node: 1 / sqrt(B)
+// and the node mass (the mesh-weighted mean of its two cells) times B.
+struct NodeWeights {
+    std::vector<double> invSqrtBox, massBox;
+};
+
+NodeWeights nodeWeights(const SymmetricProblem &p, const std::vector<double> &x,
+                        const std::vector<double> &m) {
     const std::size_t n = p.d.size();
-    Subband b;
-    b.energy = r.w[s];
-    b.psi.assign(x.size(), 0.0);
-    double mass = 0, largest = 0;
+    NodeWeights w{std::vector<double>(n), std::vector<double>(n)};
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = k + 1;
-        b.psi[i] = r.z[s * n + k] / std::sqrt(p.box[i]);
-        largest = std::max(largest, std::fabs(b.psi[i]));
-        // Node mass: the mesh-weighted mean of the two neighbouring cells.
+        w.invSqrtBox[k] = 1 / std::sqrt(p.box[i]);
         const double mNode =
             (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) / (x[i + 1] - x[i - 1]);
-        mass += b.psi[i] * b.psi[i] * p.box[i] * mNode;
+        w.massBox[k] = mNode * p.box[i];
+    }
+    return w;
+}
+
+// Eigenvector s back on the nodes (psi = phi / sqrt(B)), its mean mass, and
+// the sign fixed so that the first lobe from the surface is positive.
+Subband subbandOf(const Eigenpairs &r, std::size_t s, const NodeWeights &w, std::size_t nodes) {
+    const std::size_t n = w.invSqrtBox.size();
+    Subband b;
+    b.energy = r.w[s];
+    b.psi.assign(nodes, 0.0);
+    double mass = 0, largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double phi = r.z[s * n + k];
+        b.psi[k + 1] = phi * w.invSqrtBox[k];
+        largest = std::max(largest, std::fabs(b.psi[k + 1]));
+        mass += phi * phi * w.massBox[k] * w.invSqrtBox[k] * w.invSqrtBox[k];
     }
     b.mass = mass;
     // Values below the threshold are the solver's rounding in the tails and
@@ -184,8 +200,9 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     const Eigenpairs r = eigenpairs(p, maxEnergy, count, count == below);
     std::vector<Subband> out;
     out.reserve(std::min(r.found, count));
+    const NodeWeights w = nodeWeights(p, x, m);
     for (std::size_t s = 0; s < std::min(r.found, count); ++s)
-        out.push_back(subbandOf(r, s, p, x, m));
+        out.push_back(subbandOf(r, s, w, x.size()));
     return out;
 }
 
