@@ -9,7 +9,7 @@ namespace orvalis::solver {
 
 namespace {
 constexpr std::size_t kLanes = 16; // shifts counted together
-constexpr int kMaxRounds = 200;   // far more halvings than a double interval has bits
+constexpr int kMaxRounds = 200;    // far more halvings than a double interval has bits
 constexpr double kEps = DBL_EPSILON;
 // Eigenvalues closer than this (relative to the matrix norm) are orthogonalised
 // against each other; closer than kMinGap they are left to a cluster-safe solver.

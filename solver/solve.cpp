@@ -126,7 +126,8 @@ Result solve(const Script &script, const Progress &progress) {
         // the result: Poisson then moved it by less than the tolerance, so a
         // new eigen-solve would only repeat them to within that.
         r.quantum.psi = psi;
-        const IterationRecord rec = selfConsistentStep(d, it, previousChange, psi, r.quantum.states);
+        const IterationRecord rec =
+            selfConsistentStep(d, it, previousChange, psi, r.quantum.states);
         say(progressLine(rec));
         r.history.push_back(rec);
         previousChange = rec.maxChange;
