@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace orvalis::solver {
 
@@ -206,47 +207,70 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     return out;
 }
 
+namespace {
+struct BandStates {
+    std::vector<Subband> states;
+    std::size_t leftOut = 0;
+};
+
+// One band's states on the region's nodes x (see solveStates).
+BandStates solveBand(const Device &d, const std::vector<double> &psi, const std::vector<double> &x,
+                     Band band, bool chargeWindow, std::size_t limit) {
+    const std::size_t first = d.regionFirst;
+    const bool electron = band == Band::Electron;
+    std::vector<double> m(x.size() - 1), v(x.size());
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
+        const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
+        m[c] = electron ? l.me : band == Band::HeavyHole ? l.mhh : l.mlh;
+    }
+    // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const std::size_t i = first + k;
+        double sum = 0, w = 0;
+        for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
+                                std::pair{d.rightLayer(i), d.halfRight(i)}}) {
+            if (layer < 0)
+                continue;
+            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+            sum += h * (electron ? l.ec0 - psi[i] : -(l.ev0 - psi[i]));
+            w += h;
+        }
+        v[k] = sum / w;
+    }
+    const double boundCut = std::min(v.front(), v.back());
+    // Holes are solved in -E, so their window ends at -Efp + 15 kT.
+    const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
+    const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
+    BandStates r;
+    r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);
+    for (Subband &b : r.states) {
+        b.bound = b.energy < boundCut;
+        if (!electron)
+            b.energy = -b.energy;
+    }
+    return r;
+}
+} // namespace
+
 States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow) {
     States st;
-    const std::size_t first = d.regionFirst, last = d.regionLast;
-    std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(first),
-                          d.x.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                          d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     st.statesPerBandLimit = maxStatesPerBand(x.size());
-    for (Band band : {Band::Electron, Band::HeavyHole, Band::LightHole}) {
-        const bool electron = band == Band::Electron;
-        std::vector<double> m(x.size() - 1), v(x.size());
-        for (std::size_t c = 0; c + 1 < x.size(); ++c) {
-            const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
-            m[c] = electron ? l.me : band == Band::HeavyHole ? l.mhh : l.mlh;
-        }
-        // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const std::size_t i = first + k;
-            double sum = 0, w = 0;
-            for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
-                                    std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-                if (layer < 0)
-                    continue;
-                const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-                sum += h * (electron ? l.ec0 - psi[i] : -(l.ev0 - psi[i]));
-                w += h;
-            }
-            v[k] = sum / w;
-        }
-        const double boundCut = std::min(v.front(), v.back());
-        // Holes are solved in -E, so their window ends at -Efp + 15 kT.
-        const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
-        const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
-        std::size_t leftOut = 0;
-        std::vector<Subband> s = solveTridiagonal(x, m, v, cut, st.statesPerBandLimit, &leftOut);
-        (electron ? st.elLeftOut : band == Band::HeavyHole ? st.hhLeftOut : st.lhLeftOut) = leftOut;
-        for (Subband &b : s) {
-            b.bound = b.energy < boundCut;
-            if (!electron)
-                b.energy = -b.energy;
-        }
-        (electron ? st.el : band == Band::HeavyHole ? st.hh : st.lh) = std::move(s);
-    }
+    const std::size_t limit = st.statesPerBandLimit;
+    // Heavy holes (usually the most states) on a second thread, the others here.
+    auto heavy = std::async(std::launch::async, [&] {
+        return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
+    });
+    BandStates el = solveBand(d, psi, x, Band::Electron, chargeWindow, limit);
+    BandStates lh = solveBand(d, psi, x, Band::LightHole, chargeWindow, limit);
+    BandStates hh = heavy.get();
+    st.el = std::move(el.states);
+    st.hh = std::move(hh.states);
+    st.lh = std::move(lh.states);
+    st.elLeftOut = el.leftOut;
+    st.hhLeftOut = hh.leftOut;
+    st.lhLeftOut = lh.leftOut;
     return st;
 }
 
