@@ -35,8 +35,11 @@ void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupan
         // An electron energy E moves to E - shift when the potential rises by shift.
         const double eta =
             electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;
-        dens += c * logOnePlusExp(eta);
-        deriv += (electron ? 1.0 : -1.0) * c * logistic(eta) / kT;
+        // ln(1 + e^eta) and the logistic 1 / (1 + e^-eta) from one exponential.
+        const double t = std::exp(-std::fabs(eta));
+        dens += c * (std::max(eta, 0.0) + std::log1p(t));
+        const double occupied = eta > 0 ? 1.0 / (1.0 + t) : t / (1.0 + t);
+        deriv += (electron ? 1.0 : -1.0) * c * occupied / kT;
     }
 }
 

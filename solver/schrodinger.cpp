@@ -1,11 +1,13 @@
 #include "schrodinger.h"
 
+#include "eigen_bisection.h"
 #include "input_error.h"
 
 #include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace orvalis::solver {
 
@@ -73,16 +75,22 @@ struct Eigenpairs {
     std::size_t found = 0;
 };
 
-// Every state up to maxEnergy by value range (from below the lowest
-// Gershgorin bound), or, when capped, the lowest `count` by index.
-Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t count,
-                      bool byValue) {
-    const std::size_t n = p.d.size();
+// Below the lowest Gershgorin bound, so below every eigenvalue [eV].
+double belowSpectrum(const SymmetricProblem &p, double maxEnergy) {
     double lowest = maxEnergy;
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < p.d.size(); ++k)
         lowest =
             std::min(lowest, p.d[k] - std::fabs(p.e[k]) - (k > 0 ? std::fabs(p.e[k - 1]) : 0.0));
-    const double vl = lowest - 1.0, vu = maxEnergy; // [eV]
+    return lowest - 1.0;
+}
+
+// Every state up to maxEnergy by value range, or, when capped, the lowest
+// `count` by index, with LAPACK's MRRR solver: safe for clusters of nearly
+// equal eigenvalues, but its bisection is several times slower than ours.
+Eigenpairs eigenpairsMrrr(const SymmetricProblem &p, double maxEnergy, std::size_t count,
+                          bool byValue) {
+    const std::size_t n = p.d.size();
+    const double vl = belowSpectrum(p, maxEnergy), vu = maxEnergy; // [eV]
     const auto ln = static_cast<lapack_int>(n);
     const auto iu = static_cast<lapack_int>(count);
     const char range = byValue ? 'V' : 'I';
@@ -114,23 +122,53 @@ Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t c
     return r;
 }
 
-// Eigenvector s back on the nodes (psi = phi / sqrt(B)), its mean mass, and
-// the sign fixed so that the first lobe from the surface is positive.
-Subband subbandOf(const Eigenpairs &r, std::size_t s, const SymmetricProblem &p,
-                  const std::vector<double> &x, const std::vector<double> &m) {
+// The lowest `count` states (all below maxEnergy) by multi-shift bisection and
+// twisted factorisations; MRRR when eigenvalues are too close for those.
+Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t count,
+                      bool byValue) {
+    const Tridiagonal t{p.d, p.e};
+    Eigenpairs r;
+    r.w = lowestEigenvalues(t, belowSpectrum(p, maxEnergy), maxEnergy, count);
+    r.z = twistedEigenvectors(t, r.w);
+    if (r.z.empty())
+        return eigenpairsMrrr(p, maxEnergy, count, byValue);
+    r.found = count;
+    return r;
+}
+
+// What turns an eigenvector into a subband, per interior node: 1 / sqrt(B)
+// and the node mass (the mesh-weighted mean of its two cells) times B.
+struct NodeWeights {
+    std::vector<double> invSqrtBox, massBox;
+};
+
+NodeWeights nodeWeights(const SymmetricProblem &p, const std::vector<double> &x,
+                        const std::vector<double> &m) {
     const std::size_t n = p.d.size();
-    Subband b;
-    b.energy = r.w[s];
-    b.psi.assign(x.size(), 0.0);
-    double mass = 0, largest = 0;
+    NodeWeights w{std::vector<double>(n), std::vector<double>(n)};
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = k + 1;
-        b.psi[i] = r.z[s * n + k] / std::sqrt(p.box[i]);
-        largest = std::max(largest, std::fabs(b.psi[i]));
-        // Node mass: the mesh-weighted mean of the two neighbouring cells.
+        w.invSqrtBox[k] = 1 / std::sqrt(p.box[i]);
         const double mNode =
             (m[i - 1] * (x[i] - x[i - 1]) + m[i] * (x[i + 1] - x[i])) / (x[i + 1] - x[i - 1]);
-        mass += b.psi[i] * b.psi[i] * p.box[i] * mNode;
+        w.massBox[k] = mNode * p.box[i];
+    }
+    return w;
+}
+
+// Eigenvector s back on the nodes (psi = phi / sqrt(B)), its mean mass, and
+// the sign fixed so that the first lobe from the surface is positive.
+Subband subbandOf(const Eigenpairs &r, std::size_t s, const NodeWeights &w, std::size_t nodes) {
+    const std::size_t n = w.invSqrtBox.size();
+    Subband b;
+    b.energy = r.w[s];
+    b.psi.assign(nodes, 0.0);
+    double mass = 0, largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double phi = r.z[s * n + k];
+        b.psi[k + 1] = phi * w.invSqrtBox[k];
+        largest = std::max(largest, std::fabs(b.psi[k + 1]));
+        mass += phi * phi * w.massBox[k] * w.invSqrtBox[k] * w.invSqrtBox[k];
     }
     b.mass = mass;
     // Values below the threshold are the solver's rounding in the tails and
@@ -163,52 +201,76 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     const Eigenpairs r = eigenpairs(p, maxEnergy, count, count == below);
     std::vector<Subband> out;
     out.reserve(std::min(r.found, count));
+    const NodeWeights w = nodeWeights(p, x, m);
     for (std::size_t s = 0; s < std::min(r.found, count); ++s)
-        out.push_back(subbandOf(r, s, p, x, m));
+        out.push_back(subbandOf(r, s, w, x.size()));
     return out;
 }
 
+namespace {
+struct BandStates {
+    std::vector<Subband> states;
+    std::size_t leftOut = 0;
+};
+
+// One band's states on the region's nodes x (see solveStates).
+BandStates solveBand(const Device &d, const std::vector<double> &psi, const std::vector<double> &x,
+                     Band band, bool chargeWindow, std::size_t limit) {
+    const std::size_t first = d.regionFirst;
+    const bool electron = band == Band::Electron;
+    std::vector<double> m(x.size() - 1), v(x.size());
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
+        const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
+        m[c] = electron ? l.me : band == Band::HeavyHole ? l.mhh : l.mlh;
+    }
+    // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const std::size_t i = first + k;
+        double sum = 0, w = 0;
+        for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
+                                std::pair{d.rightLayer(i), d.halfRight(i)}}) {
+            if (layer < 0)
+                continue;
+            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+            sum += h * (electron ? l.ec0 - psi[i] : -(l.ev0 - psi[i]));
+            w += h;
+        }
+        v[k] = sum / w;
+    }
+    const double boundCut = std::min(v.front(), v.back());
+    // Holes are solved in -E, so their window ends at -Efp + 15 kT.
+    const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
+    const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
+    BandStates r;
+    r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);
+    for (Subband &b : r.states) {
+        b.bound = b.energy < boundCut;
+        if (!electron)
+            b.energy = -b.energy;
+    }
+    return r;
+}
+} // namespace
+
 States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow) {
     States st;
-    const std::size_t first = d.regionFirst, last = d.regionLast;
-    std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(first),
-                          d.x.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                          d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     st.statesPerBandLimit = maxStatesPerBand(x.size());
-    for (Band band : {Band::Electron, Band::HeavyHole, Band::LightHole}) {
-        const bool electron = band == Band::Electron;
-        std::vector<double> m(x.size() - 1), v(x.size());
-        for (std::size_t c = 0; c + 1 < x.size(); ++c) {
-            const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
-            m[c] = electron ? l.me : band == Band::HeavyHole ? l.mhh : l.mlh;
-        }
-        // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const std::size_t i = first + k;
-            double sum = 0, w = 0;
-            for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
-                                    std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-                if (layer < 0)
-                    continue;
-                const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-                sum += h * (electron ? l.ec0 - psi[i] : -(l.ev0 - psi[i]));
-                w += h;
-            }
-            v[k] = sum / w;
-        }
-        const double boundCut = std::min(v.front(), v.back());
-        // Holes are solved in -E, so their window ends at -Efp + 15 kT.
-        const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
-        const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
-        std::size_t leftOut = 0;
-        std::vector<Subband> s = solveTridiagonal(x, m, v, cut, st.statesPerBandLimit, &leftOut);
-        (electron ? st.elLeftOut : band == Band::HeavyHole ? st.hhLeftOut : st.lhLeftOut) = leftOut;
-        for (Subband &b : s) {
-            b.bound = b.energy < boundCut;
-            if (!electron)
-                b.energy = -b.energy;
-        }
-        (electron ? st.el : band == Band::HeavyHole ? st.hh : st.lh) = std::move(s);
-    }
+    const std::size_t limit = st.statesPerBandLimit;
+    // Heavy holes (usually the most states) on a second thread, the others here.
+    auto heavy = std::async(std::launch::async, [&] {
+        return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
+    });
+    BandStates el = solveBand(d, psi, x, Band::Electron, chargeWindow, limit);
+    BandStates lh = solveBand(d, psi, x, Band::LightHole, chargeWindow, limit);
+    BandStates hh = heavy.get();
+    st.el = std::move(el.states);
+    st.hh = std::move(hh.states);
+    st.lh = std::move(lh.states);
+    st.elLeftOut = el.leftOut;
+    st.hhLeftOut = hh.leftOut;
+    st.lhLeftOut = lh.leftOut;
     return st;
 }
 

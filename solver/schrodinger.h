@@ -2,9 +2,10 @@
 // Effective-mass Schroedinger equation in the device's region, BenDaniel–Duke
 // form -hbar^2/2 d/dx (1/m(x) d psi/dx) + V(x) psi = E psi, with psi = 0 at
 // both ends of the region (box discretisation on the region's nodes). The
-// states below an energy are counted by Sturm sequence and computed by value
-// range with LAPACK's MRRR tridiagonal solver (dstemr): time and memory grow
-// with the states asked for, not with the square of the region.
+// states below an energy are counted by Sturm sequence and computed by
+// bisection and twisted factorisations (eigen_bisection.h; LAPACK's MRRR
+// solver dstemr for nearly equal eigenvalues): time and memory grow with the
+// states asked for, not with the square of the region.
 
 #include "device.h"
 

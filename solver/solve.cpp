@@ -52,11 +52,11 @@ double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
 }
 
 namespace {
-// One step of the outer loop: the subbands of psi, Poisson with their charge,
-// and psi moved to the new solution.
+// One step of the outer loop: the subbands of psi (left in `states`), Poisson
+// with their charge, and psi moved to the new solution.
 IterationRecord selfConsistentStep(const Device &d, int iteration, double previousChange,
-                                   std::vector<double> &psi) {
-    const States states = solveStates(d, psi, true);
+                                   std::vector<double> &psi, States &states) {
+    states = solveStates(d, psi, true);
     QuantumCharge q;
     q.states = &states;
     q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
@@ -122,7 +122,12 @@ Result solve(const Script &script, const Progress &progress) {
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
     for (int it = 1; it <= kMaxOuter && !converged; ++it) {
-        const IterationRecord rec = selfConsistentStep(d, it, previousChange, psi);
+        // The last step's states and the potential they were solved in are
+        // the result: Poisson then moved it by less than the tolerance, so a
+        // new eigen-solve would only repeat them to within that.
+        r.quantum.psi = psi;
+        const IterationRecord rec =
+            selfConsistentStep(d, it, previousChange, psi, r.quantum.states);
         say(progressLine(rec));
         r.history.push_back(rec);
         previousChange = rec.maxChange;
@@ -134,9 +139,7 @@ Result solve(const Script &script, const Progress &progress) {
            << " steps (last change " << r.history.back().maxChange << " V)";
         throw SolveError(os.str());
     }
-    checkContacts(d, psi);
-    r.quantum.psi = psi;
-    r.quantum.states = solveStates(d, psi, true);
+    checkContacts(d, r.quantum.psi);
     r.quantum.newtonIterations = 0;
     for (const auto &rec : r.history)
         r.quantum.newtonIterations += rec.newtonIterations;
