@@ -17,8 +17,8 @@ namespace orvalis::solver {
 inline constexpr double kStateMemoryBudget = 2e9;
 /// Sets of states (each a band's functions on the region) alive at once:
 /// three bands of the semiclassical states, three of the current step, and
-/// the eigen-solver's output while a band is copied out.
-inline constexpr double kStateSetsAlive = 7;
+/// the eigen-solver's output of the two bands solved side by side.
+inline constexpr double kStateSetsAlive = 8;
 /// A region must leave room for at least this many states per band.
 inline constexpr std::size_t kMinStatesPerBand = 100;
 
