@@ -8,6 +8,16 @@
 namespace orvalis::solver {
 
 namespace {
+
+// Scales z to unit length.
+void normalise(double *z, std::size_t n) {
+    double norm2 = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        norm2 += z[i] * z[i];
+    const double scale = 1 / std::sqrt(norm2);
+    for (std::size_t i = 0; i < n; ++i)
+        z[i] *= scale;
+}
 constexpr std::size_t kLanes = 16; // shifts counted together
 constexpr int kMaxRounds = 200;    // far more halvings than a double interval has bits
 constexpr double kEps = DBL_EPSILON;
@@ -184,12 +194,7 @@ void twistedVector(const Twists &w, std::size_t l, double *z, std::size_t n) {
         z[i] = -w.up[i * kTwistLanes + l] * z[i + 1];
     for (std::size_t i = r + 1; i < n && std::fabs(z[i - 1]) > kTail; ++i)
         z[i] = -w.down[i * kTwistLanes + l] * z[i - 1];
-    double norm2 = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        norm2 += z[i] * z[i];
-    const double scale = 1 / std::sqrt(norm2);
-    for (std::size_t i = 0; i < n; ++i)
-        z[i] *= scale;
+    normalise(z, n);
 }
 
 // Removes from z its components along the unit vectors from..to-1 of zs.
@@ -203,12 +208,7 @@ void orthogonalise(double *z, const std::vector<double> &zs, std::size_t n, std:
         for (std::size_t i = 0; i < n; ++i)
             z[i] -= dot * v[i];
     }
-    double norm2 = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        norm2 += z[i] * z[i];
-    const double scale = 1 / std::sqrt(norm2);
-    for (std::size_t i = 0; i < n; ++i)
-        z[i] *= scale;
+    normalise(z, n);
 }
 } // namespace
 

@@ -71,10 +71,7 @@ void TForm1::Init() {
     RadioButtonShowStatusSt->setEnabled(false);
     RadioButtonShowCharts->setEnabled(false);
     setCheckedNotify(CheckBoxWF2, false);
-    Chart1->hide();
-    ChartListbox1->hide();
-    Chart2->hide();
-    ChartListbox2->hide();
+    showStatusArea(true);
 
     Chart1Data = std::make_unique<TChDataFile>();
     Chart1Data->Init();

@@ -21,7 +21,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -89,13 +88,13 @@ void TForm1::startRun(RunKind kind) {
     liveOutput_.clear();
     liveLines_ = 0;
     outputDecoder_ = QStringDecoder(QStringDecoder::System);
-    const int error = LaunchProgram(*solver_, run);
-    if (error == ENOEXEC &&
-        solverCommand(PoissonPath + PoissonExe).kind == SolverCommand::Kind::WineMissing) {
+    const SolverCommand command = solverCommand(PoissonPath + PoissonExe);
+    if (command.kind == SolverCommand::Kind::WineMissing) {
         log(QStringLiteral("#") + PoissonExe + QStringLiteral(" needs Wine"));
         endFailedRun(wineMissingMessage(PoissonExe));
         return;
     }
+    const int error = LaunchProgram(*solver_, command, run);
     if (error != 0) {
         const QString message =
             QString::fromStdString(executeError(run.commandLine().toStdString(), error).what());
@@ -119,11 +118,7 @@ void TForm1::enterRunningState() {
     ButtonRun->setText(QStringLiteral("Stop"));
     ButtonRun->setAccessibleName(QStringLiteral("Stop"));
     chartsShownBeforeRun_ = !Chart1->isHidden();
-    MemoStatus->show();
-    Chart1->hide();
-    ChartListbox1->hide();
-    Chart2->hide();
-    ChartListbox2->hide();
+    showStatusArea(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     runClock_.start();
     shownSeconds_ = -1;
@@ -185,9 +180,8 @@ void TForm1::solverEnded(const RunOutcome &outcome) {
         log(QStringLiteral("#") + outcomeText(outcome));
         const QString status =
             solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
-        endFailedRun(FileStamp::of(status) != statusBefore_ && FileStamp::of(status).exists
-                         ? readWholeText(status)
-                         : liveOutput_);
+        const FileStamp now = FileStamp::of(status);
+        endFailedRun(now.exists && now != statusBefore_ ? readWholeText(status) : liveOutput_);
         return;
     }
     if (runKind_ == RunKind::Script)
@@ -218,11 +212,7 @@ void TForm1::endFailedRun(const QString &diagnosis) {
     disableUntilRun();
     GroupWF2->hide();
     ButtonExpand->setText(QStringLiteral(">>"));
-    Chart1->hide();
-    ChartListbox1->hide();
-    Chart2->hide();
-    ChartListbox2->hide();
-    MemoStatus->show();
+    showStatusArea(true);
     MemoStatus->setPlainText(diagnosis);
 }
 
@@ -297,11 +287,7 @@ void TForm1::LoadStatus() {
 }
 
 void TForm1::RadioButtonShowStatusChange() {
-    MemoStatus->show();
-    Chart1->hide();
-    ChartListbox1->hide();
-    Chart2->hide();
-    ChartListbox2->hide();
+    showStatusArea(true);
     LoadStatus();
 }
 
@@ -310,9 +296,12 @@ void TForm1::RadioButtonShowStatusStChange() {
 }
 
 void TForm1::RadioButtonShowChartsChange() {
-    MemoStatus->hide();
-    Chart1->show();
-    ChartListbox1->show();
-    Chart2->show();
-    ChartListbox2->show();
+    showStatusArea(false);
+}
+
+void TForm1::showStatusArea(bool status) {
+    MemoStatus->setVisible(status);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Chart1, ChartListbox1, Chart2, ChartListbox2})
+        w->setVisible(!status);
 }

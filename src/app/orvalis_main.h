@@ -173,6 +173,8 @@ private:
     /// Disables Run2, the panel button and the Show and chart groups: what
     /// needs a run, at start and after loading a script.
     void disableUntilRun();
+    /// The status text area, or both charts with their series lists.
+    void showStatusArea(bool status);
 
     // Runs (form_run.cpp). A run starts the solver and returns; the rest
     // of Run Script or Run2 follows when the solver has ended.

@@ -70,8 +70,7 @@ QString wineMissingMessage(const QString &solverName) {
         .arg(solverName);
 }
 
-int LaunchProgram(SolverProcess &process, const SolverRun &run) {
-    const SolverCommand command = solverCommand(run.folder + run.program);
+int LaunchProgram(SolverProcess &process, const SolverCommand &command, const SolverRun &run) {
     if (command.kind == SolverCommand::Kind::WineMissing)
         return ENOEXEC;
     return process.start(command.program, command.arguments + QStringList{run.scriptName},

@@ -49,11 +49,11 @@ QString solverCommandLogLine(const SolverCommand &command, const QString &solver
 /// What a run without wine says instead of a bare error number.
 QString wineMissingMessage(const QString &solverName);
 
-/// Starts the solver with the script name as its last argument (no shell:
-/// blanks and shell characters reach it unchanged) in the solver folder,
-/// through wine for a Windows solver. Returns 0, or the system's error
-/// number (ENOEXEC when a Windows solver has no wine to run it).
-int LaunchProgram(SolverProcess &process, const SolverRun &run);
+/// Starts the solver as command says (through wine for a Windows solver)
+/// with the script name as its last argument (no shell: blanks and shell
+/// characters reach it unchanged) in the solver folder. Returns 0, or the
+/// system's error number (ENOEXEC when a Windows solver has no wine).
+int LaunchProgram(SolverProcess &process, const SolverCommand &command, const SolverRun &run);
 
 /// What is known of a file before a run, to tell afterwards whether the run
 /// wrote it.
