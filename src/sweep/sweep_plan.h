@@ -1,0 +1,101 @@
+#pragma once
+// What a sweep is: a script with {name} placeholders, the values of each
+// name (several names make a grid), what to collect from every point, and
+// where the points run. Plain data, no process, no window.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sweep {
+
+/// One swept name and its values in sweep order.
+struct SweepVariable {
+    QString name;               ///< as written in the placeholder: {W} is "W"
+    std::vector<double> values; ///< at least one
+};
+
+/// "5:20:1" (start:stop:step; stop is included when a whole number of steps
+/// reaches it within 1e-9 of a step; step may be negative, never 0) or
+/// "5, 7.5, 10" (a list, blanks allowed). Values of a range are
+/// start + i*step, rounded to 12 significant digits so 0.1 steps give 0.3,
+/// not 0.30000000000000004. Throws OrvalisError naming the bad text. At most
+/// 100000 values.
+std::vector<double> parseValues(const QString &text);
+
+/// The shortest text that reads back as v ("5", "7.5", "1e-05").
+QString formatValue(double v);
+
+/// The names of the {name} placeholders in order of first appearance; a name
+/// is a letter or '_' followed by letters, digits or '_'. Braces around
+/// anything else are left alone (they are not placeholders).
+QStringList placeholderNames(const QString &scriptTemplate);
+
+/// The template with each {name} replaced by formatValue of its value.
+/// Throws OrvalisError when a placeholder has no value.
+QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
+                     const std::vector<double> &values);
+
+/// One number collected from every point.
+struct Quantity {
+    enum class Kind {
+        Summary,   ///< a scalar of the solver's summary file, by name
+        ColumnAt,  ///< a table column's value at x (linear between rows)
+        ColumnMin, ///< a table column's minimum
+        ColumnMax, ///< a table column's maximum
+    };
+    Kind kind = Kind::Summary;
+    QString name;   ///< scalar name, or the column's label ("Ec (eV)")
+    QString suffix; ///< for columns: the result file's suffix ("_st_Out.txt")
+    double x = 0;   ///< for ColumnAt
+
+    /// The command-line form, read back by parse():
+    ///   el1                       a summary scalar
+    ///   _st_Out.txt:Ec (eV)@25    column at x = 25
+    ///   _Out.txt:n (cm-3)@min     column minimum (or @max)
+    QString spec() const;
+    /// Throws OrvalisError naming the bad text.
+    static Quantity parse(const QString &spec);
+};
+
+/// Where the points run.
+enum class EngineKind { Local, Slurm };
+
+struct SweepPlan {
+    QString solverFolder;   ///< absolute, ending with the separator; holds the solver and materials
+    QString program;        ///< the solver's file name in that folder ("1dpoi.exe")
+    QString scriptName;     ///< the user's script's base name ("quantum_well")
+    QString scriptTemplate; ///< the script text with {name} placeholders
+    std::vector<SweepVariable> variables; ///< a grid: the first varies slowest
+    std::vector<Quantity> collect;
+    EngineKind engine = EngineKind::Local;
+    int jobs = 0; ///< points at once; 0: the number of cores
+
+    /// The product of the variables' value counts.
+    int pointCount() const;
+    /// The value of each variable at point index (0-based, sweep order).
+    std::vector<double> pointValues(int index) const;
+    QStringList variableNames() const;
+};
+
+/// Folder layout of a sweep, under the solver folder:
+///   sweeps/<script>-<yyyyMMdd-HHmmss>/   the sweep folder ("-2", "-3", ... when taken)
+///     sweep.txt                          the collected table
+///     plan.txt                           the plan, as the command-line tool reads it
+///     p0001/ p0002/ ...                  one folder per point, in sweep order
+///       <script>.txt  materials.txt      what the solver reads
+///       <script>_status.txt ...          what the solver writes
+///       outcome.txt                      how the point's run ended (sweep_outcome.h)
+QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9999
+
+/// plan.txt: one "key<TAB>value" line each for solver-folder, program,
+/// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
+/// variable and one "collect<TAB>spec" per quantity; the template follows
+/// a line "template" to the end of the file, exactly as given. The Slurm
+/// runner and a later look at the sweep read it back.
+QString planText(const SweepPlan &plan);
+/// Throws OrvalisError on a text planText() did not write.
+SweepPlan parsePlan(const QString &text);
+
+} // namespace sweep
