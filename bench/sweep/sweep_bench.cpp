@@ -50,7 +50,7 @@ sweep::SweepPlan wellPlan(const QString &solverFolder, const QString &values, in
 }
 
 QString makeSolverFolder(const QString &root) {
-    const QString folder = root + QStringLiteral("/Output/");
+    QString folder = root + QStringLiteral("/Output/");
     QDir().mkpath(folder);
     QFile::copy(QStringLiteral(ORVALIS_WORKSPACE_DIR "/Output/materials.txt"),
                 folder + QStringLiteral("materials.txt"));

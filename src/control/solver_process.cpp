@@ -143,7 +143,7 @@ void SolverProcess::watchEnd() {
     closeEndWatch();
     // glibc 2.36 declares pidfd_open without C linkage; the system call is the same.
     endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); // close-on-exec by itself
-    if (endFd_ < 0) { // an older kernel: polling alone
+    if (endFd_ < 0) {                                            // an older kernel: polling alone
         pollTimer_->start(PollIntervalMs);
         return;
     }
