@@ -2,8 +2,6 @@
 
 #include "sweep/sweep_plan.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace sweep {
@@ -43,9 +41,12 @@ QString proposedRange(double value) {
     for (double m : {2.0, 5.0, 10.0})
         if (raw >= m * power * 0.75)
             step = m * power;
-    const double start = std::round(lo / step) * step, stop = std::round(hi / step) * step;
-    return formatValue(start) + QLatin1Char(':') + formatValue(stop) + QLatin1Char(':') +
-           formatValue(start <= stop ? step : -step);
+    // Whole steps that cover half to twice the value.
+    const double start = std::floor(lo / step + 1e-9) * step;
+    const double stop = std::ceil(hi / step - 1e-9) * step;
+    const auto text = [](double v) { return QString::number(v, 'g', 12); };
+    return text(start) + QLatin1Char(':') + text(stop) + QLatin1Char(':') +
+           text(start <= stop ? step : -step);
 }
 
 std::optional<SweepProposal> proposeSweep(const QString &script, int start, int end) {

@@ -17,9 +17,9 @@ TEST(SweepProposal, SelectedNumberBecomesANamedPlaceholderWithARangeAroundIt) {
     const Case cases[] = {
         {"layer GaAs   10\n", "10", "layer GaAs   {layer}\n", "layer", "5:20:1"},
         {"layer GaAs   10\n", " 10\n", "layer GaAs   {layer}\n", "layer", "5:20:1"},
-        {"temperature 300\n", "300", "temperature {temperature}\n", "temperature", "150:600:20"},
+        {"temperature 300\n", "300", "temperature {temperature}\n", "temperature", "140:600:20"},
         {"bias 0\n", "0", "bias {bias}\n", "bias", "-1:1:0.1"},
-        {"layer AlGaAs 50 x 0.3\n", "0.3", "layer AlGaAs 50 x {layer}\n", "layer", "0.15:0.6:0.02"},
+        {"layer AlGaAs 50 x 0.3\n", "0.3", "layer AlGaAs 50 x {layer}\n", "layer", "0.14:0.6:0.02"},
         {"layer {layer}\nlayer GaAs 10", "10", "layer {layer}\nlayer GaAs {layer2}", "layer2",
          "5:20:1"},
         {"layer GaAs 10", "GaAs", nullptr, "", ""},
