@@ -66,9 +66,9 @@ void TForm1::openSweepDialog() {
 
 void TForm1::startSweep(const sweep::SweepPlan &plan) {
     auto run = std::make_unique<sweep::SweepRun>(plan);
-    const QString error = run->start(
-        sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()),
-        QDateTime::currentDateTime());
+    const QString error =
+        run->start(sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()),
+                   QDateTime::currentDateTime());
     if (!error.isEmpty()) {
         log(QStringLiteral("#Sweep not started: ") + error);
         services_.messageBox(this, error);

@@ -75,8 +75,8 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
                        "table at x, its minimum or maximum:\n_st_Out.txt:Ec (eV)@25 ; "
                        "_Out.txt:n (cm-3)@max"),
         collectBox));
-    otherQuantities_ = field(collectBox, QStringLiteral("SweepOther"),
-                             QStringLiteral("More values to collect"));
+    otherQuantities_ =
+        field(collectBox, QStringLiteral("SweepOther"), QStringLiteral("More values to collect"));
     if (input.scalars.isEmpty())
         otherQuantities_->setText(QStringLiteral("el1 ; hh1"));
     collectLayout->addWidget(otherQuantities_);
@@ -132,8 +132,7 @@ void SweepDialog::addVariableRows(QGridLayout *grid) {
     for (int r = 0; r < names.size(); ++r) {
         const QString &name = names[r];
         auto *parent = grid->parentWidget();
-        VariableRow row{name,
-                        field(parent, QStringLiteral("SweepStart_") + name, name + " start"),
+        VariableRow row{name, field(parent, QStringLiteral("SweepStart_") + name, name + " start"),
                         field(parent, QStringLiteral("SweepStop_") + name, name + " stop"),
                         field(parent, QStringLiteral("SweepStep_") + name, name + " step"),
                         field(parent, QStringLiteral("SweepValues_") + name, name + " values")};

@@ -32,6 +32,7 @@ struct SweepDialogInput {
 };
 
 class SweepDialog : public QDialog {
+    Q_OBJECT
 public:
     explicit SweepDialog(const SweepDialogInput &input, QWidget *parent = nullptr);
 

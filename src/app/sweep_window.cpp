@@ -107,13 +107,18 @@ SweepWindow::~SweepWindow() {
     }
 }
 
-QString SweepWindow::progressText() const { return progress_->text(); }
-QString SweepWindow::failuresText() const { return failures_->toPlainText(); }
+QString SweepWindow::progressText() const {
+    return progress_->text();
+}
+QString SweepWindow::failuresText() const {
+    return failures_->toPlainText();
+}
 
 void SweepWindow::showProgress() {
     const sweep::SweepProgress p = run_->progress();
     bar_->setValue(p.done);
-    QString text = QStringLiteral("%1 done, %2 failed, %3 left").arg(p.done).arg(p.failed).arg(p.left);
+    QString text =
+        QStringLiteral("%1 done, %2 failed, %3 left").arg(p.done).arg(p.failed).arg(p.left);
     if (p.left > 0 && p.secondsLeft >= 0)
         text += QStringLiteral(", about %1 left").arg(durationText(p.secondsLeft));
     text += QStringLiteral(" (%1)").arg(durationText(p.secondsElapsed));
@@ -127,7 +132,7 @@ void SweepWindow::showProgress() {
 // failed point, one not ended yet and a missing value are left out.
 void SweepWindow::redrawCurves() {
     const sweep::SweepPlan &plan = run_->plan();
-    const QStringList titles = sweep::sweepTableTitles(plan);
+    const QStringList titles = sweep::sweepTableTitles(plan, run_->results());
     const std::size_t nv = plan.variables.size();
     struct Curve {
         std::vector<double> xs, ys;
@@ -172,15 +177,16 @@ void SweepWindow::onFinished(const QString &tableError) {
     redrawCurves();
     showProgress();
     stop_->setEnabled(false);
-    folder_->setText(tableError.isEmpty() ? QStringLiteral("Sweep table: ") +
-                                                QDir(run_->sweepFolder()).filePath(
-                                                    QStringLiteral("sweep.txt"))
-                                          : tableError);
+    folder_->setText(tableError.isEmpty()
+                         ? QStringLiteral("Sweep table: ") +
+                               QDir(run_->sweepFolder()).filePath(QStringLiteral("sweep.txt"))
+                         : tableError);
 }
 
 void SweepWindow::listIfFailed(int index) {
     const auto &results = run_->results();
-    if (index < 0 || static_cast<std::size_t>(index) >= results.size() || results[static_cast<std::size_t>(index)].ok)
+    if (index < 0 || static_cast<std::size_t>(index) >= results.size() ||
+        results[static_cast<std::size_t>(index)].ok)
         return;
     const sweep::PointResult &r = results[static_cast<std::size_t>(index)];
     if (failures_->isHidden()) {

@@ -23,6 +23,7 @@ class SeriesListBox;
 class UiServices;
 
 class SweepWindow : public QWidget {
+    Q_OBJECT
 public:
     /// run has been started; services serve the chart's dialogs.
     SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &services,

@@ -75,8 +75,8 @@ std::optional<SweepProposal> proposeSweep(const QString &script, int start, int 
     for (int n = 2; taken.contains(name); ++n)
         name = base + QString::number(n);
     SweepProposal p;
-    p.scriptTemplate = script.left(start) + QLatin1Char('{') + name + QLatin1Char('}') +
-                       script.mid(end);
+    p.scriptTemplate =
+        script.left(start) + QLatin1Char('{') + name + QLatin1Char('}') + script.mid(end);
     p.name = name;
     p.values = proposedRange(*value);
     return p;

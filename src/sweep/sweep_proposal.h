@@ -23,7 +23,8 @@ struct SweepProposal {
 std::optional<SweepProposal> proposeSweep(const QString &script, int start, int end);
 
 /// Half to twice the value in about fifteen steps of 1, 2 or 5 times a
-/// power of ten: whole steps covering them: 10 gives "5:20:1", 300 gives "140:600:20"; 0 gives "-1:1:0.1".
+/// power of ten: whole steps covering them: 10 gives "5:20:1", 300 gives "140:600:20"; 0 gives
+/// "-1:1:0.1".
 QString proposedRange(double value);
 
 } // namespace sweep

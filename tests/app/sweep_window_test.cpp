@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,14 +97,14 @@ TEST_F(SweepFromWindowTest, WellWidthSweepDrawsFallingLowestLevelsAndTouchesNoth
 
     SweepWindow *window = startAndWait(dialog);
     ASSERT_NE(window, nullptr);
-    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1");
+    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1 (eV)");
     ASSERT_NE(el1, nullptr);
     ASSERT_EQ(el1->pointCount(), 16);
     for (int i = 1; i < el1->pointCount(); ++i) {
         EXPECT_EQ(el1->x(i), 5 + i);
         EXPECT_LT(el1->y(i), el1->y(i - 1)) << "at " << el1->x(i) << " nm";
     }
-    EXPECT_NE(seriesStartingWith(window->chart(), "hh1"), nullptr);
+    EXPECT_NE(seriesStartingWith(window->chart(), "hh1 (eV)"), nullptr);
     EXPECT_TRUE(window->progressText().startsWith("16 done, 0 failed, 0 left"))
         << window->progressText().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(window->run().sweepFolder()).filePath("sweep.txt")));
@@ -123,7 +124,7 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
     setField(dialog, "SweepValues_layer", "8, -1, 12");
     SweepWindow *window = startAndWait(dialog);
     ASSERT_NE(window, nullptr);
-    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1");
+    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1 (eV)");
     ASSERT_NE(el1, nullptr);
     ASSERT_EQ(el1->pointCount(), 2);
     EXPECT_EQ(el1->x(0), 8);
@@ -138,10 +139,11 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
     startWithOurSolver();
     form->MemoScript->setPlainText(sampleScript());
 
+    const auto before = ui.messages.size();
     select("GaAs");
     EXPECT_EQ(openDialog(), nullptr);
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].contains("number")) << ui.messages[0].toStdString();
+    ASSERT_EQ(ui.messages.size(), before + 1);
+    EXPECT_TRUE(ui.messages.last().contains("number")) << ui.messages.last().toStdString();
 
     select("10\n");
     SweepDialog *dialog = openDialog();

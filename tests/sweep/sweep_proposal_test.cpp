@@ -6,7 +6,7 @@
 namespace {
 struct Case {
     const char *script;
-    const char *selected; // its first occurrence is selected
+    const char *selected;     // its first occurrence is selected
     const char *templateText; // nullptr: no proposal
     const char *name;
     const char *values;
@@ -23,7 +23,7 @@ TEST(SweepProposal, SelectedNumberBecomesANamedPlaceholderWithARangeAroundIt) {
         {"layer {layer}\nlayer GaAs 10", "10", "layer {layer}\nlayer GaAs {layer2}", "layer2",
          "5:20:1"},
         {"layer GaAs 10", "GaAs", nullptr, "", ""},
-        {"layer AlGaAs 50 x 0.3\n", "3", nullptr, "", ""},  // part of 0.3
+        {"layer AlGaAs 50 x 0.3\n", "3", nullptr, "", ""}, // part of 0.3
         {"layer GaAs 105\n", "10", nullptr, "", ""},       // part of 105
         {"layer GaAs 1e-3\n", "1e-3", "layer GaAs {layer}\n", "layer", "0.0005:0.002:0.0001"},
     };
