@@ -32,6 +32,24 @@ QString sweptValuesText(const sweep::SweepPlan &plan, const std::vector<double> 
         parts << plan.variables[v].name + QLatin1Char('=') + sweep::formatValue(values[v]);
     return parts.join(QLatin1Char(' '));
 }
+// One quantity names the axis; several that share a unit name the unit.
+QString yTitle(const QStringList &quantities) {
+    if (quantities.size() == 1)
+        return quantities.front();
+    QString unit;
+    for (const QString &q : quantities) {
+        const qsizetype open = q.lastIndexOf(QLatin1Char('('));
+        const QString u = open >= 0 && q.endsWith(QLatin1Char(')')) ? q.mid(open) : QString();
+        if (u.isEmpty() || (!unit.isEmpty() && u != unit))
+            return QString();
+        unit = u;
+    }
+    if (unit == QLatin1String("(eV)"))
+        return QStringLiteral("Energy (eV)");
+    if (unit == QLatin1String("(cm-2)"))
+        return QStringLiteral("Sheet density (cm-2)");
+    return unit;
+}
 } // namespace
 
 SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &services,
@@ -167,8 +185,7 @@ void SweepWindow::redrawCurves() {
         const auto was = shown.find(order[i]);
         chart_->setSeriesShown(i, was == shown.end() || was->second);
     }
-    if (plan.collect.size() == 1)
-        chart_->setAxisTitles(plan.variables.front().name, titles.value(static_cast<int>(nv)));
+    chart_->setAxisTitles(plan.variables.front().name, yTitle(titles.mid(static_cast<int>(nv))));
 }
 
 void SweepWindow::onFinished(const QString &tableError) {
