@@ -16,6 +16,10 @@
 #include <QListWidget>
 #include <QTextCursor>
 
+#include <csignal>
+#include <string>
+#include <vector>
+
 namespace {
 QString sampleScript() {
     QFile file(ORVALIS_WORKSPACE_DIR "/Input/quantum_well.txt");
@@ -175,4 +179,32 @@ TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
     EXPECT_TRUE(window->isFinished());
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(window->run().progress().left, 0);
+}
+
+TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
+    start("echo $$ > pid.txt\nexec sleep 30\n");
+    form->MemoScript->setPlainText("layer GaAs {w}\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_w", "1, 2");
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    auto *window = form->findChild<SweepWindow *>();
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->run().sweepFolder();
+    std::vector<pid_t> pids;
+    QElapsedTimer timer;
+    timer.start();
+    while (pids.size() < 2 && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pids.clear();
+        for (const char *point : {"p0001", "p0002"}) {
+            const std::string pid = readBytes(QDir(folder).filePath(QString(point) + "/pid.txt"));
+            if (!pid.empty() && pid.back() == '\n')
+                pids.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+    }
+    ASSERT_EQ(pids.size(), 2u);
+    form.reset();
+    for (pid_t pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << "point process " << pid << " still alive";
 }
