@@ -1,5 +1,6 @@
 #include "schrodinger.h"
 
+#include "contract/solver_contract.h"
 #include "eigen_bisection.h"
 #include "input_error.h"
 
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <future>
+#include <string>
 
 namespace orvalis::solver {
 
@@ -252,14 +255,26 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
 }
 } // namespace
 
+namespace {
+bool oneThreadOnly() {
+    static const bool one = [] {
+        const char *v = std::getenv(SolverContract::ThreadsVariable);
+        return v && std::string(v) == "1";
+    }();
+    return one;
+}
+} // namespace
+
 States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow) {
     States st;
     std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                           d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     st.statesPerBandLimit = maxStatesPerBand(x.size());
     const std::size_t limit = st.statesPerBandLimit;
-    // Heavy holes (usually the most states) on a second thread, the others here.
-    auto heavy = std::async(std::launch::async, [&] {
+    // Heavy holes (usually the most states) on a second thread, the others
+    // here; on this thread too when the caller keeps us to one (a sweep
+    // that already runs a point on every core).
+    auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async, [&] {
         return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
     });
     BandStates el = solveBand(d, psi, x, Band::Electron, chargeWindow, limit);

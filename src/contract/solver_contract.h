@@ -14,6 +14,10 @@ namespace SolverContract {
 inline constexpr char ProgramFile[] = "1dpoi.exe";
 inline constexpr char MaterialsFile[] = "materials.txt";
 
+/// An environment variable our solver reads: "1" keeps it to one thread (a
+/// sweep that already runs a point on every core). Other solvers ignore it.
+inline constexpr char ThreadsVariable[] = "ORVALIS_SOLVER_THREADS";
+
 /// Every script-related file is the solver folder + the script's base name +
 /// one of these suffixes.
 namespace Suffix {

@@ -62,7 +62,8 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
 void LocalEngine::launch(Slot &slot, int index) {
     slot.index = index;
     slot.process->onFinished([this, &slot](const RunOutcome &o) { ended(slot, pointOutcome(o)); });
-    const int error = startPoint(*slot.process, plan_, pointFolder(folder_, index));
+    const int error = startPoint(*slot.process, plan_, pointFolder(folder_, index),
+                                 static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
     if (error != 0)
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
 }

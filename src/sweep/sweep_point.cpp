@@ -1,5 +1,7 @@
 #include "sweep/sweep_point.h"
 
+#include "contract/solver_contract.h"
+
 #include "control/solver_files.h"
 #include "control/solver_run.h"
 #include "platform/orvalis_error.h"
@@ -52,8 +54,12 @@ void preparePoints(const SweepPlan &plan, const QString &sweepFolder) {
     }
 }
 
-int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder) {
-    const SolverCommand command = solverCommand(plan.solverFolder + plan.program);
+int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
+               bool oneThread) {
+    SolverCommand command = solverCommand(plan.solverFolder + plan.program);
+    if (oneThread)
+        command.environment << QLatin1String(SolverContract::ThreadsVariable) +
+                                   QStringLiteral("=1");
     return LaunchProgram(process, command, SolverRun{pointFolder, plan.program, plan.scriptName});
 }
 

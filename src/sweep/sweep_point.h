@@ -31,7 +31,11 @@ inline constexpr char PlanFile[] = "plan.txt";
 /// Starts the plan's solver for the point in pointFolder, as a normal run
 /// starts it (argument vector, through wine for a Windows solver), the point
 /// folder as its working folder. Returns 0 or the system's error number.
-int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder);
+/// oneThread asks our solver to keep to one thread (SolverContract::ThreadsVariable):
+/// when every core already runs a point, a second thread per point only
+/// competes with the next point. Other solvers ignore it.
+int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
+               bool oneThread = true);
 
 /// A process's end as a point outcome.
 PointOutcome pointOutcome(const RunOutcome &outcome);
