@@ -262,6 +262,24 @@ std::string formatWaveTable(const WaveTable &w) {
     return out + kEol;
 }
 
+SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCarriers,
+                              std::size_t first, std::size_t last) {
+    const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
+    SheetDensities sheet;
+    for (std::size_t i = first; i <= last; ++i)
+        for (auto [layer, h] : {std::pair{d.leftLayer(i), i > first ? d.halfLeft(i) : 0.0},
+                                std::pair{d.rightLayer(i), i < last ? d.halfRight(i) : 0.0}}) {
+            if (layer < 0)
+                continue;
+            const LocalCharge c = nodeCharge(d, s, quantumCarriers ? &q : nullptr, i, layer);
+            sheet.electrons += h * c.n * units::kCmPerNm;
+            sheet.holes += h * c.p * units::kCmPerNm;
+            sheet.donors += h * c.ndPlus * units::kCmPerNm;
+            sheet.acceptors += h * c.naMinus * units::kCmPerNm;
+        }
+    return sheet;
+}
+
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0" << kEol;
@@ -307,27 +325,15 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
 }
 
-// Box integrals of the carriers and ionised dopants [cm^-2].
+// Sheet densities of the whole structure.
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
     const BandRow surface = bandTable(d, s, quantum).front();
-    const QuantumCharge q = subbandCharge(d, s, quantum);
-    double n = 0, p = 0, nd = 0, na = 0;
-    for (std::size_t i = 0; i < d.nodes(); ++i)
-        for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
-                                std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-            if (layer < 0)
-                continue;
-            const LocalCharge c = nodeCharge(d, s, quantum ? &q : nullptr, i, layer);
-            n += h * c.n * units::kCmPerNm;
-            p += h * c.p * units::kCmPerNm;
-            nd += h * c.ndPlus * units::kCmPerNm;
-            na += h * c.naMinus * units::kCmPerNm;
-        }
+    const SheetDensities sheet = sheetDensities(d, s, quantum, 0, d.nodes() - 1);
     char line[200];
     std::snprintf(line, sizeof line,
                   "Sheet densities (cm^-2): electrons %.4E, holes %.4E, ionised donors %.4E, "
                   "ionised acceptors %.4E",
-                  n, p, nd, na);
+                  sheet.electrons, sheet.holes, sheet.donors, sheet.acceptors);
     os << line << kEol;
     std::snprintf(line, sizeof line,
                   "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "

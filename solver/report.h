@@ -51,6 +51,14 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand = 
 std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns &extra = {});
 std::string formatWaveTable(const WaveTable &w);
 
+/// Box integrals of the carriers and ionised dopants over the nodes first to
+/// last, each end node with its inner half cell only [cm^-2].
+struct SheetDensities {
+    double electrons = 0, holes = 0, donors = 0, acceptors = 0;
+};
+SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCarriers,
+                              std::size_t first, std::size_t last);
+
 /// Status report of a run, and the states report of the quantized run.
 std::string statusReport(const std::string &scriptName, const Script &script, const Result &r,
                          double seconds);

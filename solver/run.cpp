@@ -4,6 +4,7 @@
 #include "input_error.h"
 #include "report.h"
 #include "result_files.h"
+#include "summary.h"
 
 #include <chrono>
 #include <iostream>
@@ -42,6 +43,7 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
         files.emplace_back(Suffix::StatesWave,
                            formatWaveTable(waveTable(r.device, r.quantum.states)));
     }
+    files.emplace_back(Suffix::Summary, formatSummary(r));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.quantized)

@@ -24,12 +24,22 @@ inline constexpr char Out[] = "_Out.txt";                ///< band table
 inline constexpr char StatesOut[] = "_st_Out.txt";       ///< band table of the quantized states
 inline constexpr char Wave[] = "_Wave.txt";              ///< wave-function table
 inline constexpr char StatesWave[] = "_st_Wave.txt";     ///< wave functions of the quantized states
+/// Named scalars of a successful run, for sweeps: a tab table with the label
+/// line "name<TAB>value<TAB>unit", then one line per scalar (see the manual).
+inline constexpr char Summary[] = "_summary.txt";
 } // namespace Suffix
 
-/// The result files a run may write, in the order the solver writes them.
-inline constexpr const char *ResultSuffixes[] = {Suffix::Status,    Suffix::Out,
-                                                 Suffix::Wave,      Suffix::StatesStatus,
-                                                 Suffix::StatesOut, Suffix::StatesWave};
+/// The result files a run may write. The solver clears them all before a run,
+/// so a failed run leaves no summary of an earlier one.
+inline constexpr const char *ResultSuffixes[] = {
+    Suffix::Status,    Suffix::Out,        Suffix::Wave,   Suffix::StatesStatus,
+    Suffix::StatesOut, Suffix::StatesWave, Suffix::Summary};
+
+/// Names and units in the summary file.
+namespace SummaryFile {
+inline constexpr char Labels[] = "name\tvalue\tunit";
+inline constexpr char Dimensionless[] = "1"; ///< the unit of counts and flags
+} // namespace SummaryFile
 
 /// folder (ending with the separator) + scriptName + suffix.
 inline std::string fileName(const std::string &folder, const std::string &scriptName,

@@ -22,14 +22,21 @@ struct PointResult {
     /// One per quantity; NaN where the point's results lack it (a state not
     /// bound at this width). Empty when !ok.
     std::vector<double> values;
+    /// One per quantity when ok, empty where unknown: a summary scalar's
+    /// unit, the x unit of a column at x ("nm" from "x (nm)").
+    QStringList units;
 };
 
 /// Reads the point's outcome, status report, summary file and tables.
 PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index);
 
 /// Column titles of the sweep table: each variable's name, then each
-/// quantity's title with its unit, e.g. "W", "el1 (eV)", "Ec (eV) @ 25 nm".
-QStringList sweepTableTitles(const SweepPlan &plan);
+/// quantity's title with its unit, e.g. "W", "el1 (eV)", "Ec (eV) @ 25 nm",
+/// "n (cm-3) max". Units come from the first successful point that knows
+/// them; a count's unit "1" is left out.
+QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results = {});
+
+inline constexpr char SweepTableFile[] = "sweep.txt";
 
 /// sweep.txt: the tab format our reader reads, the titles as its header
 /// line, one row per point in sweep order; a failed point's quantities

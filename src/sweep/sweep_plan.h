@@ -16,9 +16,13 @@ struct SweepVariable {
     std::vector<double> values; ///< at least one
 };
 
+/// The most values of one variable, and the most points of a sweep.
+inline constexpr int MaxValues = 100000;
+inline constexpr int MaxPoints = 100000;
+
 /// "5:20:1" (start:stop:step; stop is included when a whole number of steps
 /// reaches it within 1e-9 of a step; step may be negative, never 0) or
-/// "5, 7.5, 10" (a list, blanks allowed). Values of a range are
+/// "5, 7.5, 10" (a list, blanks allowed; without commas blanks separate). Values of a range are
 /// start + i*step, rounded to 12 significant digits so 0.1 steps give 0.3,
 /// not 0.30000000000000004. Throws OrvalisError naming the bad text. At most
 /// 100000 values.
@@ -31,6 +35,7 @@ QString formatValue(double v);
 /// is a letter or '_' followed by letters, digits or '_'. Braces around
 /// anything else are left alone (they are not placeholders).
 QStringList placeholderNames(const QString &scriptTemplate);
+bool isPlaceholderName(const QString &name);
 
 /// The template with each {name} replaced by formatValue of its value.
 /// Throws OrvalisError when a placeholder has no value.
@@ -77,6 +82,11 @@ struct SweepPlan {
     /// The value of each variable at point index (0-based, sweep order).
     std::vector<double> pointValues(int index) const;
     QStringList variableNames() const;
+    /// Why the plan cannot run, or an empty string: no variable, a name
+    /// twice or not a placeholder name, no values, a variable without its
+    /// placeholder in the script or a placeholder without values, more than
+    /// MaxPoints points, nothing to collect.
+    QString check() const;
 };
 
 /// Folder layout of a sweep, under the solver folder:

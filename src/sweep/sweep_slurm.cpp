@@ -1,7 +1,9 @@
 #include "sweep/sweep_slurm.h"
 
 #include "platform/orvalis_error.h"
+#include "sweep/sweep_engines.h"
 #include "sweep/sweep_outcome.h"
+#include "sweep/sweep_point.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -201,9 +203,7 @@ public:
     QString statusLine() const override { return status_; }
 
 private:
-    QString pointFolder(int index) const {
-        return QDir(folder_).filePath(pointFolderName(index));
-    }
+    QString pointFolder(int index) const { return sweep::pointFolder(folder_, index); }
     QString submit(const QString &sbatch);
     void poll();
     void scanOutcomes(bool all);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace Suffix = SolverContract::Suffix;
@@ -120,8 +122,98 @@ TEST(SolverExecutable, ARunRemovesResultsItDoesNotWrite) {
                           "layer GaAs 100\r\nlayr GaAs 5\r\n");
     EXPECT_EQ(runExe(dir.path(), "plain"), 1);
     EXPECT_FALSE(exists(dir, "plain", Suffix::Out));
+    EXPECT_FALSE(exists(dir, "plain", Suffix::Summary));
     EXPECT_EQ(solvertest::readText(dir.file("plain", Suffix::Status)).rfind("Error: line 2: ", 0),
               0u);
+}
+
+namespace {
+struct SummaryLine {
+    double value;
+    std::string unit;
+};
+// The summary file as name -> value and unit; every line must have three fields.
+std::map<std::string, SummaryLine> readSummary(const std::filesystem::path &file,
+                                               std::vector<std::string> &order) {
+    std::istringstream in(solvertest::readText(file));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, std::string(SolverContract::SummaryFile::Labels) + "\r");
+    std::map<std::string, SummaryLine> lines;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, value, unit;
+        std::getline(fields, name, '\t');
+        std::getline(fields, value, '\t');
+        std::getline(fields, unit, '\r');
+        EXPECT_FALSE(unit.empty()) << line;
+        lines[name] = {std::stod(value), unit};
+        order.push_back(name);
+    }
+    return lines;
+}
+
+// The first finite value of a column of a table.
+double firstLevel(const solvertest::Table &t, const std::string &label) {
+    const auto c = std::find(t.labels.begin(), t.labels.end(), label) - t.labels.begin();
+    for (double v : t.column(static_cast<std::size_t>(c)))
+        if (std::isfinite(v))
+            return v;
+    return NAN;
+}
+} // namespace
+
+TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    const struct {
+        const char *name;
+        const char *bandTable; // whose state levels the summary repeats
+        std::vector<std::string> states;
+        int spSteps;
+    } samples[] = {
+        {"quantum_well",
+         Suffix::Out,
+         {"el1", "el2", "el3", "hh1", "hh2", "hh3", "hh4", "lh1", "lh2"},
+         0},
+        {"modulation_doped", Suffix::StatesOut, {"el1", "el2"}, 2},
+        {"schottky_diode", Suffix::Out, {}, 0},
+    };
+    for (const auto &s : samples) {
+        copySample(dir, s.name);
+        ASSERT_EQ(runExe(dir.path(), s.name), 0) << s.name;
+        std::vector<std::string> order;
+        const auto sum = readSummary(dir.file(s.name, Suffix::Summary), order);
+        std::vector<std::string> expected = {"temperature", "Ef", "Efn", "Efp"};
+        expected.insert(expected.end(), s.states.begin(), s.states.end());
+        const auto t = solvertest::readTable(dir.file(s.name, s.bandTable));
+        for (const std::string &state : s.states) {
+            EXPECT_EQ(sum.at(state).unit, "eV");
+            if (state == "hh4") // the band picture draws three per band
+                continue;
+            EXPECT_NEAR(sum.at(state).value, firstLevel(t, SolverContract::levelLabel(state)), 1e-9)
+                << s.name << ' ' << state;
+        }
+        for (const char *pair : {"el1-hh1", "el2-hh2", "el3-hh3", "el1-lh1", "el2-lh2"})
+            if (sum.count(pair)) {
+                expected.push_back(pair);
+                const std::string p(pair);
+                // Each value printed to 10 digits.
+                EXPECT_NEAR(sum.at(p).value,
+                            sum.at(p.substr(0, 3)).value - sum.at(p.substr(4)).value, 2e-9);
+            }
+        expected.insert(expected.end(), {"electrons", "holes"});
+        if (!s.states.empty())
+            expected.insert(expected.end(), {"electrons_region", "holes_region"});
+        expected.insert(expected.end(), {"newton_iterations", "sp_iterations", "converged"});
+        EXPECT_EQ(order, expected) << s.name;
+        EXPECT_EQ(sum.at("temperature").value, 300) << s.name;
+        EXPECT_EQ(sum.at("sp_iterations").value, s.spSteps) << s.name;
+        EXPECT_EQ(sum.at("converged").value, 1) << s.name;
+        if (!s.states.empty()) {
+            EXPECT_LE(sum.at("electrons_region").value, sum.at("electrons").value) << s.name;
+        }
+    }
 }
 
 TEST(SolverExecutable, RefusesAnythingButOneBaseName) {

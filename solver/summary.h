@@ -1,0 +1,21 @@
+#pragma once
+// The run's summary file: a tab table of named scalars with their units, one
+// per line after the label line "name<TAB>value<TAB>unit", for tools that
+// collect numbers from many runs (sweeps) instead of reading reports.
+
+#include "solve.h"
+
+#include <string>
+
+namespace orvalis::solver {
+
+/// The summary of a successful run, in this order: temperature [K]; Ef, Efn,
+/// Efp [eV]; every bound state's energy el1.., hh1.., lh1.. [eV] on the band
+/// tables' scale (Fermi level at 0); the transitions elN-hhN and elN-lhN
+/// [eV] where both states are bound; the sheet densities electrons, holes
+/// and, with a Schroedinger region, electrons_region, holes_region [cm-2];
+/// newton_iterations, sp_iterations, converged [1]. States and densities are
+/// those of the result: the self-consistent ones with `quantized`.
+std::string formatSummary(const Result &r);
+
+} // namespace orvalis::solver

@@ -1,0 +1,242 @@
+#include "sweep/sweep_collect.h"
+
+#include "control/solver_files.h"
+#include "datafile/ch_datafile.h"
+#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+#include "sweep/sweep_outcome.h"
+#include "sweep/sweep_point.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace sweep {
+
+namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The solver's own diagnosis first; how its process ended otherwise.
+QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
+    if (o.kind == PointOutcome::Kind::Stopped)
+        return QStringLiteral("stopped");
+    if (o.kind == PointOutcome::Kind::FailedToStart)
+        return QStringLiteral("%1 could not be started: %2").arg(plan.program, qt_error_string(o.value));
+    try {
+        const QStringList lines =
+            readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
+                .split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("Error")))
+                return line.trimmed();
+        if (!lines.isEmpty() && !lines.first().trimmed().isEmpty())
+            return lines.first().trimmed();
+    } catch (const OrvalisError &) {
+        // No report: say how the process ended.
+    }
+    if (o.kind == PointOutcome::Kind::Crashed)
+        return QStringLiteral("%1 crashed (signal %2)").arg(plan.program).arg(o.value);
+    return QStringLiteral("%1 ended with exit code %2").arg(plan.program).arg(o.value);
+}
+
+struct Scalar {
+    double value = NaN;
+    QString unit;
+};
+
+// name -> value and unit from the summary file; empty when there is none.
+std::map<QString, Scalar> readSummary(const QString &fileName) {
+    std::map<QString, Scalar> scalars;
+    QString text;
+    try {
+        text = readWholeText(fileName);
+    } catch (const OrvalisError &) {
+        return scalars;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        double v = NaN;
+        if (f.size() < 2 || !ReadNumber(f[1].trimmed().toStdString(), v))
+            continue;
+        scalars[f[0].trimmed()] = {v, f.size() > 2 ? f[2].trimmed() : QString()};
+    }
+    return scalars;
+}
+
+// "nm" from "x (nm)"; empty without parentheses.
+QString unitOf(const std::string &label) {
+    const QString l = QString::fromStdString(label);
+    const qsizetype open = l.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !l.endsWith(QLatin1Char(')')))
+        return QString();
+    return l.mid(open + 1, l.size() - open - 2).trimmed();
+}
+
+double finiteOrNaN(double v) {
+    return std::isfinite(v) ? v : NaN;
+}
+
+// The column's value at x, linear between neighbouring rows; at a repeated
+// x (an interface) the first row's value. NaN outside the table.
+double valueAt(const TChDataFile &t, std::size_t c, double x) {
+    const auto rows = static_cast<std::size_t>(std::max(t.XValues, 0));
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double x0 = t.DataBuf[r][0];
+        if (x0 == x)
+            return finiteOrNaN(t.DataBuf[r][c]);
+        if (r + 1 == rows)
+            break;
+        const double x1 = t.DataBuf[r + 1][0];
+        if ((x0 < x && x < x1) || (x1 < x && x < x0)) {
+            const double v0 = t.DataBuf[r][c], v1 = t.DataBuf[r + 1][c];
+            return finiteOrNaN(v0 + (v1 - v0) * (x - x0) / (x1 - x0));
+        }
+    }
+    return NaN;
+}
+
+double extremum(const TChDataFile &t, std::size_t c, bool max) {
+    double best = NaN;
+    const auto rows = static_cast<std::size_t>(std::max(t.XValues, 0));
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double v = t.DataBuf[r][c];
+        if (std::isfinite(v) && (std::isnan(best) || (max ? v > best : v < best)))
+            best = v;
+    }
+    return best;
+}
+
+// The point's result files, each read once.
+class PointFiles {
+public:
+    PointFiles(const SweepPlan &plan, QString folder) : plan_(plan), folder_(std::move(folder)) {}
+
+    Scalar summary(const QString &name) {
+        if (!summaryRead_) {
+            summary_ = readSummary(
+                solverFileName(folder_, plan_.scriptName, SolverContract::Suffix::Summary));
+            summaryRead_ = true;
+        }
+        const auto it = summary_.find(name);
+        return it == summary_.end() ? Scalar{} : it->second;
+    }
+
+    Scalar column(const Quantity &q) {
+        const TChDataFile *t = table(q.suffix);
+        if (t == nullptr)
+            return {};
+        std::size_t c = 0;
+        while (c < t->ChannelLabels.size() && QString::fromStdString(t->ChannelLabels[c]) != q.name)
+            ++c;
+        if (c == t->ChannelLabels.size() || c >= t->DataBuf.width())
+            return {};
+        if (q.kind == Quantity::Kind::ColumnAt)
+            return {valueAt(*t, c, q.x), unitOf(t->ChannelLabels[0])};
+        return {extremum(*t, c, q.kind == Quantity::Kind::ColumnMax), QString()};
+    }
+
+private:
+    const TChDataFile *table(const QString &suffix) {
+        auto &slot = tables_[suffix];
+        if (!slot) {
+            slot = std::make_unique<TChDataFile>();
+            const QString name = folder_ + plan_.scriptName + suffix;
+            try {
+                slot->LoadFromFile(QFile::encodeName(name).toStdString(),
+                                   std::string(1, TabDelimiter), DetectByHeader, 0);
+            } catch (const OrvalisError &) {
+                slot->XValues = -1; // missing or empty: every value NaN
+            }
+        }
+        return slot->XValues > 0 && !slot->ChannelLabels.empty() ? slot.get() : nullptr;
+    }
+
+    const SweepPlan &plan_;
+    QString folder_;
+    bool summaryRead_ = false;
+    std::map<QString, Scalar> summary_;
+    std::map<QString, std::unique_ptr<TChDataFile>> tables_;
+};
+} // namespace
+
+PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index) {
+    PointResult r;
+    r.index = index;
+    r.swept = plan.pointValues(index);
+    const QString folder = pointFolder(sweepFolder, index);
+    PointOutcome outcome;
+    if (!readOutcome(folder, outcome)) {
+        r.error = QStringLiteral("ended without an outcome (no %1)").arg(QLatin1String(OutcomeFile));
+        return r;
+    }
+    if (!outcome.succeeded()) {
+        r.error = failureText(plan, folder, outcome);
+        return r;
+    }
+    r.ok = true;
+    PointFiles files(plan, folder);
+    for (const Quantity &q : plan.collect) {
+        const Scalar s = q.kind == Quantity::Kind::Summary ? files.summary(q.name) : files.column(q);
+        r.values.push_back(s.value);
+        r.units << s.unit;
+    }
+    return r;
+}
+
+QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results) {
+    QStringList titles = plan.variableNames();
+    for (std::size_t k = 0; k < plan.collect.size(); ++k) {
+        QString unit;
+        for (const PointResult &r : results)
+            if (r.ok && k < static_cast<std::size_t>(r.units.size()) &&
+                !r.units[static_cast<qsizetype>(k)].isEmpty()) {
+                unit = r.units[static_cast<qsizetype>(k)];
+                break;
+            }
+        const Quantity &q = plan.collect[k];
+        switch (q.kind) {
+        case Quantity::Kind::Summary:
+            titles << (unit.isEmpty() || unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
+                           ? q.name
+                           : QStringLiteral("%1 (%2)").arg(q.name, unit));
+            break;
+        case Quantity::Kind::ColumnAt:
+            titles << QStringLiteral("%1 @ %2%3")
+                          .arg(q.name, formatValue(q.x),
+                               unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+            break;
+        case Quantity::Kind::ColumnMin:
+            titles << q.name + QStringLiteral(" min");
+            break;
+        case Quantity::Kind::ColumnMax:
+            titles << q.name + QStringLiteral(" max");
+            break;
+        }
+    }
+    return titles;
+}
+
+void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
+                     const std::vector<PointResult> &results) {
+    QStringList lines{sweepTableTitles(plan, results).join(QLatin1Char('\t'))};
+    for (const PointResult &r : results) {
+        QStringList fields;
+        for (double v : r.swept)
+            fields << formatValue(v);
+        for (std::size_t k = 0; k < plan.collect.size(); ++k)
+            fields << (r.ok && k < r.values.size() && !std::isnan(r.values[k])
+                           ? formatValue(r.values[k])
+                           : QStringLiteral("nan"));
+        lines << fields.join(QLatin1Char('\t'));
+    }
+    QString folder = sweepFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    writeWholeText(folder + QLatin1String(SweepTableFile), lines.join(QLatin1Char('\n')));
+}
+
+} // namespace sweep

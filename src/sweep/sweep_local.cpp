@@ -1,0 +1,134 @@
+#include "sweep/sweep_engines.h"
+
+#include "control/solver_files.h"
+#include "control/solver_run.h"
+#include "platform/orvalis_error.h"
+#include "sweep/sweep_point.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+
+namespace sweep {
+
+namespace {
+// A pool of solver processes: at most `jobs` points at once, the next point
+// started as soon as one ends. Points end (and are reported) in any order.
+class LocalEngine : public SweepEngine {
+public:
+    QString start(const SweepPlan &plan, const QString &sweepFolder) override;
+    void stop() override;
+    QString statusLine() const override;
+
+private:
+    struct Slot {
+        std::unique_ptr<SolverProcess> process = std::make_unique<SolverProcess>();
+        int index = -1; ///< the point it runs, -1 when free
+    };
+    void fill();
+    void launch(Slot &slot, int index);
+    void ended(Slot &slot, const PointOutcome &outcome);
+    void report(int index, const PointOutcome &outcome);
+    int running() const;
+
+    SweepPlan plan_;
+    QString folder_;
+    std::deque<int> waiting_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    bool stopping_ = false;
+    bool allReported_ = false;
+};
+
+QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
+    const QString solver = plan.solverFolder + plan.program;
+    if (!fileExists(solver))
+        return QStringLiteral("There is no solver \"%1\"").arg(solver);
+    if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing)
+        return wineMissingMessage(plan.program);
+    plan_ = plan;
+    folder_ = sweepFolder;
+    const int points = plan.pointCount();
+    for (int i = 0; i < points; ++i)
+        waiting_.push_back(i);
+    const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(), points);
+    for (int j = 0; j < std::max(jobs, 1); ++j)
+        slots_.push_back(std::make_unique<Slot>());
+    // From the event loop, never from inside start(): the caller connects first.
+    QTimer::singleShot(0, this, [this] { fill(); });
+    return QString();
+}
+
+void LocalEngine::launch(Slot &slot, int index) {
+    slot.index = index;
+    slot.process->onFinished([this, &slot](const RunOutcome &o) { ended(slot, pointOutcome(o)); });
+    const int error = startPoint(*slot.process, plan_, pointFolder(folder_, index));
+    if (error != 0)
+        ended(slot, {PointOutcome::Kind::FailedToStart, error});
+}
+
+void LocalEngine::ended(Slot &slot, const PointOutcome &outcome) {
+    const int index = slot.index;
+    slot.index = -1;
+    report(index, outcome);
+    // The next start waits for the event loop: this may run inside the
+    // process's own finished handler.
+    QTimer::singleShot(0, this, [this] { fill(); });
+}
+
+void LocalEngine::report(int index, const PointOutcome &outcome) {
+    try {
+        writeOutcome(pointFolder(folder_, index), outcome);
+    } catch (const OrvalisError &) {
+        // The collection then reports the point as ended without an outcome.
+    }
+    emit pointEnded(index);
+}
+
+void LocalEngine::fill() {
+    for (auto &slot : slots_)
+        if (slot->index < 0 && !waiting_.empty() && !stopping_) {
+            const int index = waiting_.front();
+            waiting_.pop_front();
+            launch(*slot, index);
+        }
+    if (running() == 0 && (waiting_.empty() || stopping_) && !allReported_) {
+        allReported_ = true;
+        emit allEnded();
+    }
+}
+
+void LocalEngine::stop() {
+    if (stopping_)
+        return;
+    stopping_ = true;
+    // Points not started are reported at once; running ones when their
+    // process has ended (SIGTERM, then SIGKILL after the grace time).
+    while (!waiting_.empty()) {
+        const int index = waiting_.front();
+        waiting_.pop_front();
+        report(index, {PointOutcome::Kind::Stopped, 0});
+    }
+    for (auto &slot : slots_)
+        if (slot->index >= 0)
+            slot->process->stop();
+    QTimer::singleShot(0, this, [this] { fill(); });
+}
+
+int LocalEngine::running() const {
+    int n = 0;
+    for (const auto &slot : slots_)
+        n += slot->index >= 0 ? 1 : 0;
+    return n;
+}
+
+QString LocalEngine::statusLine() const {
+    return QStringLiteral("%1 running, %2 waiting").arg(running()).arg(waiting_.size());
+}
+} // namespace
+
+std::unique_ptr<SweepEngine> makeLocalEngine() {
+    return std::make_unique<LocalEngine>();
+}
+
+} // namespace sweep

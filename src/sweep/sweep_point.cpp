@@ -1,0 +1,74 @@
+#include "sweep/sweep_point.h"
+
+#include "control/solver_files.h"
+#include "control/solver_run.h"
+#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace sweep {
+
+QString pointFolder(const QString &sweepFolder, int index) {
+    QString folder = sweepFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + pointFolderName(index) + QLatin1Char('/');
+}
+
+QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
+    const QString parent = plan.solverFolder + QStringLiteral("sweeps/");
+    if (!QDir().mkpath(parent))
+        throw createError(parent.toStdString());
+    const QString base =
+        parent + plan.scriptName + QLatin1Char('-') + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // mkdir fails on a folder that exists, so two sweeps started in the same
+    // second get folders of their own.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QDir().mkdir(name))
+            return name + QLatin1Char('/');
+        if (!QFileInfo::exists(name))
+            throw createError(name.toStdString());
+    }
+    throw createError(base.toStdString());
+}
+
+void preparePoints(const SweepPlan &plan, const QString &sweepFolder) {
+    writeWholeText(sweepFolder + QLatin1String(PlanFile), planText(plan));
+    const QString materials = plan.solverFolder + QLatin1String(SolverContract::MaterialsFile);
+    const bool withMaterials = fileExists(materials);
+    const QStringList names = plan.variableNames();
+    for (int i = 0; i < plan.pointCount(); ++i) {
+        const QString folder = pointFolder(sweepFolder, i);
+        if (!QDir().mkpath(folder))
+            throw createError(folder.toStdString());
+        const SolverRun run{folder, plan.program, plan.scriptName};
+        writeScriptCopy(run, fillTemplate(plan.scriptTemplate, names, plan.pointValues(i)));
+        const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
+        if (withMaterials && !QFile::copy(materials, copy))
+            throw createError(copy.toStdString());
+    }
+}
+
+int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder) {
+    const SolverCommand command = solverCommand(plan.solverFolder + plan.program);
+    return LaunchProgram(process, command, SolverRun{pointFolder, plan.program, plan.scriptName});
+}
+
+PointOutcome pointOutcome(const RunOutcome &outcome) {
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Exited:
+        return {PointOutcome::Kind::Exited, outcome.value};
+    case RunOutcome::Kind::Crashed:
+        return {PointOutcome::Kind::Crashed, outcome.value};
+    case RunOutcome::Kind::Stopped:
+        return {PointOutcome::Kind::Stopped, 0};
+    case RunOutcome::Kind::FailedToStart:
+        return {PointOutcome::Kind::FailedToStart, outcome.value};
+    }
+    return {};
+}
+
+} // namespace sweep
