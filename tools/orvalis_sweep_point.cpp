@@ -7,12 +7,12 @@
 #include "control/solver_process.h"
 #include "control/solver_run.h"
 #include "platform/orvalis_error.h"
+#include "platform/text_file.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_plan.h"
+#include "sweep/sweep_point.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -25,8 +25,13 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// Set on SIGTERM: the solver may die of the same signal (Slurm signals the
+// whole job) before the loop has stopped it, and the point is stopped all
+// the same, not crashed.
+volatile std::sig_atomic_t terminated = 0;
 
 extern "C" void onTerminate(int) {
+    terminated = 1;
     const char byte = 1;
     // Nothing else is safe in a signal handler; the event loop reads it.
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
@@ -34,20 +39,6 @@ extern "C" void onTerminate(int) {
 
 void fail(const QString &message) {
     std::fprintf(stderr, "orvalis-sweep-point: %s\n", qPrintable(message));
-}
-
-sweep::PointOutcome pointOutcome(const RunOutcome &run) {
-    switch (run.kind) {
-    case RunOutcome::Kind::Exited:
-        return {sweep::PointOutcome::Kind::Exited, run.value};
-    case RunOutcome::Kind::Crashed:
-        return {sweep::PointOutcome::Kind::Crashed, run.value};
-    case RunOutcome::Kind::Stopped:
-        return {sweep::PointOutcome::Kind::Stopped, 0};
-    case RunOutcome::Kind::FailedToStart:
-        break;
-    }
-    return {sweep::PointOutcome::Kind::FailedToStart, run.value};
 }
 
 // The shell's convention, so Slurm's exit code of the task says the same.
@@ -78,15 +69,11 @@ int endPoint(const QString &pointFolder, const sweep::PointOutcome &outcome) {
 }
 
 bool readPlan(const QString &sweepFolder, sweep::SweepPlan &plan) {
-    QFile file(QDir(sweepFolder).filePath(QStringLiteral("plan.txt")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-        return false;
-    }
+    const QString file = sweepFolder + QLatin1String(sweep::PlanFile);
     try {
-        plan = sweep::parsePlan(QString::fromUtf8(file.readAll()));
+        plan = sweep::parsePlan(readWholeText(file));
     } catch (const OrvalisError &e) {
-        fail(QStringLiteral("%1: %2").arg(file.fileName(), QString::fromStdString(e.what())));
+        fail(QStringLiteral("%1: %2").arg(file, QString::fromStdString(e.what())));
         return false;
     }
     return true;
@@ -122,8 +109,10 @@ int main(int argc, char **argv) {
                              "Runs point TASK (0-based) of the sweep in SWEEPFOLDER.\n");
         return 2;
     }
-    const QString sweepFolder = args[1];
-    const QString pointFolder = QDir(sweepFolder).filePath(sweep::pointFolderName(index));
+    QString sweepFolder = args[1];
+    if (!sweepFolder.endsWith(QLatin1Char('/')))
+        sweepFolder += QLatin1Char('/');
+    const QString pointFolder = sweep::pointFolder(sweepFolder, index);
     sweep::SweepPlan plan;
     if (!readPlan(sweepFolder, plan))
         return endPoint(pointFolder, {sweep::PointOutcome::Kind::FailedToStart, ENOENT});
@@ -140,18 +129,20 @@ int main(int argc, char **argv) {
     });
     int exitCode = 0;
     process.onFinished([&](const RunOutcome &run) {
-        exitCode = endPoint(pointFolder, pointOutcome(run));
+        exitCode = endPoint(pointFolder, terminated != 0
+                                             ? sweep::PointOutcome{sweep::PointOutcome::Kind::Stopped, 0}
+                                             : sweep::pointOutcome(run));
         QCoreApplication::exit(exitCode);
     });
 
-    const SolverCommand command = solverCommand(plan.solverFolder + plan.program);
-    const SolverRun run{pointFolder + QLatin1Char('/'), plan.program, plan.scriptName};
-    const int error = LaunchProgram(process, command, run);
+    const int error = sweep::startPoint(process, plan, pointFolder);
     if (error != 0) {
-        fail(command.kind == SolverCommand::Kind::WineMissing
+        fail(solverCommand(plan.solverFolder + plan.program).kind ==
+                     SolverCommand::Kind::WineMissing
                  ? wineMissingMessage(plan.program)
                  : QStringLiteral("cannot start %1: %2")
-                       .arg(command.program, QString::fromLocal8Bit(std::strerror(error))));
+                       .arg(plan.solverFolder + plan.program,
+                            QString::fromLocal8Bit(std::strerror(error))));
         return endPoint(pointFolder, {sweep::PointOutcome::Kind::FailedToStart, error});
     }
     QCoreApplication::exec();
