@@ -24,7 +24,8 @@ QString failureText(const SweepPlan &plan, const QString &folder, const PointOut
     if (o.kind == PointOutcome::Kind::Stopped)
         return QStringLiteral("stopped");
     if (o.kind == PointOutcome::Kind::FailedToStart)
-        return QStringLiteral("%1 could not be started: %2").arg(plan.program, qt_error_string(o.value));
+        return QStringLiteral("%1 could not be started: %2")
+            .arg(plan.program, qt_error_string(o.value));
     try {
         const QStringList lines =
             readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
@@ -129,14 +130,15 @@ public:
         const TChDataFile *t = table(q.suffix);
         if (t == nullptr)
             return {};
+        const bool at = q.kind == Quantity::Kind::ColumnAt;
+        Scalar s{NaN, at ? unitOf(t->ChannelLabels[0]) : QString()};
         std::size_t c = 0;
         while (c < t->ChannelLabels.size() && QString::fromStdString(t->ChannelLabels[c]) != q.name)
             ++c;
-        if (c == t->ChannelLabels.size() || c >= t->DataBuf.width())
-            return {};
-        if (q.kind == Quantity::Kind::ColumnAt)
-            return {valueAt(*t, c, q.x), unitOf(t->ChannelLabels[0])};
-        return {extremum(*t, c, q.kind == Quantity::Kind::ColumnMax), QString()};
+        if (c < t->ChannelLabels.size() && c < t->DataBuf.width())
+            s.value =
+                at ? valueAt(*t, c, q.x) : extremum(*t, c, q.kind == Quantity::Kind::ColumnMax);
+        return s;
     }
 
 private:
@@ -170,7 +172,8 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     const QString folder = pointFolder(sweepFolder, index);
     PointOutcome outcome;
     if (!readOutcome(folder, outcome)) {
-        r.error = QStringLiteral("ended without an outcome (no %1)").arg(QLatin1String(OutcomeFile));
+        r.error =
+            QStringLiteral("ended without an outcome (no %1)").arg(QLatin1String(OutcomeFile));
         return r;
     }
     if (!outcome.succeeded()) {
@@ -180,7 +183,8 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     r.ok = true;
     PointFiles files(plan, folder);
     for (const Quantity &q : plan.collect) {
-        const Scalar s = q.kind == Quantity::Kind::Summary ? files.summary(q.name) : files.column(q);
+        const Scalar s =
+            q.kind == Quantity::Kind::Summary ? files.summary(q.name) : files.column(q);
         r.values.push_back(s.value);
         r.units << s.unit;
     }
@@ -200,7 +204,8 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
         const Quantity &q = plan.collect[k];
         switch (q.kind) {
         case Quantity::Kind::Summary:
-            titles << (unit.isEmpty() || unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
+            titles << (unit.isEmpty() ||
+                               unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
                            ? q.name
                            : QStringLiteral("%1 (%2)").arg(q.name, unit));
             break;

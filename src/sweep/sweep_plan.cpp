@@ -40,15 +40,18 @@ std::vector<double> parseRange(const QString &text) {
     double v[3];
     for (int i = 0; i < 3; ++i)
         if (!readFinite(parts[i], v[i]))
-            throw error(QStringLiteral("Bad number \"%1\" in \"%2\"").arg(parts[i].trimmed(), text));
+            throw error(
+                QStringLiteral("Bad number \"%1\" in \"%2\"").arg(parts[i].trimmed(), text));
     const double start = v[0], stop = v[1], step = v[2];
     if (step == 0)
         throw error(QStringLiteral("Bad range \"%1\": the step must not be 0").arg(text));
     const double steps = (stop - start) / step;
     if (steps < -1e-9)
-        throw error(QStringLiteral("Bad range \"%1\": the step leads away from the stop").arg(text));
+        throw error(
+            QStringLiteral("Bad range \"%1\": the step leads away from the stop").arg(text));
     if (!(steps + 1 <= MaxValues))
-        throw error(QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
+        throw error(
+            QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
     const auto count = static_cast<std::size_t>(std::floor(steps + 1e-9)) + 1;
     std::vector<double> values(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -59,11 +62,12 @@ std::vector<double> parseRange(const QString &text) {
 std::vector<double> parseList(const QString &text) {
     // Commas separate when there are any, else blanks: "5, 7.5" or "5 7.5".
     const bool commas = text.contains(QLatin1Char(','));
-    const QStringList parts = commas ? text.split(QLatin1Char(','))
-                                     : text.split(QRegularExpression(QStringLiteral("\\s+")),
-                                                  Qt::SkipEmptyParts);
+    const QStringList parts =
+        commas ? text.split(QLatin1Char(','))
+               : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (parts.size() > MaxValues)
-        throw error(QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
+        throw error(
+            QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString &part : parts) {

@@ -21,8 +21,8 @@ QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
     const QString parent = plan.solverFolder + QStringLiteral("sweeps/");
     if (!QDir().mkpath(parent))
         throw createError(parent.toStdString());
-    const QString base =
-        parent + plan.scriptName + QLatin1Char('-') + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = parent + plan.scriptName + QLatin1Char('-') +
+                         now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // mkdir fails on a folder that exists, so two sweeps started in the same
     // second get folders of their own.
     for (int n = 1; n <= 1000; ++n) {

@@ -65,7 +65,8 @@ SweepProgress SweepRun::progress() const {
     }
     p.left = static_cast<int>(ended_.size()) - p.done;
     if (startMs_ > 0)
-        p.secondsElapsed = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startMs_) / 1e3;
+        p.secondsElapsed =
+            static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startMs_) / 1e3;
     // Points end at the pool's rate, so the time per point so far scales to the rest.
     if (p.done > 0)
         p.secondsLeft = p.secondsElapsed / p.done * p.left;

@@ -1,0 +1,129 @@
+// orvalis-sweep end to end: a start folder's layout (Input/, Output/ with our
+// solver), its exit codes and messages, and Ctrl-C.
+#include "sweep_test_util.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+struct CliResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliResult runSweep(const QString &folder, const QStringList &args) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral(ORVALIS_SWEEP_EXE), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// The only sweep folder under solverFolder/sweeps/.
+QString theSweep(const QString &solverFolder) {
+    const QStringList sweeps = QDir(solverFolder + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(sweeps.size(), 1) << sweeps.join(' ').toStdString();
+    return sweeps.isEmpty() ? QString() : solverFolder + "sweeps/" + sweeps.first() + "/";
+}
+} // namespace
+
+TEST(SweepCli, WellWidthFromAStartFolder) {
+    QTemporaryDir root;
+    const QString solver = sweeptest::makeSolverFolder(root.path());
+    writeBytes(root.filePath("Input/well.txt"), sweeptest::quantumWellTemplate().toStdString());
+    const CliResult r = runSweep(root.path(), {"Input/well.txt", "--vary", "W=5:8:1", "--collect",
+                                               "el1", "--collect", "_Out.txt:Ec (eV)@55",
+                                               "--jobs", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString sweep = theSweep(solver);
+    EXPECT_TRUE(r.out.contains("done 4 of 4, failed 0, left 0\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("sweep folder: " + sweep + "\nsweep table: " + sweep + "sweep.txt\n"))
+        << r.out.toStdString();
+    const std::string table = readBytes(sweep + "sweep.txt");
+    EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm");
+    EXPECT_EQ(QString::fromStdString(table).count("\r\n"), 4);
+}
+
+TEST(SweepCli, FailedPointsAndBadUsage) {
+    QTemporaryDir root;
+    const QString solver = sweeptest::makeSolverFolder(root.path());
+    writeBytes(root.filePath("Input/well.txt"), sweeptest::quantumWellTemplate().toStdString());
+    writeBytes(root.filePath("plain.txt"), "layer GaAs 10\n");
+
+    const CliResult failed = runSweep(
+        root.path(), {"Input/well.txt", "--vary", "W=10,-5", "--collect", "el1", "--solver", solver});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.out.contains(
+        "failed p0002 (W=-5): Error: line 15: layer thickness must be positive\n"))
+        << failed.out.toStdString();
+
+    const struct {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{}, "no script given"},
+        {{"Input/well.txt", "Input/well.txt", "--vary", "W=1"}, "one script only"},
+        {{"Input/well.txt", "--vary", "W", "--collect", "el1"}, "--vary W: write NAME=VALUES"},
+        {{"Input/well.txt", "--vary", "W=5:1:1", "--collect", "el1"},
+         "Bad range \"5:1:1\": the step leads away from the stop"},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "_Out.txt:Ec"}, "Bad quantity"},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "cloud"},
+         "--engine is local or slurm, not \"cloud\""},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},
+         "--jobs wants a whole number of at least 1"},
+        {{"Input/well.txt", "--vary", "W=5"}, "Nothing to collect"},
+        {{"Input/well.txt", "--vary", "X=5", "--collect", "el1"}, "The script has no placeholder {X}"},
+        {{"Input/well.txt", "--frobnicate"}, "frobnicate"},
+        {{"Input/none.txt", "--vary", "W=5", "--collect", "el1"}, "Unable to open file"},
+        {{"plain.txt", "--vary", "W=5", "--collect", "el1"}, "no 1dpoi.exe found next to the script"},
+    };
+    for (const auto &c : cases) {
+        const CliResult r = runSweep(root.path(), c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(QDir(solver + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(runSweep(root.path(), {"--help"}).exitCode, 0);
+}
+
+TEST(SweepCli, InterruptStopsEveryPoint) {
+    QTemporaryDir root;
+    const QString solver =
+        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nsleep 30\n");
+    writeBytes(root.filePath("Output/s.txt"), "{V}");
+    QProcess p;
+    p.setWorkingDirectory(root.path());
+    p.start(QStringLiteral(ORVALIS_SWEEP_EXE),
+            {"Output/s.txt", "--vary", "V=1:4:1", "--collect", "el1", "--jobs", "2"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString sweep;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
+            sweep = theSweep(solver);
+        if (!sweep.isEmpty() && QFile::exists(sweep + "p0001/pid.txt") &&
+            QFile::exists(sweep + "p0002/pid.txt"))
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(sweep.isEmpty());
+    const int pid1 = std::stoi(readBytes(sweep + "p0001/pid.txt"));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(::kill(pid1, 0) != 0 && errno == ESRCH);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n4\tnan");
+}

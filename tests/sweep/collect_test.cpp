@@ -1,0 +1,149 @@
+// What a sweep takes from each point: outcomes, failures with their reason,
+// summary scalars, table columns, and sweep.txt as our reader reads it.
+#include "sweep/sweep_collect.h"
+#include "sweep/sweep_outcome.h"
+#include "sweep/sweep_run.h"
+#include "sweep_test_util.h"
+#include "test_support.h"
+
+#include "datafile/ch_datafile.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sweep;
+
+TEST(SweepOutcome, FileReadsBack) {
+    QTemporaryDir dir;
+    using K = PointOutcome::Kind;
+    const struct {
+        PointOutcome outcome;
+        const char *text;
+    } cases[] = {{{K::Exited, 0}, "exited 0"},
+                 {{K::Exited, 3}, "exited 3"},
+                 {{K::Crashed, 11}, "crashed 11"},
+                 {{K::Stopped, 0}, "stopped 0"},
+                 {{K::FailedToStart, 2}, "failed-to-start 2"}};
+    for (const auto &c : cases) {
+        writeOutcome(dir.path(), c.outcome);
+        EXPECT_EQ(readBytes(dir.filePath(OutcomeFile)), c.text);
+        PointOutcome back;
+        ASSERT_TRUE(readOutcome(dir.path() + "/", back)) << c.text;
+        EXPECT_EQ(back.kind, c.outcome.kind) << c.text;
+        EXPECT_EQ(back.value, c.outcome.value) << c.text;
+        EXPECT_EQ(back.succeeded(), c.outcome.kind == K::Exited && c.outcome.value == 0);
+    }
+    for (const char *bad : {"", "exited", "exited x", "ended 0", "exited 0 1"}) {
+        writeBytes(dir.filePath(OutcomeFile), bad);
+        PointOutcome o;
+        EXPECT_FALSE(readOutcome(dir.path(), o)) << bad;
+    }
+    QFile::remove(dir.filePath(OutcomeFile));
+    PointOutcome o;
+    EXPECT_FALSE(readOutcome(dir.path(), o));
+}
+
+namespace {
+// A fake solver that behaves after the one value in its script.
+const std::string BehaviourSolver = R"(v=$(cat "$1.txt")
+case "$v" in
+1) printf 'name\tvalue\tunit\r\nel1\t5.5E-01\teV\r\nconverged\t1\t1\r\n' > "$1_summary.txt"
+   printf 'x (nm)\tEc (eV)\r\n0\t1\r\n1\t2\r\n1\t5\r\n2\t+Inf\r\n3\t4\r\n' > "$1_Out.txt" ;;
+2) printf 'Run of the script\r\nError: line 1: bad value\r\nNo results' > "$1_status.txt"; exit 1 ;;
+3) printf 'first line\r\nsecond' > "$1_status.txt"; exit 3 ;;
+4) exit 4 ;;
+5) kill -SEGV $$ ;;
+6) ;;
+esac
+)";
+} // namespace
+
+TEST(SweepCollect, ScalarsColumnsAndFailures) {
+    QTemporaryDir root;
+    SweepPlan plan;
+    plan.solverFolder = sweeptest::makeSolverFolder(root.path(), BehaviourSolver);
+    plan.program = "1dpoi.exe";
+    plan.scriptName = "s";
+    plan.scriptTemplate = "{V}";
+    plan.variables = {{"V", parseValues("1:6:1")}};
+    for (const char *spec :
+         {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5", "_Out.txt:Ec (eV)@1",
+          "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5", "_Out.txt:Ec (eV)@3",
+          "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min", "_Out.txt:Ec (eV)@max",
+          "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"})
+        plan.collect.push_back(Quantity::parse(spec));
+    SweepRun run(plan);
+    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    QString tableError;
+    ASSERT_TRUE(sweeptest::waitFinished(run, tableError));
+    EXPECT_EQ(tableError, "");
+
+    const double nan = NAN;
+    const std::vector<double> first = {0.55, 1, nan, 1.5, 2, nan, nan, 4, nan, 1, 5, nan, nan};
+    const auto &r = run.results();
+    ASSERT_EQ(r.size(), 6u);
+    ASSERT_TRUE(r[0].ok) << r[0].error.toStdString();
+    ASSERT_EQ(r[0].values.size(), first.size());
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        if (std::isnan(first[k]))
+            EXPECT_TRUE(std::isnan(r[0].values[k])) << plan.collect[k].spec().toStdString();
+        else
+            EXPECT_EQ(r[0].values[k], first[k]) << plan.collect[k].spec().toStdString();
+    }
+    const char *const errors[] = {"",
+                                  "Error: line 1: bad value",
+                                  "first line",
+                                  "1dpoi.exe ended with exit code 4",
+                                  "1dpoi.exe crashed (signal 11)",
+                                  ""};
+    for (std::size_t i = 1; i < 6; ++i) {
+        EXPECT_EQ(r[i].ok, i == 5) << i;
+        EXPECT_EQ(r[i].error.toStdString(), errors[i]) << i;
+    }
+    // A point without results: every value missing, none zero.
+    for (double v : r[5].values)
+        EXPECT_TRUE(std::isnan(v));
+    const SweepProgress p = run.progress();
+    EXPECT_EQ(p.done, 6);
+    EXPECT_EQ(p.failed, 4);
+    EXPECT_EQ(p.left, 0);
+
+    // sweep.txt through our reader: titles with units, a row per point, nan as NaN.
+    TChDataFile t;
+    t.LoadFromFile((run.sweepFolder() + SweepTableFile).toStdString(), "\t", DetectByHeader, 0);
+    EXPECT_EQ(t.ChannelLabels,
+              (TStrArray{"V", "el1 (eV)", "converged", "hh1", "Ec (eV) @ 0.5 nm", "Ec (eV) @ 1 nm",
+                         "Ec (eV) @ 1.5 nm", "Ec (eV) @ 2.5 nm", "Ec (eV) @ 3 nm", "Ec (eV) @ 4 nm",
+                         "Ec (eV) min", "Ec (eV) max", "Ev (eV) @ 1 nm", "el1 max"}));
+    ASSERT_EQ(t.XValues, 6);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(t.DataBuf[i][0], static_cast<double>(i + 1));
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            const double want = i == 0 ? first[k] : nan;
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(t.DataBuf[i][k + 1])) << i << ' ' << k;
+            else
+                EXPECT_EQ(t.DataBuf[i][k + 1], want) << i << ' ' << k;
+        }
+    }
+    EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile).substr(0, 4), "V\tel");
+}
+
+TEST(SweepCollect, PointWithoutOutcomeIsAFailure) {
+    QTemporaryDir dir;
+    SweepPlan plan;
+    plan.program = "1dpoi.exe";
+    plan.scriptName = "s";
+    plan.variables = {{"V", {1, 2}}};
+    plan.collect = {Quantity::parse("el1")};
+    QDir().mkpath(dir.filePath("p0002"));
+    const PointResult r = collectPoint(plan, dir.path(), 1);
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(r.swept, std::vector<double>{2});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "ended without an outcome (no outcome.txt)");
+    EXPECT_TRUE(r.values.empty());
+}

@@ -1,0 +1,76 @@
+#include "sweep_test_util.h"
+
+#include "control/solver_process.h"
+#include "control/solver_run.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace sweeptest {
+
+QString makeSolverFolder(const QString &root, const std::string &fakeBody) {
+    const QString folder = root + "/Output/";
+    QDir().mkpath(folder);
+    const QString materials = QStringLiteral(ORVALIS_WORKSPACE_DIR "/Output/materials.txt");
+    EXPECT_TRUE(QFile::copy(materials, folder + "materials.txt"));
+    if (fakeBody.empty())
+        EXPECT_TRUE(QFile::copy(QStringLiteral(ORVALIS_SOLVER_EXE), folder + "1dpoi.exe"));
+    else
+        writeShellScript(folder + "1dpoi.exe", fakeBody);
+    return folder;
+}
+
+QString quantumWellTemplate() {
+    QString text = QString::fromStdString(
+        readBytes(QStringLiteral(ORVALIS_WORKSPACE_DIR "/Input/quantum_well.txt")));
+    const QString layer = "layer GaAs   10\n";
+    EXPECT_TRUE(text.contains(layer));
+    return text.replace(layer, "layer GaAs   {W}\n");
+}
+
+bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs) {
+    if (!run.isRunning())
+        return true;
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&run, &sweep::SweepRun::finished, &loop, [&](const QString &error) {
+        tableError = error;
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return finished;
+}
+
+int runOnce(const QString &solverFile, const QString &folder, const QString &scriptName) {
+    SolverProcess process;
+    QEventLoop loop;
+    int code = -1;
+    process.onFinished([&](const RunOutcome &o) {
+        if (o.kind == RunOutcome::Kind::Exited)
+            code = o.value;
+        loop.quit();
+    });
+    const QString program = solverFile.section('/', -1);
+    if (LaunchProgram(process, solverCommand(solverFile), SolverRun{folder, program, scriptName}) !=
+        0)
+        return -1;
+    loop.exec();
+    return code;
+}
+
+std::string comparableBytes(const QString &fileName) {
+    std::string bytes = readBytes(fileName);
+    const std::size_t at = bytes.find("Run time: ");
+    if (at != std::string::npos)
+        bytes.erase(at, bytes.find('\n', at) - at);
+    return bytes;
+}
+
+} // namespace sweeptest
