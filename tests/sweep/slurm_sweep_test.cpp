@@ -3,11 +3,12 @@
 // starts a single-node one). Without a Slurm that answers, the cluster tests
 // skip, unless ORVALIS_REQUIRE_SLURM is set (CI): then they fail.
 
-#include "platform/text_file.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
+#include "sweep_test_util.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,6 @@ using namespace sweep;
 namespace {
 
 const QString ProgramDir = QStringLiteral(ORVALIS_PROGRAM_DIR);
-
-void writeExecutable(const QString &fileName, const QByteArray &text) {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(fileName);
-    file.write(text);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-}
 
 QByteArray fileBytes(const QString &fileName) {
     QFile file(fileName);
@@ -97,13 +89,13 @@ TEST(SlurmTexts, BatchScriptStartsTheRunnerWithItsArguments) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/it's a $weep-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString runner = dir.filePath(QStringLiteral("run ner"));
-    writeExecutable(runner, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    writeShellScript(runner, "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     SweepPlan plan;
     plan.scriptName = QStringLiteral("quantum well");
     plan.variables = {{QStringLiteral("W"), {5, 6, 7}}};
     plan.jobs = 2;
     const QString script = slurmBatchScript(plan, runner, dir.path());
-    writeExecutable(dir.filePath(QLatin1String(SlurmScriptFile)), script.toUtf8());
+    writeBytes(dir.filePath(QLatin1String(SlurmScriptFile)), script.toStdString());
 
     QProcess sh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -173,32 +165,20 @@ TEST(SlurmTexts, FolderUnderTmpIsWarnedAbout) {
 
 // ---- a solver folder and a sweep of it -------------------------------------
 
-// Output/ in a temporary folder with a solver and materials.txt.
+// Output/ in a temporary folder with our solver, or a fake one, and materials.txt.
 struct SolverFolder {
     QTemporaryDir dir;
     QString folder;
-    explicit SolverFolder(const QByteArray &fakeSolver = {}) {
-        folder = dir.filePath(QStringLiteral("Output")) + QLatin1Char('/');
-        QDir().mkpath(folder);
-        const QString solver = folder + QStringLiteral("1dpoi.exe");
-        if (fakeSolver.isEmpty())
-            QFile::copy(QStringLiteral(ORVALIS_SOLVER_EXE), solver);
-        else
-            writeExecutable(solver, fakeSolver);
-        QFile::copy(QStringLiteral(ORVALIS_WORKSPACE_DIR "/Output/materials.txt"),
-                    folder + QStringLiteral("materials.txt"));
-    }
+    explicit SolverFolder(const std::string &fakeBody = {})
+        : folder(sweeptest::makeSolverFolder(dir.path(), fakeBody)) {}
 };
 
-// The quantum-well sample with its well width as {W}.
 SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs) {
     SweepPlan plan;
     plan.solverFolder = solverFolder;
     plan.program = QStringLiteral("1dpoi.exe");
     plan.scriptName = QStringLiteral("quantum_well");
-    plan.scriptTemplate =
-        readWholeText(QStringLiteral(ORVALIS_WORKSPACE_DIR "/Input/quantum_well.txt"));
-    plan.scriptTemplate.replace(QStringLiteral("layer GaAs   10"), QStringLiteral("layer GaAs   {W}"));
+    plan.scriptTemplate = sweeptest::quantumWellTemplate();
     plan.variables = {{QStringLiteral("W"), std::move(widths)}};
     for (const char *spec : {"el1", "hh1", "el2", "_Out.txt:Ec (eV)@min"})
         plan.collect.push_back(Quantity::parse(QString::fromLatin1(spec)));
@@ -241,7 +221,7 @@ TEST(SweepPointRunner, EndsAsTheSolverEnds) {
     };
     for (const RunnerCase &c : cases) {
         SCOPED_TRACE(c.solver);
-        SolverFolder solver(QByteArray("#!/bin/sh\n") + c.solver + '\n');
+        SolverFolder solver(std::string(c.solver) + '\n');
         if (*c.solver == '\0')
             QFile::remove(solver.folder + QStringLiteral("1dpoi.exe"));
         const SweepPlan plan = wellPlan(solver.folder, {5, 6}, 1);
@@ -254,8 +234,9 @@ TEST(SweepPointRunner, EndsAsTheSolverEnds) {
         EXPECT_EQ(runner.exitCode(), c.exitCode);
         EXPECT_EQ(fileBytes(pointFolder(folder, 1) + QLatin1String(OutcomeFile)), c.outcome);
         EXPECT_FALSE(QFile::exists(pointFolder(folder, 0) + QLatin1String(OutcomeFile)));
-        if (c.exitCode == 0)
+        if (c.exitCode == 0) {
             EXPECT_EQ(runner.readAllStandardOutput(), "solving quantum_well in p0002\n");
+        }
     }
 }
 
@@ -275,7 +256,7 @@ TEST(SweepPointRunner, BadArgumentsWriteNoOutcome) {
 }
 
 TEST(SweepPointRunner, TerminateStopsTheSolver) {
-    SolverFolder solver("#!/bin/sh\necho $$ > solver.pid\nexec sleep 60\n");
+    SolverFolder solver("echo $$ > solver.pid\nexec sleep 60\n");
     const SweepPlan plan = wellPlan(solver.folder, {5}, 1);
     const QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
     preparePoints(plan, folder);
@@ -320,7 +301,7 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
         EXPECT_TRUE(why.contains(QStringLiteral("login node"))) << qPrintable(why);
     }
     // sbatch there, the runner not: nothing is submitted.
-    writeExecutable(bin.filePath(QStringLiteral("sbatch")), "#!/bin/sh\ntouch submitted\n");
+    writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
     PathOf path(bin.path());
     const QString why = makeEngine(EngineKind::Slurm, bin.path())->start(plan, solver.folder);
     EXPECT_TRUE(why.contains(QLatin1String(PointRunnerName))) << qPrintable(why);
@@ -363,9 +344,9 @@ TEST_F(SlurmSweep, GivesTheTableOfTheLocalEngine) {
     SolverFolder solver;
     const SweepPlan plan = wellPlan(solver.folder, widths(5, 20), 2);
     const auto local = startSweep(plan, EngineKind::Local, 1);
-    ASSERT_TRUE(waitUntil([&] { return !local->isRunning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !local->isRunning(); }, 30000));
     const auto slurm = startSweep(plan, EngineKind::Slurm, 2);
-    ASSERT_TRUE(waitUntil([&] { return !slurm->isRunning(); }, 90000))
+    ASSERT_TRUE(waitUntil([&] { return !slurm->isRunning(); }, 80000))
         << qPrintable(slurm->engineStatus());
 
     for (const PointResult &r : slurm->results())
@@ -378,7 +359,7 @@ TEST_F(SlurmSweep, GivesTheTableOfTheLocalEngine) {
 }
 
 TEST_F(SlurmSweep, StopCancelsEveryPoint) {
-    SolverFolder solver("#!/bin/sh\necho $$ > solver.pid\nexec sleep 60\n");
+    SolverFolder solver("echo $$ > solver.pid\nexec sleep 60\n");
     const auto run = startSweep(wellPlan(solver.folder, widths(1, 6), 2), EngineKind::Slurm, 3);
     const auto pidFiles = [&] {
         QStringList files;
