@@ -117,7 +117,9 @@ int main(int argc, char **argv) {
     if (!readPlan(sweepFolder, plan))
         return endPoint(pointFolder, {sweep::PointOutcome::Kind::FailedToStart, ENOENT});
     if (index >= plan.pointCount()) {
-        fail(QStringLiteral("the sweep has %1 points, no point %2").arg(plan.pointCount()).arg(index));
+        fail(QStringLiteral("the sweep has %1 points, no point %2")
+                 .arg(plan.pointCount())
+                 .arg(index));
         return 2;
     }
 
@@ -129,9 +131,10 @@ int main(int argc, char **argv) {
     });
     int exitCode = 0;
     process.onFinished([&](const RunOutcome &run) {
-        exitCode = endPoint(pointFolder, terminated != 0
-                                             ? sweep::PointOutcome{sweep::PointOutcome::Kind::Stopped, 0}
-                                             : sweep::pointOutcome(run));
+        exitCode =
+            endPoint(pointFolder, terminated != 0
+                                      ? sweep::PointOutcome{sweep::PointOutcome::Kind::Stopped, 0}
+                                      : sweep::pointOutcome(run));
         QCoreApplication::exit(exitCode);
     });
 

@@ -72,7 +72,7 @@ int indexCount(const QString &range) {
 
 // "42_[4-9,12%2]", "42_3" or "42": the tasks one squeue line stands for.
 int taskCount(const QString &id) {
-    const int open = id.indexOf(QLatin1Char('['));
+    const qsizetype open = id.indexOf(QLatin1Char('['));
     if (open < 0)
         return 1;
     QString inside = id.mid(open + 1);
@@ -172,7 +172,8 @@ bool runCommand(const QString &program, const QStringList &arguments, const QStr
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         error = firstLine(process.readAllStandardError());
         if (error.isEmpty())
-            error = QStringLiteral("%1 ended with exit code %2").arg(program).arg(process.exitCode());
+            error =
+                QStringLiteral("%1 ended with exit code %2").arg(program).arg(process.exitCode());
         return false;
     }
     return true;
@@ -255,7 +256,7 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
     } catch (const OrvalisError &e) {
         return QString::fromStdString(e.what());
     }
-    const QString failure = submit(sbatch);
+    QString failure = submit(sbatch);
     if (!failure.isEmpty())
         return failure;
     status_ = QStringLiteral("job %1 submitted").arg(jobId_);
@@ -265,8 +266,8 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
 
 QString SlurmEngine::submit(const QString &sbatch) {
     QString output, error;
-    if (!runCommand(sbatch, {QStringLiteral("--parsable"), QLatin1String(SlurmScriptFile)},
-                    folder_, SubmitTimeoutMs, output, error))
+    if (!runCommand(sbatch, {QStringLiteral("--parsable"), QLatin1String(SlurmScriptFile)}, folder_,
+                    SubmitTimeoutMs, output, error))
         return QStringLiteral("Slurm did not take the sweep: %1").arg(error);
     jobId_ = parseSbatchJobId(output);
     if (jobId_.isEmpty())
@@ -322,9 +323,8 @@ void SlurmEngine::askQueue() {
         return;
     }
     squeueClock_.start();
-    squeue_.start(QStringLiteral("squeue"),
-                  {QStringLiteral("-h"), QStringLiteral("-j"), jobId_, QStringLiteral("-o"),
-                   QStringLiteral("%i %T")});
+    squeue_.start(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-j"), jobId_,
+                                             QStringLiteral("-o"), QStringLiteral("%i %T")});
 }
 
 void SlurmEngine::onSqueueEnded(int code, QProcess::ExitStatus status) {
@@ -408,8 +408,7 @@ void SlurmEngine::stop() {
     stopClock_.start();
     goneAnswers_ = 0;
     QString output, error;
-    if (!runCommand(QStringLiteral("scancel"), {jobId_}, QString(), CancelTimeoutMs, output,
-                    error))
+    if (!runCommand(QStringLiteral("scancel"), {jobId_}, QString(), CancelTimeoutMs, output, error))
         qWarning("scancel %s: %s", qPrintable(jobId_), qPrintable(error));
     status_ = QStringLiteral("job %1: cancelling").arg(jobId_);
 }

@@ -52,7 +52,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
 // A process that still runs (a zombie has ended: nobody may reap it here).
 bool alive(qint64 pid) {
     const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
+    const qsizetype close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
@@ -78,9 +78,9 @@ Outcome runCommand(const QString &program, const QStringList &arguments) {
 
 TEST(SlurmTexts, ShellQuoteKeepsEveryCharacter) {
     const QString nasty = QStringLiteral("/a b/it's $HOME `x` \"q\" \\ ;|&*");
-    const Outcome out = runCommand(QStringLiteral("/bin/sh"),
-                                   {QStringLiteral("-c"), QStringLiteral("printf %s ") +
-                                                              shellQuote(nasty)});
+    const Outcome out =
+        runCommand(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("printf %s ") + shellQuote(nasty)});
     EXPECT_EQ(out.output, nasty);
     EXPECT_EQ(shellQuote(QString()), QStringLiteral("''"));
 }
@@ -118,7 +118,8 @@ TEST(SlurmTexts, ArrayAndJobName) {
     } cases[] = {{1, 0, "0-0"}, {16, 0, "0-15"}, {16, 2, "0-15%2"}, {3, 100, "0-2%100"}};
     for (const Case &c : cases) {
         SweepPlan plan;
-        plan.variables = {{QStringLiteral("W"), std::vector<double>(static_cast<std::size_t>(c.points), 1.0)}};
+        plan.variables = {
+            {QStringLiteral("W"), std::vector<double>(static_cast<std::size_t>(c.points), 1.0)}};
         plan.jobs = c.jobs;
         EXPECT_TRUE(slurmBatchScript(plan, QStringLiteral("/r"), QStringLiteral("/f"))
                         .contains(QStringLiteral("--array=%1\n").arg(QLatin1String(c.array))))
@@ -197,9 +198,8 @@ std::vector<double> widths(int from, int to) {
 std::unique_ptr<SweepRun> startSweep(SweepPlan plan, EngineKind engine, int second) {
     plan.engine = engine;
     auto run = std::make_unique<SweepRun>(std::move(plan));
-    const QString refused =
-        run->start(makeEngine(engine, ProgramDir),
-                   QDateTime(QDate(2026, 1, 2), QTime(3, 4, second)));
+    const QString refused = run->start(makeEngine(engine, ProgramDir),
+                                       QDateTime(QDate(2026, 1, 2), QTime(3, 4, second)));
     EXPECT_EQ(refused, QString());
     return run;
 }
@@ -245,9 +245,9 @@ TEST(SweepPointRunner, BadArgumentsWriteNoOutcome) {
     const SweepPlan plan = wellPlan(solver.folder, {5}, 1);
     const QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
     preparePoints(plan, folder);
-    for (const QStringList &args : {QStringList{folder, QStringLiteral("1")},
-                                    QStringList{folder, QStringLiteral("-1")},
-                                    QStringList{folder}}) {
+    for (const QStringList &args :
+         {QStringList{folder, QStringLiteral("1")}, QStringList{folder, QStringLiteral("-1")},
+          QStringList{folder}}) {
         const Outcome out =
             runCommand(ProgramDir + QLatin1Char('/') + QLatin1String(PointRunnerName), args);
         EXPECT_EQ(out.code, 2) << qPrintable(args.join(QLatin1Char(' ')));
@@ -333,9 +333,9 @@ protected:
             fileBytes(run.sweepFolder() + QLatin1String(SlurmJobIdFile)).trimmed());
     }
     static bool inQueue(const QString &id) {
-        const Outcome out = runCommand(QStringLiteral("squeue"),
-                                       {QStringLiteral("-h"), QStringLiteral("-j"), id,
-                                        QStringLiteral("-o"), QStringLiteral("%i %T")});
+        const Outcome out =
+            runCommand(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-j"), id,
+                                                  QStringLiteral("-o"), QStringLiteral("%i %T")});
         return out.code == 0 && parseSqueue(out.output).listed();
     }
 };
@@ -376,7 +376,7 @@ TEST_F(SlurmSweep, StopCancelsEveryPoint) {
     run->stop();
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 40000))
         << qPrintable(run->engineStatus());
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 15000) << "Stop waited for its grace time";
 
     for (const PointResult &r : run->results()) {
         EXPECT_FALSE(r.ok);
@@ -402,7 +402,8 @@ TEST_F(SlurmSweep, TaskCancelledFromOutsideIsAFailedPoint) {
     EXPECT_TRUE(r[0].ok) << qPrintable(r[0].error);
     EXPECT_TRUE(r[1].ok) << qPrintable(r[1].error);
     EXPECT_FALSE(r[2].ok);
-    EXPECT_TRUE(r[2].error.contains(QStringLiteral("could not be started"))) << qPrintable(r[2].error);
+    EXPECT_TRUE(r[2].error.contains(QStringLiteral("could not be started")))
+        << qPrintable(r[2].error);
 }
 
 } // namespace
