@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -145,6 +146,11 @@ constexpr int SqueueTimeoutMs = 30000;
 // After scancel, how long the runners get to write their outcomes before
 // the rest are reported stopped anyway.
 constexpr int StopGraceMs = 20000;
+// How long the array must have left the queue before its points without an
+// outcome count as failed: an outcome written on a node just before may take
+// a moment to show through a shared file system. After Stop, a short one.
+constexpr int GoneGraceMs = 5000;
+constexpr int StoppedGoneGraceMs = 1000;
 
 QString firstLine(const QByteArray &text) {
     return QString::fromLocal8Bit(text).trimmed().section(QLatin1Char('\n'), 0, 0);
@@ -199,6 +205,16 @@ public:
         });
     }
 
+    ~SlurmEngine() override {
+        // The job itself stays: its points still end in their folders.
+        if (squeue_.state() != QProcess::NotRunning) {
+            squeue_.kill();
+            squeue_.waitForFinished(1000);
+        }
+    }
+    SlurmEngine(const SlurmEngine &) = delete;
+    SlurmEngine &operator=(const SlurmEngine &) = delete;
+
     QString start(const SweepPlan &plan, const QString &sweepFolder) override;
     void stop() override;
     QString statusLine() const override { return status_; }
@@ -207,7 +223,7 @@ private:
     QString pointFolder(int index) const { return sweep::pointFolder(folder_, index); }
     QString submit(const QString &sbatch);
     void poll();
-    void scanOutcomes(bool all);
+    void scanOutcomes(bool all, bool fresh = false);
     void report(int index);
     void askQueue();
     void onSqueueEnded(int code, QProcess::ExitStatus status);
@@ -221,10 +237,10 @@ private:
     std::vector<char> reported_;
     int unreported_ = 0;
     int polls_ = 0;
-    int goneAnswers_ = 0; ///< squeue answers in a row without the array
     bool stopping_ = false;
     bool ended_ = false;
     QElapsedTimer stopClock_;
+    QElapsedTimer goneClock_; ///< since squeue first answered without the array
     QElapsedTimer squeueClock_;
     QString status_;
     QTimer timer_;
@@ -297,15 +313,21 @@ void SlurmEngine::poll() {
 
 // Tasks start in index order, so the points that may just have ended are
 // among the first unfinished ones; a full scan now and then catches the rest.
-void SlurmEngine::scanOutcomes(bool all) {
+// fresh lists each folder instead of asking for the file: on NFS that
+// revalidates the folder, where a cached "no such file" could linger.
+void SlurmEngine::scanOutcomes(bool all, bool fresh) {
     const int window = std::max(256, 2 * plan_.jobs);
+    const QStringList outcomeFile{QLatin1String(OutcomeFile)};
     int looked = 0;
     for (int i = 0; i < plan_.pointCount() && (all || looked < window); ++i) {
         if (reported_[static_cast<std::size_t>(i)])
             continue;
         ++looked;
+        const QString folder = pointFolder(i);
+        const bool there = fresh ? !QDir(folder).entryList(outcomeFile, QDir::Files).isEmpty()
+                                 : QFile::exists(folder + QLatin1String(OutcomeFile));
         PointOutcome outcome;
-        if (readOutcome(pointFolder(i), outcome))
+        if (there && readOutcome(folder, outcome))
             report(i);
     }
 }
@@ -336,13 +358,13 @@ void SlurmEngine::onSqueueEnded(int code, QProcess::ExitStatus status) {
     const bool answered = status == QProcess::NormalExit && code == 0;
     const bool unknownJob = err.contains(QLatin1String("Invalid job id"));
     if (!answered && !unknownJob) {
-        goneAnswers_ = 0;
+        goneClock_.invalidate();
         status_ = QStringLiteral("job %1: squeue does not answer").arg(jobId_);
         return;
     }
     const SlurmQueueState queue = answered ? parseSqueue(out) : SlurmQueueState{};
     if (queue.listed()) {
-        goneAnswers_ = 0;
+        goneClock_.invalidate();
         status_ = QStringLiteral("job %1: %2 running, %3 pending")
                       .arg(jobId_)
                       .arg(queue.running)
@@ -353,12 +375,11 @@ void SlurmEngine::onSqueueEnded(int code, QProcess::ExitStatus status) {
             status_ += QStringLiteral(", cancelling");
         return;
     }
-    // Twice in a row, so an outcome written just before the task left the
-    // queue has reached this machine through the shared file system.
-    if (++goneAnswers_ < 2)
-        return;
-    scanOutcomes(true);
-    endUnreported();
+    if (!goneClock_.isValid())
+        goneClock_.start();
+    scanOutcomes(true, true);
+    if (goneClock_.elapsed() >= (stopping_ ? StoppedGoneGraceMs : GoneGraceMs))
+        endUnreported();
     finishIfDone();
 }
 
@@ -406,7 +427,7 @@ void SlurmEngine::stop() {
         return;
     stopping_ = true;
     stopClock_.start();
-    goneAnswers_ = 0;
+    goneClock_.invalidate();
     QString output, error;
     if (!runCommand(QStringLiteral("scancel"), {jobId_}, QString(), CancelTimeoutMs, output, error))
         qWarning("scancel %s: %s", qPrintable(jobId_), qPrintable(error));
