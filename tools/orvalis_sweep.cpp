@@ -65,7 +65,7 @@ QString findSolver(const QString &given, const QString &scriptFile) {
     const QDir scriptDir = QFileInfo(scriptFile).absoluteDir();
     for (const QString &candidate : {scriptDir.filePath(QStringLiteral("../Output/")),
                                      scriptDir.path(), QDir::currentPath()}) {
-        const QString file = QDir(candidate).filePath(program);
+        QString file = QDir(candidate).filePath(program);
         if (fileExists(file))
             return file;
     }
@@ -92,11 +92,11 @@ Command readCommand(const QCommandLineParser &parser) {
     Command c;
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1) {
-        c.error = args.isEmpty() ? QStringLiteral("no script given")
-                                 : QStringLiteral("one script only");
+        c.error =
+            args.isEmpty() ? QStringLiteral("no script given") : QStringLiteral("one script only");
         return c;
     }
-    const QString script = args.first();
+    const QString &script = args.first();
     sweep::SweepPlan &plan = c.plan;
     try {
         plan.scriptTemplate = readWholeText(script);
@@ -111,8 +111,8 @@ Command readCommand(const QCommandLineParser &parser) {
     const QString engine = parser.value(QStringLiteral("engine"));
     if (engine != QLatin1String("local") && engine != QLatin1String("slurm"))
         c.error = QStringLiteral("--engine is local or slurm, not \"%1\"").arg(engine);
-    plan.engine = engine == QLatin1String("slurm") ? sweep::EngineKind::Slurm
-                                                    : sweep::EngineKind::Local;
+    plan.engine =
+        engine == QLatin1String("slurm") ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         plan.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
@@ -172,9 +172,9 @@ void report(const sweep::SweepRun &run, const QString &tableError) {
         QStringList values;
         for (std::size_t k = 0; k < r.swept.size(); ++k)
             values << plan.variables[k].name + QLatin1Char('=') + sweep::formatValue(r.swept[k]);
-        say(stdout, QStringLiteral("failed %1 (%2): %3")
-                        .arg(sweep::pointFolderName(r.index), values.join(QStringLiteral(", ")),
-                             r.error));
+        say(stdout,
+            QStringLiteral("failed %1 (%2): %3")
+                .arg(sweep::pointFolderName(r.index), values.join(QStringLiteral(", ")), r.error));
     }
     say(stdout, QStringLiteral("sweep folder: %1").arg(run.sweepFolder()));
     if (tableError.isEmpty())
@@ -245,13 +245,15 @@ int main(int argc, char **argv) {
         QCoreApplication::exit(p.failed == 0 && tableError.isEmpty() ? ExitAllSucceeded
                                                                      : ExitSomeFailed);
     });
-    const QString refused = run.start(
-        sweep::makeEngine(command.plan.engine, QCoreApplication::applicationDirPath()),
-        QDateTime::currentDateTime());
+    const QString refused =
+        run.start(sweep::makeEngine(command.plan.engine, QCoreApplication::applicationDirPath()),
+                  QDateTime::currentDateTime());
     if (!refused.isEmpty()) {
         say(stderr, QStringLiteral("orvalis-sweep: %1").arg(refused));
         return ExitUsage;
     }
-    say(stdout, QStringLiteral("sweep of %1 points in %2").arg(command.plan.pointCount()).arg(run.sweepFolder()));
+    say(stdout, QStringLiteral("sweep of %1 points in %2")
+                    .arg(command.plan.pointCount())
+                    .arg(run.sweepFolder()));
     return QCoreApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 // How often the event loop looks whether the solver has ended. waitpid with
 // WNOHANG is a cheap system call; 20 ms is below what a user notices.
 constexpr int PollIntervalMs = 20;
+// With a pidfd the end is noticed at once (a sweep's short points would
+// otherwise lose half a poll interval each); the poll only backs it up.
+constexpr int BackupPollIntervalMs = 200;
 
 // Owns the spawn attributes and file actions for the one call.
 struct SpawnSetup {
@@ -85,6 +89,7 @@ SolverProcess::~SolverProcess() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    closeEndWatch();
     closeOutput();
 }
 
@@ -130,8 +135,32 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
 
     notifier_ = std::make_unique<QSocketNotifier>(outputFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drainOutput(); });
-    pollTimer_->start(PollIntervalMs);
+    watchEnd();
     return 0;
+}
+
+void SolverProcess::watchEnd() {
+    closeEndWatch();
+    // glibc 2.36 declares pidfd_open without C linkage; the system call is the same.
+    endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); // close-on-exec by itself
+    if (endFd_ < 0) {                                            // an older kernel: polling alone
+        pollTimer_->start(PollIntervalMs);
+        return;
+    }
+    endNotifier_ = std::make_unique<QSocketNotifier>(endFd_, QSocketNotifier::Read);
+    QObject::connect(endNotifier_.get(), &QSocketNotifier::activated, [this] { poll(); });
+    pollTimer_->start(BackupPollIntervalMs);
+}
+
+// Like the output notifier, the end notifier may be the sender of the running
+// slot: disabled here, replaced by the next start.
+void SolverProcess::closeEndWatch() {
+    if (endNotifier_)
+        endNotifier_->setEnabled(false);
+    if (endFd_ >= 0) {
+        ::close(endFd_);
+        endFd_ = -1;
+    }
 }
 
 void SolverProcess::drainOutput() {
@@ -180,6 +209,7 @@ void SolverProcess::closeOutput() {
 
 void SolverProcess::finish(const RunOutcome &outcome) {
     pollTimer_->stop();
+    closeEndWatch();
     closeOutput();
     if (onFinished_)
         onFinished_(outcome);
@@ -224,5 +254,6 @@ void SolverProcess::stopAndWait(int graceMs) {
         pid_ = 0;
     }
     pollTimer_->stop();
+    closeEndWatch();
     closeOutput();
 }

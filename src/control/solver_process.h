@@ -61,6 +61,8 @@ public:
     void stopAndWait(int graceMs = 2000);
 
 private:
+    void watchEnd();
+    void closeEndWatch();
     void poll();
     void drainOutput();
     void finish(const RunOutcome &outcome);
@@ -73,6 +75,8 @@ private:
     int outputFd_ = -1;
     bool stopRequested_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
+    int endFd_ = -1; ///< pidfd of the process: readable once it has ended
+    std::unique_ptr<QSocketNotifier> endNotifier_;
     std::unique_ptr<QTimer> pollTimer_;
     std::unique_ptr<QTimer> killTimer_;
 };

@@ -14,7 +14,7 @@ SweepRun::~SweepRun() = default;
 QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
     if (running_)
         return QStringLiteral("The sweep is running");
-    const QString problem = plan_.check();
+    QString problem = plan_.check();
     if (!problem.isEmpty())
         return problem;
     try {
@@ -34,7 +34,7 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
     connect(engine_.get(), &SweepEngine::pointEnded, this, &SweepRun::onPointEnded);
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
-    const QString refused = engine_->start(plan_, folder_);
+    QString refused = engine_->start(plan_, folder_);
     if (!refused.isEmpty()) {
         // Nothing ran: the folder would only hold unrun points.
         engine_.reset();

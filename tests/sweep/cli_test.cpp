@@ -32,7 +32,8 @@ CliResult runSweep(const QString &folder, const QStringList &args) {
 
 // The only sweep folder under solverFolder/sweeps/.
 QString theSweep(const QString &solverFolder) {
-    const QStringList sweeps = QDir(solverFolder + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList sweeps =
+        QDir(solverFolder + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(sweeps.size(), 1) << sweeps.join(' ').toStdString();
     return sweeps.isEmpty() ? QString() : solverFolder + "sweeps/" + sweeps.first() + "/";
 }
@@ -42,13 +43,14 @@ TEST(SweepCli, WellWidthFromAStartFolder) {
     QTemporaryDir root;
     const QString solver = sweeptest::makeSolverFolder(root.path());
     writeBytes(root.filePath("Input/well.txt"), sweeptest::quantumWellTemplate().toStdString());
-    const CliResult r = runSweep(root.path(), {"Input/well.txt", "--vary", "W=5:8:1", "--collect",
-                                               "el1", "--collect", "_Out.txt:Ec (eV)@55",
-                                               "--jobs", "2"});
+    const CliResult r =
+        runSweep(root.path(), {"Input/well.txt", "--vary", "W=5:8:1", "--collect", "el1",
+                               "--collect", "_Out.txt:Ec (eV)@55", "--jobs", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString sweep = theSweep(solver);
     EXPECT_TRUE(r.out.contains("done 4 of 4, failed 0, left 0\n")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith("sweep folder: " + sweep + "\nsweep table: " + sweep + "sweep.txt\n"))
+    EXPECT_TRUE(
+        r.out.endsWith("sweep folder: " + sweep + "\nsweep table: " + sweep + "sweep.txt\n"))
         << r.out.toStdString();
     const std::string table = readBytes(sweep + "sweep.txt");
     EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm");
@@ -61,8 +63,8 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
     writeBytes(root.filePath("Input/well.txt"), sweeptest::quantumWellTemplate().toStdString());
     writeBytes(root.filePath("plain.txt"), "layer GaAs 10\n");
 
-    const CliResult failed = runSweep(
-        root.path(), {"Input/well.txt", "--vary", "W=10,-5", "--collect", "el1", "--solver", solver});
+    const CliResult failed = runSweep(root.path(), {"Input/well.txt", "--vary", "W=10,-5",
+                                                    "--collect", "el1", "--solver", solver});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.out.contains(
         "failed p0002 (W=-5): Error: line 15: layer thickness must be positive\n"))
@@ -83,10 +85,12 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},
          "--jobs wants a whole number of at least 1"},
         {{"Input/well.txt", "--vary", "W=5"}, "Nothing to collect"},
-        {{"Input/well.txt", "--vary", "X=5", "--collect", "el1"}, "The script has no placeholder {X}"},
+        {{"Input/well.txt", "--vary", "X=5", "--collect", "el1"},
+         "The script has no placeholder {X}"},
         {{"Input/well.txt", "--frobnicate"}, "frobnicate"},
         {{"Input/none.txt", "--vary", "W=5", "--collect", "el1"}, "Unable to open file"},
-        {{"plain.txt", "--vary", "W=5", "--collect", "el1"}, "no 1dpoi.exe found next to the script"},
+        {{"plain.txt", "--vary", "W=5", "--collect", "el1"},
+         "no 1dpoi.exe found next to the script"},
     };
     for (const auto &c : cases) {
         const CliResult r = runSweep(root.path(), c.args);

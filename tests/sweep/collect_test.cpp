@@ -69,11 +69,10 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     plan.scriptName = "s";
     plan.scriptTemplate = "{V}";
     plan.variables = {{"V", parseValues("1:6:1")}};
-    for (const char *spec :
-         {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5", "_Out.txt:Ec (eV)@1",
-          "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5", "_Out.txt:Ec (eV)@3",
-          "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min", "_Out.txt:Ec (eV)@max",
-          "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"})
+    for (const char *spec : {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5",
+                             "_Out.txt:Ec (eV)@1", "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5",
+                             "_Out.txt:Ec (eV)@3", "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min",
+                             "_Out.txt:Ec (eV)@max", "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"})
         plan.collect.push_back(Quantity::parse(spec));
     SweepRun run(plan);
     ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");

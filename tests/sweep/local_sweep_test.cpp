@@ -127,8 +127,8 @@ TEST(SweepLocal, BadValueIsReportedAndLeftOut) {
 TEST(SweepLocal, StopEndsEveryPoint) {
     QTemporaryDir root;
     SweepPlan plan;
-    plan.solverFolder =
-        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nsleep 30\necho late > late.txt\n");
+    plan.solverFolder = sweeptest::makeSolverFolder(
+        root.path(), "echo $$ > pid.txt\nsleep 30\necho late > late.txt\n");
     plan.program = "1dpoi.exe";
     plan.scriptName = "s";
     plan.scriptTemplate = "{V}";
@@ -138,8 +138,8 @@ TEST(SweepLocal, StopEndsEveryPoint) {
     SweepRun run(plan);
     ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
     const QString p1 = pointFolder(run.sweepFolder(), 0), p2 = pointFolder(run.sweepFolder(), 1);
-    for (int waited = 0; waited < 10000 && !(QFile::exists(p1 + "pid.txt") &&
-                                             QFile::exists(p2 + "pid.txt"));
+    for (int waited = 0;
+         waited < 10000 && !(QFile::exists(p1 + "pid.txt") && QFile::exists(p2 + "pid.txt"));
          waited += 20) {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -158,8 +158,9 @@ TEST(SweepLocal, StopEndsEveryPoint) {
         EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
     for (int i = 2; i < 6; ++i)
         EXPECT_FALSE(QFile::exists(pointFolder(run.sweepFolder(), i) + "pid.txt")) << i;
-    EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile), "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n"
-                                                          "4\tnan\r\n5\tnan\r\n6\tnan");
+    EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile),
+              "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n"
+              "4\tnan\r\n5\tnan\r\n6\tnan");
 }
 
 TEST(SweepLocal, RefusesToStartAndLeavesNothing) {

@@ -57,11 +57,17 @@ TEST(SweepValues, FormatReadsBackExactly) {
     const struct {
         double value;
         const char *text;
-    } cases[] = {{5, "5"},          {7.5, "7.5"},     {1e-5, "1e-05"}, {-0.0, "0"},
-                 {0.1 + 0.2, "0.30000000000000004"}, {1e17, "1e+17"}, {-12.25, "-12.25"}};
+    } cases[] = {{5, "5"},
+                 {7.5, "7.5"},
+                 {1e-5, "1e-05"},
+                 {-0.0, "0"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1e17, "1e+17"},
+                 {-12.25, "-12.25"}};
     for (const auto &c : cases) {
         EXPECT_EQ(formatValue(c.value).toStdString(), c.text);
-        EXPECT_EQ(parseValues(formatValue(c.value)), std::vector<double>{c.value == 0 ? 0 : c.value});
+        EXPECT_EQ(parseValues(formatValue(c.value)),
+                  std::vector<double>{c.value == 0 ? 0 : c.value});
     }
 }
 
@@ -147,7 +153,7 @@ SweepPlan gridPlan() {
 TEST(SweepPlan, GridPointsInSweepOrder) {
     const SweepPlan p = gridPlan();
     ASSERT_EQ(p.pointCount(), 6);
-    const std::vector<std::vector<double>> expected = {{5, 77},  {5, 300},  {10, 77},
+    const std::vector<std::vector<double>> expected = {{5, 77},   {5, 300}, {10, 77},
                                                        {10, 300}, {15, 77}, {15, 300}};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(p.pointValues(i), expected[static_cast<std::size_t>(i)]) << i;
@@ -169,7 +175,9 @@ TEST(SweepPlan, CheckSaysWhyAPlanCannotRun) {
         {[](SweepPlan &p) { p.variables[1].name = "2T"; },
          "\"2T\" is not a placeholder name (a letter or _, then letters, digits or _)"},
         {[](SweepPlan &p) { p.variables[1].values.clear(); }, "T has no values"},
-        {[](SweepPlan &p) { p.variables.push_back({"X", {1}}); },
+        {[](SweepPlan &p) {
+             p.variables.push_back({"X", {1}});
+         },
          "The script has no placeholder {X}"},
         {[](SweepPlan &p) { p.variables.pop_back(); }, "No values for the placeholder {T}"},
         {[](SweepPlan &p) {

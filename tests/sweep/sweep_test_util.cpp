@@ -14,7 +14,7 @@
 namespace sweeptest {
 
 QString makeSolverFolder(const QString &root, const std::string &fakeBody) {
-    const QString folder = root + "/Output/";
+    QString folder = root + "/Output/";
     QDir().mkpath(folder);
     const QString materials = QStringLiteral(ORVALIS_WORKSPACE_DIR "/Output/materials.txt");
     EXPECT_TRUE(QFile::copy(materials, folder + "materials.txt"));
