@@ -14,6 +14,8 @@ SweepRun::~SweepRun() = default;
 QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
     if (running_)
         return QStringLiteral("The sweep is running");
+    if (!engine)
+        return QStringLiteral("No engine to run the points");
     QString problem = plan_.check();
     if (!problem.isEmpty())
         return problem;
