@@ -2,15 +2,19 @@
 // makes one); drives the window like a user through load, run, charts and
 // the overlap report and saves a PNG of each state into OUTDIR.
 #include "app/orvalis_main.h"
+#include "app/sweep_dialog.h"
+#include "app/sweep_window.h"
 #include "charts/result_chart.h"
 #include "platform/ui_services.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,6 +78,33 @@ static bool runToEnd(TForm1 &form, const QString &out = QString(),
     return ok;
 }
 
+// "Sweep this value…" on the well width of the loaded quantum-well sample:
+// the dialog, then the sweep window with the curves of the lowest levels.
+static bool sweepWellWidth(TForm1 &form, const QString &out) {
+    const int at = form.MemoScript->toPlainText().indexOf(QStringLiteral("10\n"));
+    QTextCursor cursor(form.MemoScript->document());
+    cursor.setPosition(at);
+    cursor.setPosition(at + 2, QTextCursor::KeepAnchor);
+    form.MemoScript->setTextCursor(cursor);
+    form.MemoScript->findChild<QAction *>(QStringLiteral("ActionSweep"))->trigger();
+    auto *dialog = form.findChild<SweepDialog *>();
+    if (!dialog)
+        return false;
+    settle();
+    bool ok = dialog->grab().save(out + "/08-sweep-dialog.png");
+    dialog->findChild<QPushButton *>(QStringLiteral("SweepStart"))->click();
+    auto *window = form.findChild<SweepWindow *>();
+    if (!window)
+        return false;
+    while (!window->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle();
+    ok &= window->grab().save(out + "/08-sweep.png");
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out + "/08-sweep.png"));
+    window->close();
+    return ok;
+}
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalis"));
@@ -130,5 +161,10 @@ int main(int argc, char **argv) {
     form.RadioButtonCh1BandsSt->click();
     form.RadioButtonCh2WaveSt->click();
     ok &= save(form, out, "07-quantized-states");
+
+    ui.openAnswers.push_back(form.ScriptPath + "quantum_well.txt");
+    form.ButtonLoad->click();
+    runToEnd(form);
+    ok &= sweepWellWidth(form, out);
     return ok ? 0 : 1;
 }

@@ -91,6 +91,7 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
     connect(runTicker_, &QTimer::timeout, this, [this] { showLiveOutput(); });
     resize(1100, 677);
     bindOperations();
+    createSweepAction();
     guarded(services_, this, [this] { FormCreate(); });
 }
 

@@ -32,6 +32,10 @@ class ChartSide;
 class ResultChart;
 class SeriesListBox;
 class UiServices;
+class QAction;
+namespace sweep {
+struct SweepPlan;
+}
 
 /// The window caption.
 extern const char *const VERSION;
@@ -195,6 +199,12 @@ private:
     QString scriptText() const;
 
     void closeEvent(QCloseEvent *event) override;
+
+    // Sweeps (form_sweep.cpp): the script area's "Sweep this value…".
+    void createSweepAction();
+    void openSweepDialog();
+    void startSweep(const sweep::SweepPlan &plan);
+    QAction *sweepAction_ = nullptr;
 
     /// Loads one chart side into its reader (created when start-up did not
     /// get that far), squaring by the check box.

@@ -11,23 +11,31 @@
 
 #include <cstdlib>
 
+namespace {
+// The queue's next answer, or a cancel when it is empty. Moved out through
+// emplace so GCC sees the optional's payload initialised on every path.
+template <typename T> std::optional<T> nextAnswer(std::deque<std::optional<T>> &answers) {
+    std::optional<T> answer;
+    if (answers.empty() || !answers.front()) {
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+    answer.emplace(std::move(*answers.front()));
+    answers.pop_front();
+    return answer;
+}
+} // namespace
+
 std::optional<QString> FakeUiServices::openFileDialog(QWidget *, const QString &initialFolder) {
     openRequests.push_back({initialFolder, QString()});
-    if (openAnswers.empty())
-        return std::nullopt;
-    auto answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
+    return nextAnswer(openAnswers);
 }
 
 std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &initialFolder,
                                                       const QString &fileName) {
     saveRequests.push_back({initialFolder, fileName});
-    if (saveAnswers.empty())
-        return std::nullopt;
-    auto answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
+    return nextAnswer(saveAnswers);
 }
 
 std::optional<SaveChoice> FakeUiServices::saveFileDialogTyped(QWidget *,
@@ -35,11 +43,7 @@ std::optional<SaveChoice> FakeUiServices::saveFileDialogTyped(QWidget *,
                                                               const QString &fileName,
                                                               const QStringList &filters) {
     typedSaveRequests.push_back({initialFolder, fileName, filters});
-    if (typedSaveAnswers.empty())
-        return std::nullopt;
-    auto answer = typedSaveAnswers.front();
-    typedSaveAnswers.pop_front();
-    return answer;
+    return nextAnswer(typedSaveAnswers);
 }
 
 std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &proposed) {

@@ -1,0 +1,81 @@
+// Sweeps from the script area: the context menu's "Sweep this value…", the
+// sweep dialog and one sweep window per sweep. A sweep runs in its own
+// folders, so the window's script, results and runs are not touched.
+#include "app/orvalis_main.h"
+
+#include "app/sweep_dialog.h"
+#include "app/sweep_window.h"
+#include "contract/solver_contract.h"
+#include "control/solver_files.h"
+#include "platform/error_guard.h"
+#include "platform/ui_services.h"
+#include "sweep/sweep_proposal.h"
+#include "sweep/sweep_run.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+void TForm1::createSweepAction() {
+    sweepAction_ = new QAction(QStringLiteral("Sweep this value…"), MemoScript);
+    sweepAction_->setObjectName(QStringLiteral("ActionSweep"));
+    connect(sweepAction_, &QAction::triggered, this,
+            [this] { guarded(services_, this, [this] { openSweepDialog(); }); });
+    MemoScript->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemoScript, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(MemoScript->createStandardContextMenu(pos));
+        menu->addSeparator();
+        menu->addAction(sweepAction_);
+        menu->exec(MemoScript->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TForm1::openSweepDialog() {
+    const QString script = scriptText();
+    const QTextCursor cursor = MemoScript->textCursor();
+    SweepDialogInput input;
+    input.solverFolder = PoissonPath;
+    input.program = PoissonExe;
+    input.scriptName = ScriptName;
+    input.scriptTemplate = script;
+    if (cursor.hasSelection()) {
+        const auto proposal =
+            sweep::proposeSweep(script, cursor.selectionStart(), cursor.selectionEnd());
+        if (!proposal) {
+            services_.messageBox(this, QStringLiteral("Select one number of the script to sweep."));
+            return;
+        }
+        input.scriptTemplate = proposal->scriptTemplate;
+        input.proposedValues[proposal->name] = proposal->values;
+    } else if (sweep::placeholderNames(script).isEmpty()) {
+        services_.messageBox(this, QStringLiteral("Select a number of the script to sweep, or "
+                                                  "write {name} where values should vary."));
+        return;
+    }
+    input.scalars = summaryScalarNames(
+        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary));
+    auto *dialog = new SweepDialog(input, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { guarded(services_, this, [&] { startSweep(dialog->plan()); }); });
+    dialog->open();
+}
+
+void TForm1::startSweep(const sweep::SweepPlan &plan) {
+    auto run = std::make_unique<sweep::SweepRun>(plan);
+    const QString error =
+        run->start(sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()),
+                   QDateTime::currentDateTime());
+    if (!error.isEmpty()) {
+        log(QStringLiteral("#Sweep not started: ") + error);
+        services_.messageBox(this, error);
+        return;
+    }
+    log(QStringLiteral("#Sweep: ") + run->sweepFolder());
+    auto *window = new SweepWindow(std::move(run), services_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}

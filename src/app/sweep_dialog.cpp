@@ -1,0 +1,204 @@
+#include "app/sweep_dialog.h"
+
+#include "platform/orvalis_error.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit *field(QWidget *parent, const QString &objectName, const QString &accessibleName) {
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setAccessibleName(accessibleName);
+    return edit;
+}
+
+// The lowest level of each band is what most sweeps are after.
+bool tickedByDefault(const QString &scalar) {
+    return scalar == QLatin1String("el1") || scalar == QLatin1String("hh1");
+}
+} // namespace
+
+QStringList summaryScalarNames(const QString &summaryFile) {
+    QFile file(summaryFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    bool header = true;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (header || line.isEmpty()) {
+            header = false;
+            continue;
+        }
+        names << line.section(QLatin1Char('\t'), 0, 0);
+    }
+    return names;
+}
+
+SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
+    : QDialog(parent), input_(input) {
+    setObjectName(QStringLiteral("SweepDialog"));
+    setWindowTitle(QStringLiteral("Sweep %1").arg(input.scriptName));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *valuesBox = new QGroupBox(QStringLiteral("Values"), this);
+    auto *grid = new QGridLayout(valuesBox);
+    addVariableRows(grid);
+    layout->addWidget(valuesBox);
+
+    auto *collectBox = new QGroupBox(QStringLiteral("Collect"), this);
+    auto *collectLayout = new QVBoxLayout(collectBox);
+    scalars_ = new QListWidget(collectBox);
+    scalars_->setObjectName(QStringLiteral("SweepScalars"));
+    scalars_->setAccessibleName(QStringLiteral("Summary values to collect"));
+    for (const QString &name : input.scalars) {
+        auto *item = new QListWidgetItem(name, scalars_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(tickedByDefault(name) ? Qt::Checked : Qt::Unchecked);
+    }
+    if (input.scalars.isEmpty())
+        scalars_->hide();
+    collectLayout->addWidget(scalars_);
+    collectLayout->addWidget(new QLabel(
+        QStringLiteral("More, separated by \";\": a summary value (el2), or a column of a result "
+                       "table at x, its minimum or maximum:\n_st_Out.txt:Ec (eV)@25 ; "
+                       "_Out.txt:n (cm-3)@max"),
+        collectBox));
+    otherQuantities_ =
+        field(collectBox, QStringLiteral("SweepOther"), QStringLiteral("More values to collect"));
+    if (input.scalars.isEmpty())
+        otherQuantities_->setText(QStringLiteral("el1 ; hh1"));
+    collectLayout->addWidget(otherQuantities_);
+    layout->addWidget(collectBox);
+
+    auto *whereBox = new QGroupBox(QStringLiteral("Where"), this);
+    auto *where = new QGridLayout(whereBox);
+    local_ = new QRadioButton(QStringLiteral("This computer"), whereBox);
+    local_->setObjectName(QStringLiteral("SweepLocal"));
+    local_->setChecked(true);
+    slurm_ = new QRadioButton(QStringLiteral("Slurm cluster (sbatch)"), whereBox);
+    slurm_->setObjectName(QStringLiteral("SweepSlurm"));
+    jobs_ = new QSpinBox(whereBox);
+    jobs_->setObjectName(QStringLiteral("SweepJobs"));
+    jobs_->setAccessibleName(QStringLiteral("Points at once"));
+    jobs_->setRange(1, 4096);
+    jobs_->setValue(std::max(1, QThread::idealThreadCount()));
+    where->addWidget(local_, 0, 0);
+    where->addWidget(slurm_, 0, 1);
+    where->addWidget(new QLabel(QStringLiteral("Points at once"), whereBox), 1, 0);
+    where->addWidget(jobs_, 1, 1);
+    auto *note = new QLabel(
+        QStringLiteral("Each point runs in its own folder under\n%1sweeps/%2-<date and time>/.\n"
+                       "For Slurm this folder must lie on a file system that the cluster's "
+                       "nodes share,\nand Orvalis must run where sbatch works (a login node).")
+            .arg(input.solverFolder, input.scriptName),
+        whereBox);
+    note->setObjectName(QStringLiteral("SweepFolderNote"));
+    where->addWidget(note, 2, 0, 1, 2);
+    layout->addWidget(whereBox);
+
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("SweepError"));
+    error_->setStyleSheet(QStringLiteral("color: #b00000"));
+    error_->setWordWrap(true);
+    error_->hide();
+    layout->addWidget(error_);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("SweepStart"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SweepDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SweepDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void SweepDialog::addVariableRows(QGridLayout *grid) {
+    const QStringList headings = {QString(), QStringLiteral("Start"), QStringLiteral("Stop"),
+                                  QStringLiteral("Step"), QStringLiteral("or the values")};
+    for (int c = 0; c < headings.size(); ++c)
+        grid->addWidget(new QLabel(headings[c]), 0, c);
+    const QStringList names = sweep::placeholderNames(input_.scriptTemplate);
+    for (int r = 0; r < names.size(); ++r) {
+        const QString &name = names[r];
+        auto *parent = grid->parentWidget();
+        VariableRow row{name, field(parent, QStringLiteral("SweepStart_") + name, name + " start"),
+                        field(parent, QStringLiteral("SweepStop_") + name, name + " stop"),
+                        field(parent, QStringLiteral("SweepStep_") + name, name + " step"),
+                        field(parent, QStringLiteral("SweepValues_") + name, name + " values")};
+        row.list->setPlaceholderText(QStringLiteral("5, 7.5, 10"));
+        const auto proposal = input_.proposedValues.find(name);
+        if (proposal != input_.proposedValues.end()) {
+            const QStringList parts = proposal->second.split(QLatin1Char(':'));
+            if (parts.size() == 3) {
+                row.start->setText(parts[0]);
+                row.stop->setText(parts[1]);
+                row.step->setText(parts[2]);
+            } else {
+                row.list->setText(proposal->second);
+            }
+        }
+        grid->addWidget(new QLabel(QLatin1Char('{') + name + QLatin1Char('}')), r + 1, 0);
+        grid->addWidget(row.start, r + 1, 1);
+        grid->addWidget(row.stop, r + 1, 2);
+        grid->addWidget(row.step, r + 1, 3);
+        grid->addWidget(row.list, r + 1, 4);
+        rows_.push_back(row);
+    }
+}
+
+QString SweepDialog::valuesText(const VariableRow &row) const {
+    if (!row.list->text().trimmed().isEmpty())
+        return row.list->text();
+    return row.start->text().trimmed() + QLatin1Char(':') + row.stop->text().trimmed() +
+           QLatin1Char(':') + row.step->text().trimmed();
+}
+
+sweep::SweepPlan SweepDialog::plan() const {
+    sweep::SweepPlan plan;
+    plan.solverFolder = input_.solverFolder;
+    plan.program = input_.program;
+    plan.scriptName = input_.scriptName;
+    plan.scriptTemplate = input_.scriptTemplate;
+    for (const VariableRow &row : rows_) {
+        try {
+            plan.variables.push_back({row.name, sweep::parseValues(valuesText(row))});
+        } catch (const OrvalisError &e) {
+            throw OrvalisError("{" + row.name.toStdString() + "}: " + e.what());
+        }
+    }
+    if (plan.variables.empty())
+        throw OrvalisError("The script has no {name} to sweep");
+    for (int i = 0; i < scalars_->count(); ++i)
+        if (scalars_->item(i)->checkState() == Qt::Checked)
+            plan.collect.push_back(sweep::Quantity::parse(scalars_->item(i)->text()));
+    for (const QString &spec : otherQuantities_->text().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!spec.trimmed().isEmpty())
+            plan.collect.push_back(sweep::Quantity::parse(spec.trimmed()));
+    if (plan.collect.empty())
+        throw OrvalisError("Choose at least one value to collect");
+    plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
+    plan.jobs = jobs_->value();
+    return plan;
+}
+
+void SweepDialog::accept() {
+    try {
+        (void)plan();
+    } catch (const OrvalisError &e) {
+        error_->setText(QString::fromStdString(e.what()));
+        error_->show();
+        return;
+    }
+    QDialog::accept();
+}

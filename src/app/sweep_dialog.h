@@ -1,0 +1,67 @@
+#pragma once
+// The dialog that sets up a sweep: values per placeholder, what to collect,
+// how many points at once and where they run. It is opened window-modal and
+// emits accepted() with a plan that parses; the window then starts it.
+
+#include "sweep/sweep_plan.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QSpinBox;
+
+struct SweepDialogInput {
+    QString solverFolder;   ///< absolute, with the separator
+    QString program;        ///< the solver's file name there
+    QString scriptName;     ///< base name of the script
+    QString scriptTemplate; ///< with its {name} placeholders
+    /// A proposal per placeholder ("5:20:1"); names without one start empty.
+    std::map<QString, QString> proposedValues;
+    /// Scalars a run of this script wrote to its summary file, in its order;
+    /// the lowest electron and hole levels among them start ticked.
+    QStringList scalars;
+};
+
+class SweepDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SweepDialog(const SweepDialogInput &input, QWidget *parent = nullptr);
+
+    /// The plan as the fields say; throws OrvalisError naming the field
+    /// that does not parse.
+    sweep::SweepPlan plan() const;
+
+    /// Checks the fields: closes with accepted() when they parse, otherwise
+    /// stays open and shows why in SweepError.
+    void accept() override;
+
+private:
+    struct VariableRow {
+        QString name;
+        QLineEdit *start, *stop, *step, *list;
+    };
+    void addVariableRows(class QGridLayout *grid);
+    QString valuesText(const VariableRow &row) const;
+
+    SweepDialogInput input_;
+    std::vector<VariableRow> rows_;
+    QListWidget *scalars_ = nullptr;
+    QLineEdit *otherQuantities_ = nullptr;
+    QSpinBox *jobs_ = nullptr;
+    QRadioButton *local_ = nullptr;
+    QRadioButton *slurm_ = nullptr;
+    QLabel *error_ = nullptr;
+};
+
+/// The summary scalars of a result file (our solver's "_summary.txt"): the
+/// first column of each row after the header; empty when there is none.
+QStringList summaryScalarNames(const QString &summaryFile);

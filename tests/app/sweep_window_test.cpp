@@ -1,0 +1,210 @@
+// Sweeps started from the script area: the proposal, the dialog's checks,
+// the sweep window's curves, failures and Stop, and the window's own
+// script and results left as they were.
+#include "app/sweep_dialog.h"
+#include "app/sweep_window.h"
+#include "charts/result_chart.h"
+#include "sweep/sweep_run.h"
+#include "window_state.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextCursor>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+QString sampleScript() {
+    QFile file(ORVALIS_WORKSPACE_DIR "/Input/quantum_well.txt");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+class SweepFromWindowTest : public WindowTest {
+protected:
+    void startWithOurSolver() {
+        start("");
+        QFile::remove(folder.file("Output/1dpoi.exe"));
+        ASSERT_TRUE(QFile::copy(ORVALIS_SOLVER_EXE, folder.file("Output/1dpoi.exe")));
+        QFile::remove(folder.file("Output/materials.txt"));
+        ASSERT_TRUE(QFile::copy(ORVALIS_WORKSPACE_DIR "/Output/materials.txt",
+                                folder.file("Output/materials.txt")));
+    }
+    /// Selects the first occurrence of text in the script area.
+    void select(const QString &text) {
+        const int at = form->MemoScript->toPlainText().indexOf(text);
+        ASSERT_GE(at, 0);
+        QTextCursor cursor(form->MemoScript->document());
+        cursor.setPosition(at);
+        cursor.setPosition(at + static_cast<int>(text.size()), QTextCursor::KeepAnchor);
+        form->MemoScript->setTextCursor(cursor);
+    }
+    SweepDialog *openDialog() {
+        auto *action = form->MemoScript->findChild<QAction *>("ActionSweep");
+        EXPECT_NE(action, nullptr);
+        if (action)
+            action->trigger();
+        return form->findChild<SweepDialog *>();
+    }
+    static void setField(SweepDialog *dialog, const char *name, const QString &text) {
+        auto *edit = dialog->findChild<QLineEdit *>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+    }
+    /// Starts the sweep and waits for its end; the sweep window.
+    SweepWindow *startAndWait(SweepDialog *dialog, int timeoutMs = 60000) {
+        dialog->findChild<QPushButton *>("SweepStart")->click();
+        auto *window = form->findChild<SweepWindow *>();
+        EXPECT_NE(window, nullptr) << ui.messages.join("|").toStdString();
+        if (!window)
+            return nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (!window->isFinished() && timer.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(window->isFinished());
+        return window;
+    }
+    static ChartSeries *seriesStartingWith(ResultChart *chart, const QString &title) {
+        for (int i = 0; i < chart->seriesCount(); ++i)
+            if (chart->series(i)->title().startsWith(title))
+                return chart->series(i);
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(SweepFromWindowTest, WellWidthSweepDrawsFallingLowestLevelsAndTouchesNothingElse) {
+    startWithOurSolver();
+    form->MemoScript->setPlainText(sampleScript());
+    clickAndWait(form->ButtonRun);
+    const std::string status = output("noname_status.txt");
+    const QString script = form->MemoScript->toPlainText();
+
+    select("10\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStart_layer")->text(), "5");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStop_layer")->text(), "20");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStep_layer")->text(), "1");
+    auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
+    ASSERT_NE(scalars, nullptr);
+    ASSERT_FALSE(scalars->findItems("el1", Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(scalars->findItems("el1", Qt::MatchExactly)[0]->checkState(), Qt::Checked);
+
+    SweepWindow *window = startAndWait(dialog);
+    ASSERT_NE(window, nullptr);
+    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1 (eV)");
+    ASSERT_NE(el1, nullptr);
+    ASSERT_EQ(el1->pointCount(), 16);
+    for (int i = 1; i < el1->pointCount(); ++i) {
+        EXPECT_EQ(el1->x(i), 5 + i);
+        EXPECT_LT(el1->y(i), el1->y(i - 1)) << "at " << el1->x(i) << " nm";
+    }
+    EXPECT_NE(seriesStartingWith(window->chart(), "hh1 (eV)"), nullptr);
+    EXPECT_TRUE(window->progressText().startsWith("16 done, 0 failed, 0 left"))
+        << window->progressText().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(window->run().sweepFolder()).filePath("sweep.txt")));
+
+    // The window's script and its run's results are as they were.
+    EXPECT_EQ(form->MemoScript->toPlainText(), script);
+    EXPECT_EQ(output("noname_status.txt"), status);
+    EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+}
+
+TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve) {
+    startWithOurSolver();
+    form->MemoScript->setPlainText(sampleScript());
+    select("10\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_layer", "8, -1, 12");
+    SweepWindow *window = startAndWait(dialog);
+    ASSERT_NE(window, nullptr);
+    ChartSeries *el1 = seriesStartingWith(window->chart(), "el1 (eV)");
+    ASSERT_NE(el1, nullptr);
+    ASSERT_EQ(el1->pointCount(), 2);
+    EXPECT_EQ(el1->x(0), 8);
+    EXPECT_EQ(el1->x(1), 12);
+    EXPECT_TRUE(window->failuresText().contains("p0002 layer=-1: Error"))
+        << window->failuresText().toStdString();
+    EXPECT_TRUE(window->progressText().startsWith("3 done, 1 failed, 0 left"))
+        << window->progressText().toStdString();
+}
+
+TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
+    startWithOurSolver();
+    form->MemoScript->setPlainText(sampleScript());
+
+    const auto before = ui.messages.size();
+    select("GaAs");
+    EXPECT_EQ(openDialog(), nullptr);
+    ASSERT_EQ(ui.messages.size(), before + 1);
+    EXPECT_TRUE(ui.messages.last().contains("number")) << ui.messages.last().toStdString();
+
+    select("10\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepStop_layer", "twenty");
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    auto *error = dialog->findChild<QLabel *>("SweepError");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_TRUE(error->text().contains("{layer}")) << error->text().toStdString();
+    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+}
+
+TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
+    start("sleep 30\nexit 0\n");
+    form->MemoScript->setPlainText("layer GaAs {w}\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_w", "1, 2, 3, 4");
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    auto *window = form->findChild<SweepWindow *>();
+    ASSERT_NE(window, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(form->ButtonRun->isEnabled());
+    window->findChild<QPushButton *>("SweepStop")->click();
+    while (!window->isFinished() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(window->isFinished());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(window->run().progress().left, 0);
+}
+
+TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
+    start("echo $$ > pid.txt\nexec sleep 30\n");
+    form->MemoScript->setPlainText("layer GaAs {w}\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_w", "1, 2");
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    auto *window = form->findChild<SweepWindow *>();
+    ASSERT_NE(window, nullptr);
+    const QString folder = window->run().sweepFolder();
+    std::vector<pid_t> pids;
+    QElapsedTimer timer;
+    timer.start();
+    while (pids.size() < 2 && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pids.clear();
+        for (const char *point : {"p0001", "p0002"}) {
+            const std::string pid = readBytes(QDir(folder).filePath(QString(point) + "/pid.txt"));
+            if (!pid.empty() && pid.back() == '\n')
+                pids.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+    }
+    ASSERT_EQ(pids.size(), 2u);
+    form.reset();
+    for (pid_t pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << "point process " << pid << " still alive";
+}
