@@ -6,7 +6,7 @@
 #
 #   bench/slurm_overhead.sh [BUILD_DIR]
 #
-# BUILD_DIR holds tools/orvalis-sweep, tools/orvalis-sweep-point and
+# BUILD_DIR holds src/app/orvalis-sweep, src/app/orvalis-sweep-point and
 # solver/1dpoi.exe (default: build-bench; Release). Needs a Slurm that
 # answers: scripts/slurm-up starts a single-node one (as root). VALUES is the
 # width sweep (default 5:20:1, 16 points), JOBS the points at once (default
@@ -41,7 +41,7 @@ now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 # One sweep; prints its wall time in ms.
 sweep() {
   local start=$(now_ms)
-  "$BUILD/tools/orvalis-sweep" "$WORK/Input/quantum_well.txt" --vary "W=$VALUES" \
+  "$BUILD/src/app/orvalis-sweep" "$WORK/Input/quantum_well.txt" --vary "W=$VALUES" \
     --collect el1 --engine "$1" --jobs "$JOBS" > "$WORK/last.log" 2>&1 ||
     { cat "$WORK/last.log" >&2; exit 1; }
   echo $(($(now_ms) - start))

@@ -1,6 +1,7 @@
 #include "app/sweep_dialog.h"
 
 #include "platform/orvalis_error.h"
+#include "sweep/sweep_slurm.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -106,6 +107,17 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
         whereBox);
     note->setObjectName(QStringLiteral("SweepFolderNote"));
     where->addWidget(note, 2, 0, 1, 2);
+    // A folder the nodes cannot see is worth a word before the points fail.
+    const QString folderWarning = sweep::slurmFolderWarning(input.solverFolder);
+    if (!folderWarning.isEmpty()) {
+        auto *warning = new QLabel(folderWarning, whereBox);
+        warning->setObjectName(QStringLiteral("SweepSlurmWarning"));
+        warning->setWordWrap(true);
+        warning->setStyleSheet(QStringLiteral("color: #b00000"));
+        warning->hide();
+        where->addWidget(warning, 3, 0, 1, 2);
+        connect(slurm_, &QRadioButton::toggled, warning, &QWidget::setVisible);
+    }
     layout->addWidget(whereBox);
 
     error_ = new QLabel(this);

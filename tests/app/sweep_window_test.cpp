@@ -208,3 +208,24 @@ TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
     for (pid_t pid : pids)
         EXPECT_NE(::kill(pid, 0), 0) << "point process " << pid << " still alive";
 }
+
+TEST_F(SweepFromWindowTest, SlurmSweepThatCannotStartSaysWhyAndLeavesNoFolder) {
+    // The test program's folder has no point runner (and the machine may
+    // lack sbatch): either way the sweep is refused with the reason.
+    startWithOurSolver();
+    form->MemoScript->setPlainText(sampleScript());
+    select("10\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QRadioButton *>("SweepSlurm")->setChecked(true);
+    const auto before = ui.messages.size();
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+    ASSERT_EQ(ui.messages.size(), before + 1);
+    EXPECT_TRUE(ui.messages.last().contains("sbatch") ||
+                ui.messages.last().contains("orvalis-sweep-point"))
+        << ui.messages.last().toStdString();
+    EXPECT_TRUE(logLines(*form).last().startsWith("#Sweep not started: "));
+    EXPECT_TRUE(
+        QDir(folder.file("Output/sweeps")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
