@@ -81,7 +81,8 @@ static bool runToEnd(TForm1 &form, const QString &out = QString(),
 // "Sweep this value…" on the well width of the loaded quantum-well sample:
 // the dialog, then the sweep window with the curves of the lowest levels.
 static bool sweepWellWidth(TForm1 &form, const QString &out) {
-    const int at = form.MemoScript->toPlainText().indexOf(QStringLiteral("10\n"));
+    const auto at =
+        static_cast<int>(form.MemoScript->toPlainText().indexOf(QStringLiteral("10\n")));
     QTextCursor cursor(form.MemoScript->document());
     cursor.setPosition(at);
     cursor.setPosition(at + 2, QTextCursor::KeepAnchor);

@@ -58,6 +58,25 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
     addVariableRows(grid);
     layout->addWidget(valuesBox);
 
+    addCollectBox(layout);
+    addWhereBox(layout);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("SweepError"));
+    error_->setStyleSheet(QStringLiteral("color: #b00000"));
+    error_->setWordWrap(true);
+    error_->hide();
+    layout->addWidget(error_);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("SweepStart"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SweepDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SweepDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void SweepDialog::addCollectBox(QVBoxLayout *layout) {
+    const SweepDialogInput &input = input_;
     auto *collectBox = new QGroupBox(QStringLiteral("Collect"), this);
     auto *collectLayout = new QVBoxLayout(collectBox);
     scalars_ = new QListWidget(collectBox);
@@ -82,7 +101,10 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
         otherQuantities_->setText(QStringLiteral("el1 ; hh1"));
     collectLayout->addWidget(otherQuantities_);
     layout->addWidget(collectBox);
+}
 
+void SweepDialog::addWhereBox(QVBoxLayout *layout) {
+    const SweepDialogInput &input = input_;
     auto *whereBox = new QGroupBox(QStringLiteral("Where"), this);
     auto *where = new QGridLayout(whereBox);
     local_ = new QRadioButton(QStringLiteral("This computer"), whereBox);
@@ -119,20 +141,6 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
         connect(slurm_, &QRadioButton::toggled, warning, &QWidget::setVisible);
     }
     layout->addWidget(whereBox);
-
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("SweepError"));
-    error_->setStyleSheet(QStringLiteral("color: #b00000"));
-    error_->setWordWrap(true);
-    error_->hide();
-    layout->addWidget(error_);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("SweepStart"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &SweepDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &SweepDialog::reject);
-    layout->addWidget(buttons);
 }
 
 void SweepDialog::addVariableRows(QGridLayout *grid) {

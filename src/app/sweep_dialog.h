@@ -50,6 +50,8 @@ private:
         QLineEdit *start, *stop, *step, *list;
     };
     void addVariableRows(class QGridLayout *grid);
+    void addCollectBox(class QVBoxLayout *layout);
+    void addWhereBox(class QVBoxLayout *layout);
     QString valuesText(const VariableRow &row) const;
 
     SweepDialogInput input_;

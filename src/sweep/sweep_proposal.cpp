@@ -66,7 +66,9 @@ std::optional<SweepProposal> proposeSweep(const QString &script, int start, int 
     if ((start > 0 && isWordChar(script[start - 1])) ||
         (end < script.size() && isWordChar(script[end])))
         return std::nullopt;
-    const int lineStart = script.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+    // (lastIndexOf from -1 would search from the end.)
+    const qsizetype lineStart =
+        start == 0 ? 0 : script.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
     const QString line = script.mid(lineStart, start - lineStart);
     const QString firstWord = line.simplified().section(QLatin1Char(' '), 0, 0);
     QString name = identifierFrom(firstWord.isEmpty() ? QStringLiteral("value") : firstWord);

@@ -39,7 +39,7 @@ protected:
     }
     /// Selects the first occurrence of text in the script area.
     void select(const QString &text) {
-        const int at = form->MemoScript->toPlainText().indexOf(text);
+        const auto at = static_cast<int>(form->MemoScript->toPlainText().indexOf(text));
         ASSERT_GE(at, 0);
         QTextCursor cursor(form->MemoScript->document());
         cursor.setPosition(at);

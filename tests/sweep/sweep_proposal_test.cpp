@@ -25,6 +25,7 @@ TEST(SweepProposal, SelectedNumberBecomesANamedPlaceholderWithARangeAroundIt) {
         {"layer GaAs 10", "GaAs", nullptr, "", ""},
         {"layer AlGaAs 50 x 0.3\n", "3", nullptr, "", ""}, // part of 0.3
         {"layer GaAs 105\n", "10", nullptr, "", ""},       // part of 105
+        {"300\nlayer GaAs 10\n", "300", "{value}\nlayer GaAs 10\n", "value", "140:600:20"},
         {"layer GaAs 1e-3\n", "1e-3", "layer GaAs {layer}\n", "layer", "0.0005:0.002:0.0001"},
     };
     for (const Case &c : cases) {
