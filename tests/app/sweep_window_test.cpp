@@ -31,11 +31,7 @@ class SweepFromWindowTest : public WindowTest {
 protected:
     void startWithOurSolver() {
         start("");
-        QFile::remove(folder.file("Output/1dpoi.exe"));
-        ASSERT_TRUE(QFile::copy(ORVALIS_SOLVER_EXE, folder.file("Output/1dpoi.exe")));
-        QFile::remove(folder.file("Output/materials.txt"));
-        ASSERT_TRUE(QFile::copy(ORVALIS_WORKSPACE_DIR "/Output/materials.txt",
-                                folder.file("Output/materials.txt")));
+        ASSERT_TRUE(installOurSolver(folder, ORVALIS_SOLVER_EXE, ORVALIS_WORKSPACE_DIR));
     }
     /// Selects the first occurrence of text in the script area.
     void select(const QString &text) {
@@ -71,6 +67,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(window->isFinished());
         return window;
+    }
+    /// A sweep of {w} over values with the fake solver, started, not waited for.
+    SweepWindow *startFakeSweep(const char *values) {
+        form->MemoScript->setPlainText("layer GaAs {w}\n");
+        SweepDialog *dialog = openDialog();
+        if (!dialog)
+            return nullptr;
+        setField(dialog, "SweepValues_w", values);
+        dialog->findChild<QPushButton *>("SweepStart")->click();
+        return form->findChild<SweepWindow *>();
     }
     static ChartSeries *seriesStartingWith(ResultChart *chart, const QString &title) {
         for (int i = 0; i < chart->seriesCount(); ++i)
@@ -163,12 +169,7 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
 
 TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
     start("sleep 30\nexit 0\n");
-    form->MemoScript->setPlainText("layer GaAs {w}\n");
-    SweepDialog *dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    setField(dialog, "SweepValues_w", "1, 2, 3, 4");
-    dialog->findChild<QPushButton *>("SweepStart")->click();
-    auto *window = form->findChild<SweepWindow *>();
+    SweepWindow *window = startFakeSweep("1, 2, 3, 4");
     ASSERT_NE(window, nullptr);
     QElapsedTimer timer;
     timer.start();
@@ -183,12 +184,7 @@ TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
 
 TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
     start("echo $$ > pid.txt\nexec sleep 30\n");
-    form->MemoScript->setPlainText("layer GaAs {w}\n");
-    SweepDialog *dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    setField(dialog, "SweepValues_w", "1, 2");
-    dialog->findChild<QPushButton *>("SweepStart")->click();
-    auto *window = form->findChild<SweepWindow *>();
+    SweepWindow *window = startFakeSweep("1, 2");
     ASSERT_NE(window, nullptr);
     const QString folder = window->run().sweepFolder();
     std::vector<pid_t> pids;

@@ -256,11 +256,7 @@ TEST_F(RunProcessTest, StartUpThatStoppedEarlyLeavesAWindowThatWorks) {
 
 TEST_F(RunProcessTest, OurSolverReportsATypoAndRefusesARunawayScriptAtOnce) {
     start("");
-    QFile::remove(folder.file("Output/1dpoi.exe"));
-    ASSERT_TRUE(QFile::copy(ORVALIS_SOLVER_EXE, folder.file("Output/1dpoi.exe")));
-    QFile::remove(folder.file("Output/materials.txt"));
-    ASSERT_TRUE(QFile::copy(ORVALIS_WORKSPACE_DIR "/Output/materials.txt",
-                            folder.file("Output/materials.txt")));
+    ASSERT_TRUE(installOurSolver(folder, ORVALIS_SOLVER_EXE, ORVALIS_WORKSPACE_DIR));
     const struct {
         const char *script;
         const char *status;

@@ -130,3 +130,13 @@ void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody,
     if (withReadMe)
         writeBytes(folder.file("Docu/ReadMe.txt"), "Read me\r\nsecond line");
 }
+
+bool installOurSolver(const TempStartFolder &folder, const QString &solverExe,
+                      const QString &workspaceDir) {
+    const QString solver = folder.file("Output/1dpoi.exe");
+    const QString materials = folder.file("Output/materials.txt");
+    QFile::remove(solver);
+    QFile::remove(materials);
+    return QFile::copy(solverExe, solver) &&
+           QFile::copy(workspaceDir + "/Output/materials.txt", materials);
+}

@@ -91,3 +91,8 @@ void writeShellScript(const QString &fileName, const std::string &body);
 /// body, when not empty), Output/materials.txt, Docu/ReadMe.txt.
 void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody = "exit 0\n",
                    bool withMaterials = true, bool withReadMe = true);
+
+/// Puts our real solver and its materials.txt (from the workspace template)
+/// into the start folder's Output/; false when a copy fails.
+bool installOurSolver(const TempStartFolder &folder, const QString &solverExe,
+                      const QString &workspaceDir);
