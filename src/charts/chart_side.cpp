@@ -38,12 +38,7 @@ std::string unitOf(const std::string &label) {
 
 } // namespace
 
-/// The points of each y column, as the chart's series take them.
-struct ChartSide::Columns {
-    std::vector<std::vector<double>> xs, ys;
-};
-
-/// One load on a worker. The worker writes reader, columns and failure;
+/// One load on a worker. The worker writes reader, points and failure;
 /// the GUI thread reads them after joining it.
 struct ChartSide::Job {
     std::uint64_t id = 0;
@@ -54,33 +49,35 @@ struct ChartSide::Job {
     std::optional<std::vector<bool>> selection;
     std::atomic<bool> dropped{false};
     TChDataFile reader;
-    Columns columns;
+    std::vector<SeriesPoints> points;
     std::exception_ptr failure;
     std::thread worker;
 };
 
 namespace {
 
-// The points of the reader's table by y column. Rows outer, columns inner,
-// as the table is laid out. Only exact +inf (the reader's filler) is left
-// out; the test comes before squaring, so a -inf squares to a +inf point.
-// Squares in the reader's rows.
-void readColumns(TChDataFile &data, bool square, std::vector<std::vector<double>> &xs,
-                 std::vector<std::vector<double>> &ys) {
+// The points of the reader's table by y column, ready for the chart. Rows
+// outer, columns inner, as the table is laid out. Only exact +inf (the
+// reader's filler) is left out; the test comes before squaring, so a -inf
+// squares to a +inf point. Squares in the reader's rows, unless letRowsGo:
+// then the rows' memory goes as they are passed, and they are lost.
+std::vector<SeriesPoints> seriesPointsOf(TChDataFile &data, bool square, bool letRowsGo) {
     // A negative count means the reader found no label line: no series.
     const std::size_t channels = data.YChannels > 0 ? static_cast<std::size_t>(data.YChannels) : 0;
     const std::size_t rows =
         data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size())
                          : 0;
     const double inf = std::numeric_limits<double>::infinity();
-    xs.assign(channels, {});
-    ys.assign(channels, {});
-    for (std::size_t c = 0; c < channels; ++c) {
-        xs[c].reserve(rows);
-        ys[c].reserve(rows);
+    std::vector<SeriesPoints> points(channels);
+    for (SeriesPoints &p : points) {
+        p.reserve(rows);
     }
+    constexpr std::size_t RowsPerStep = 1 << 16;
     for (std::size_t r = 0; r < rows; ++r) {
         const TNumRow row = data.DataBuf[r];
+        if (letRowsGo && r % RowsPerStep == 0) {
+            data.DataBuf.letGoRowsBefore(r);
+        }
         if (row.empty()) {
             continue;
         }
@@ -92,10 +89,13 @@ void readColumns(TChDataFile &data, bool square, std::vector<std::vector<double>
             if (square) {
                 row[y] = row[y] * row[y];
             }
-            xs[y - 1].push_back(row[0]);
-            ys[y - 1].push_back(row[y]);
+            points[y - 1].append(row[0], row[y]);
         }
     }
+    for (SeriesPoints &p : points) {
+        p.finish();
+    }
+    return points;
 }
 
 } // namespace
@@ -231,9 +231,7 @@ void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &
         return;
     }
     data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
-    Columns columns;
-    readColumns(data, square, columns.xs, columns.ys);
-    fill(data, std::move(columns), square);
+    fill(data, seriesPointsOf(data, square, false), square);
     if (resetSelection) {
         selectDefaults();
     }
@@ -254,9 +252,12 @@ void ChartSide::startWorker(TChDataFile &reader, const std::string &fileName, bo
         try {
             j->reader.Init();
             j->reader.LoadFromFile(fileName, std::string(1, TabDelimiter), DetectByHeader, 0);
+            // The series keep the points; the table is not kept twice.
+            j->reader.TextBuffer.clear();
             if (!j->dropped) {
-                readColumns(j->reader, j->square, j->columns.xs, j->columns.ys);
+                j->points = seriesPointsOf(j->reader, j->square, true);
             }
+            j->reader.DataBuf = TDataRows();
         } catch (...) {
             j->failure = std::current_exception();
         }
@@ -296,10 +297,7 @@ void ChartSide::collect(std::uint64_t id, bool rethrow) {
     }
     TChDataFile &reader = *job->target;
     reader = std::move(job->reader);
-    fill(reader, std::move(job->columns), job->square);
-    // The series hold the points now; a large table is not kept twice.
-    reader.TextBuffer.clear();
-    reader.DataBuf = TDataRows();
+    fill(reader, std::move(job->points), job->square);
     if (job->selection) {
         restoreSelection(*job->selection);
     } else if (job->resetSelection) {
@@ -307,27 +305,25 @@ void ChartSide::collect(std::uint64_t id, bool rethrow) {
     }
 }
 
-void ChartSide::fill(TChDataFile &reader, Columns columns, bool square) {
-    initSeries(reader, std::move(columns.xs), std::move(columns.ys));
+void ChartSide::fill(const TChDataFile &reader, std::vector<SeriesPoints> points, bool square) {
+    initSeries(reader, std::move(points));
     const std::string x = reader.ChannelLabels.empty() ? std::string() : reader.ChannelLabels[0];
     chart_->setAxisTitles(QString::fromStdString(x.empty() ? "x" : x),
                           QString::fromStdString(yTitle(reader, square)));
 }
 
-void ChartSide::initSeries(const TChDataFile &reader, std::vector<std::vector<double>> xs,
-                           std::vector<std::vector<double>> ys) {
+void ChartSide::initSeries(const TChDataFile &reader, std::vector<SeriesPoints> points) {
     const std::size_t channels =
         reader.YChannels > 0 ? static_cast<std::size_t>(reader.YChannels) : 0;
-    xs.resize(channels);
-    ys.resize(channels);
+    points.resize(channels);
     series_->assign(channels, nullptr);
     for (std::size_t i = 0; i < channels; ++i) {
         const std::string label =
             i + 1 < reader.ChannelLabels.size() ? reader.ChannelLabels[i + 1] : std::string();
         // The colour table has 44 entries; wider tables repeat it.
         const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
-        (*series_)[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]),
-                                          std::move(ys[i]));
+        (*series_)[i] =
+            chart_->addSeries(QString::fromStdString(label), color, 3, std::move(points[i]));
     }
 }
 

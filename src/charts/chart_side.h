@@ -10,6 +10,7 @@
 // of its own (the reader keeps no state outside itself) and touches no
 // widget. Everything else here runs on the GUI thread.
 
+#include "charts/result_chart.h"
 #include "datafile/ch_datafile.h"
 
 #include <cstddef>
@@ -23,9 +24,6 @@
 
 class QObject;
 class QRadioButton;
-class ChartSeries;
-class ResultChart;
-class SeriesListBox;
 
 /// The six content buttons of one chart. A null button counts as unchecked.
 struct ChartContentButtons {
@@ -91,8 +89,7 @@ public:
     /// One series per y column of the reader's current table, each with a
     /// checked list entry, with the given points per column (none when
     /// empty). The one place where series are created.
-    void initSeries(const TChDataFile &reader, std::vector<std::vector<double>> xs = {},
-                    std::vector<std::vector<double>> ys = {});
+    void initSeries(const TChDataFile &reader, std::vector<SeriesPoints> points = {});
 
     /// Empties the series list and removes every series (loading a script);
     /// a load still running is dropped.
@@ -120,7 +117,6 @@ public:
     std::string yTitle(const TChDataFile &reader, bool squared) const;
 
 private:
-    struct Columns;
     struct Job;
 
     void selectDefaults();
@@ -130,7 +126,7 @@ private:
     /// fills the chart with its result (or reports its failure: handed to
     /// the handler, or thrown when rethrow).
     void collect(std::uint64_t id, bool rethrow);
-    void fill(TChDataFile &reader, Columns columns, bool square);
+    void fill(const TChDataFile &reader, std::vector<SeriesPoints> points, bool square);
     /// Drops the running load: its worker may go on, its result is not used.
     void dropLoad();
 

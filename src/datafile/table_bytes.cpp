@@ -208,3 +208,12 @@ void freeDoubles(double *block, std::size_t count) noexcept {
     else
         munmap(block, roundUp(bytes, HugePage));
 }
+
+void letGoDoubles(double *block, std::size_t count, std::size_t upTo) noexcept {
+    if (!block || count * sizeof(double) < HugeBlockMinBytes)
+        return;
+    // Whole huge pages (the block starts on one): none is split.
+    const std::size_t bytes = (upTo < count ? upTo : count) * sizeof(double) / HugePage * HugePage;
+    if (bytes > 0)
+        madvise(block, bytes, MADV_DONTNEED);
+}

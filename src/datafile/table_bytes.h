@@ -74,6 +74,9 @@ private:
 /// mapping, asked for as huge pages. Throws std::bad_alloc.
 double *allocateDoubles(std::size_t count);
 void freeDoubles(double *block, std::size_t count) noexcept;
+/// Gives the pages of a large block's first upTo doubles back (they read as
+/// zeros after); nothing for a small block.
+void letGoDoubles(double *block, std::size_t count, std::size_t upTo) noexcept;
 
 /// Runs first() here and second() on a second thread (here after first()
 /// when no thread can be started); rethrows what either threw once both ended.

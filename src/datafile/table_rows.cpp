@@ -52,6 +52,12 @@ void TDataRows::release() noexcept {
     capacity_ = 0;
 }
 
+void TDataRows::letGoRowsBefore(std::size_t row) noexcept {
+    if (row > filled_)
+        row = filled_;
+    letGoDoubles(block_, capacity_, row * width_);
+}
+
 void TDataRows::reset(std::size_t entries, std::size_t width) {
     if (width > 0 && entries > SIZE_MAX / sizeof(double) / width)
         throw std::bad_alloc();

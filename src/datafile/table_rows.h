@@ -144,6 +144,12 @@ public:
     double *values() { return block_; }
     const double *values() const { return block_; }
 
+    /// For one who reads the rows once, front to back, and keeps nothing of
+    /// them: the memory of the rows before row may go. Their values are
+    /// lost (zeros, where a large block gives pages back; as they were in a
+    /// small one).
+    void letGoRowsBefore(std::size_t row) noexcept;
+
     friend bool operator==(const TDataRows &a, const TDataRows &b);
     friend bool operator!=(const TDataRows &a, const TDataRows &b) { return !(a == b); }
 
