@@ -21,8 +21,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TableBytes;
 
 /// Number of entries of the series colour table.
 constexpr std::int8_t MaxYChannels = 44;
@@ -76,6 +79,10 @@ public:
     /// Threads for one load: 0 chooses (two for a large table when the machine
     /// has two cores), 1 or 2 forces that many.
     unsigned LoadThreads = 0;
+    /// The rows of a mapped file are read in pieces of TableReadPieceSize
+    /// bytes, those of bytes in memory in place. Another size reads both in
+    /// pieces of that size (the same result; tests make pieces small).
+    std::size_t ReadPieceBytes = 0;
 
     void Init();
     /// Reads and analyses the table in FName. ModeVal is accepted and unused.
@@ -94,7 +101,50 @@ public:
     bool SearchFile() const;
 
 private:
-    void AnalyzeBuffer();
-    void ConvertBufferToData();
+    struct RowPass;
+    /// The whole load of bytes. The header lines (up to the first line that
+    /// holds a number) are analysed first; then, in one walk over the rest
+    /// (split in two at a line end for two threads), lines are found and
+    /// their rows read.
+    void loadBytes(std::shared_ptr<const TableBytes> bytes);
+    /// Reads the lines up to the first holding a number (else all) and sets
+    /// HeaderLines, YChannels, ChannelLabels and FillNoValue; returns their
+    /// starts, the first numeric line's last.
+    std::vector<std::uint64_t> analyzeHeader(const TableBytes &bytes);
     unsigned threadsFor(std::size_t bytes) const;
+};
+
+/// One thread's part of a load's row pass. Internal.
+struct TChDataFile::RowPass {
+    const TableBytes &bytes;
+    const std::string &delimiter;
+    std::size_t width;
+    bool fillNoValue;
+    std::size_t pieceSize; ///< 0: the bytes in place
+    /// The lines that start in [from, to) (from a line start, to a line start
+    /// or the end): their starts appended, their kept rows written to rows
+    /// from row 0 on (grown as needed). Returns how many rows were kept.
+    std::size_t run(std::size_t from, std::size_t to, TDataRows &rows,
+                    std::vector<std::uint64_t> &starts) const;
+    /// The rules' way for the line [first, last): numbers, then completion
+    /// with fillers.
+    std::size_t slowRow(const char *first, const char *last, double *out,
+                        std::string &completed) const;
+
+    /// What run() keeps across the pieces of bytes it reads.
+    struct Span {
+        Span(TDataRows &r, std::vector<std::uint64_t> &s, const RowPass &p)
+            : rows(r), starts(s), pass(p), room(r.capacityRows()) {}
+        TDataRows &rows;
+        std::vector<std::uint64_t> &starts;
+        const RowPass &pass;
+        std::size_t stored = 0;
+        std::size_t room;
+        std::string completed;
+        /// The lines of [p, end), base at file offset baseOffset, up to the
+        /// last one that surely ends within them (all of them when final).
+        /// Returns where the lines it left start.
+        const char *read(const char *p, const char *end, bool final, const char *base,
+                         std::size_t baseOffset);
+    };
 };

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -167,6 +168,93 @@ constexpr double ExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
 
 } // namespace
 
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight digits at a time: little endian");
+
+constexpr std::uint64_t PowersOf10[] = {1,      10,      100,      1000,     10000,
+                                        100000, 1000000, 10000000, 100000000};
+
+inline std::uint64_t load8(const char *p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// How many of the eight characters in v, from the first on, are digits. A
+// byte below '0' borrows from the bytes after it, and one above '9' carries
+// into them, so only the first non-digit is found reliably; that is all
+// this needs.
+inline int leadingDigits(std::uint64_t v) {
+    const std::uint64_t notDigit =
+        ((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080;
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// The value of the first n (1 to 8) digits of v: the rest is shifted out and
+// zeros come in ahead of them (fast_float's eight-digit step).
+inline std::uint64_t digitsValue(std::uint64_t v, int n) {
+    v = (v - 0x3030303030303030) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    return (((v & 0x000000FF000000FF) * 0x000F424000000064) +
+            (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+           32;
+}
+
+// Appends the digits from p on to mantissa, eight at a time while eight
+// characters are left before last; returns where they end.
+inline const char *readDigits(const char *p, const char *last, std::uint64_t &mantissa,
+                              int &count) {
+    while (last - p >= 8) {
+        const std::uint64_t v = load8(p);
+        const int n = leadingDigits(v);
+        if (n == 0)
+            return p;
+        mantissa = mantissa * PowersOf10[n] + digitsValue(v, n);
+        count += n;
+        p += n;
+        if (n < 8)
+            return p;
+    }
+    for (; p < last && isDigit(*p); ++p, ++count)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// Clinger's fast path: both operands exact, so the one rounding is the
+// correct rounding of the decimal value. nullptr when it does not apply.
+inline const char *exactValue(std::uint64_t mantissa, int power, bool negative, const char *end,
+                              double &value) {
+    if (mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22)
+        return nullptr;
+    double magnitude = static_cast<double>(mantissa);
+    if (power < 0)
+        magnitude /= ExactPowersOf10[-power];
+    else
+        magnitude *= ExactPowersOf10[power];
+    value = negative ? -magnitude : magnitude;
+    return end;
+}
+
+// The exponent part after its letter, unbounded: [sign] 1 to 4 digits.
+// Returns where it ends, nullptr when it has no digit or more than four.
+inline const char *exponentAhead(const char *p, int &exponent) {
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    const char *digits = p;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) < 10 && p - digits < 5;
+         ++p)
+        exponent = exponent * 10 + static_cast<int>(d);
+    if (p == digits || p - digits > 4)
+        return nullptr;
+    if (negative)
+        exponent = -exponent;
+    return p;
+}
+
+} // namespace
+
 const char *ReadPlainNumber(const char *first, const char *last, char stop, double &value) {
     const char *p = first;
     bool negative = false;
@@ -177,12 +265,13 @@ const char *ReadPlainNumber(const char *first, const char *last, char stop, doub
     if (p == last || !isDigit(*p))
         return nullptr;
     std::uint64_t mantissa = 0;
-    int digits = 0, fractionDigits = 0;
-    for (; p < last && isDigit(*p); ++p, ++digits)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    if (p < last && *p == '.')
-        for (++p; p < last && isDigit(*p); ++p, ++digits, ++fractionDigits)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    int digits = 0;
+    p = readDigits(p, last, mantissa, digits);
+    int fractionDigits = 0;
+    if (p < last && *p == '.') {
+        p = readDigits(p + 1, last, mantissa, fractionDigits);
+        digits += fractionDigits;
+    }
     if (digits > 19)
         return nullptr; // the mantissa may have wrapped
     int exponent = 0;
@@ -199,18 +288,47 @@ const char *ReadPlainNumber(const char *first, const char *last, char stop, doub
         if (negativeExponent)
             exponent = -exponent;
     }
-    if (p != last && *p != stop)
+    if (p != last && *p != stop && *p != '\r' && *p != '\n')
         return nullptr;
-    // Clinger's fast path: both operands exact, so the one rounding is the
-    // correct rounding of the decimal value.
-    const int power = exponent - fractionDigits;
-    if (mantissa > (std::uint64_t(1) << 53) || power < -22 || power > 22)
+    return exactValue(mantissa, exponent - fractionDigits, negative, p, value);
+}
+
+const char *ReadPlainNumberAhead(const char *first, char stop, double &value) {
+    // The same form as ReadPlainNumber without a bound check. With at most
+    // 19 digits taken, it looks at fewer than 32 characters.
+    const char *p = first;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    std::uint64_t mantissa = 0;
+    const char *digitsStart = p;
+    for (unsigned d;
+         (d = static_cast<unsigned char>(*p) - unsigned('0')) < 10 && p - digitsStart < 20; ++p)
+        mantissa = mantissa * 10 + d;
+    int digits = static_cast<int>(p - digitsStart);
+    if (digits == 0 || digits > 19)
+        return nullptr; // no digit, or the mantissa may have wrapped
+    // Fraction digits eight at a time: "%.6E" has six of them.
+    int fractionDigits = 0;
+    if (*p == '.') {
+        ++p;
+        for (int n = 8; n == 8 && digits <= 19;) {
+            const std::uint64_t v = load8(p);
+            n = leadingDigits(v);
+            if (n == 0)
+                break;
+            mantissa = mantissa * PowersOf10[n] + digitsValue(v, n);
+            fractionDigits += n;
+            digits += n;
+            p += n;
+        }
+        if (digits > 19)
+            return nullptr;
+    }
+    int exponent = 0;
+    if (isExponentLetter(*p) && !(p = exponentAhead(p + 1, exponent)))
         return nullptr;
-    double magnitude = static_cast<double>(mantissa);
-    if (power < 0)
-        magnitude /= ExactPowersOf10[-power];
-    else
-        magnitude *= ExactPowersOf10[power];
-    value = negative ? -magnitude : magnitude;
-    return p;
+    if (*p != stop && *p != '\r' && *p != '\n')
+        return nullptr;
+    return exactValue(mantissa, exponent - fractionDigits, negative, p, value);
 }

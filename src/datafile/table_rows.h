@@ -4,6 +4,7 @@
 // charts square values there); entries from the filled count on are empty.
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 #include <vector>
@@ -161,10 +162,15 @@ private:
             return Row();
         return Row(block_ + r * width_, width_);
     }
-    /// Room for entries rows of width values, none filled; the block of the
-    /// last table is reused when it fits.
-    void reset(std::size_t entries, std::size_t width);
+    /// Room for rows rows of width values, none filled, no entries yet; the
+    /// block of the last table is reused when it fits.
+    void reset(std::size_t rows, std::size_t width);
+    /// Room for at least rows rows, the first keep rows kept.
+    void reserveRows(std::size_t rows, std::size_t keep);
+    /// Rows the block holds room for (any number when the width is 0).
+    std::size_t capacityRows() const { return width_ > 0 ? capacity_ / width_ : SIZE_MAX; }
     void setFilled(std::size_t rows) { filled_ = rows; }
+    void setEntries(std::size_t entries) { entries_ = entries; }
     void release() noexcept;
 
     double *block_ = nullptr;
