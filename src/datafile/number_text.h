@@ -3,8 +3,8 @@
 
 /// Reads a plain numeral at first: [sign] digits [. digits] [(E|e) [sign]
 /// digits], at most 19 digits before the exponent part and 4 in it, ending at
-/// last, at stop or at a line end (CR, LF), whose value one correctly
-/// rounded multiplication or division gives. Returns where it ends; nullptr
+/// last, at stop or at a line end (CR, LF), whose digits times a power of
+/// ten from 10^-64 to 10^64 it stands for. Returns where it ends; nullptr
 /// when the field must be read by ReadNumber instead (then value is
 /// unchanged). Whatever it reads, ReadNumber reads as the same number.
 /// Reads nothing at or after last.
