@@ -1,7 +1,10 @@
 #include "charts/series_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -12,6 +15,20 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // pixel range's end, so it becomes a gap too.
 double drawable(double v) {
     return std::isfinite(v) ? v : NaN;
+}
+
+// Asks for the whole 2 MB pages inside [data, data + bytes) as huge pages:
+// a fault then brings 2 MB instead of 4 kB (millions of points are millions
+// of faults otherwise). Only a hint.
+void adviseHugePages(const void *data, std::size_t bytes) {
+    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (at + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t last = (at + bytes) & ~(Huge - 1);
+    if (last > first) {
+        madvise(static_cast<char *>(const_cast<void *>(data)) + (first - at), last - first,
+                MADV_HUGEPAGE);
+    }
 }
 
 // Points per bucket of the coarse copies: each bucket keeps its lowest and
@@ -182,8 +199,10 @@ void SeriesPoints::reserve(std::size_t count) {
     s.reserved = count;
     if (s.curve) {
         s.curvePoints.reserve(static_cast<qsizetype>(count));
+        adviseHugePages(s.curvePoints.constData(), count * sizeof(QCPCurveData));
     } else {
         s.graphPoints.reserve(static_cast<qsizetype>(count));
+        adviseHugePages(s.graphPoints.constData(), count * sizeof(QCPGraphData));
     }
 }
 
