@@ -69,23 +69,6 @@ bool textFields(const char *first, const char *last, const std::string &delimite
 /// Tables from this size on are read on two threads when there are two cores.
 constexpr std::size_t TwoThreadsMinBytes = std::size_t(4) << 20;
 
-// Appends the first count rows of from after the first kept rows of rows
-// (which has the room); from's pages go as they are copied.
-void appendRows(TDataRows &rows, std::size_t kept, TDataRows &from, std::size_t count) {
-    const std::size_t width = rows.width();
-    if (width == 0 || count == 0)
-        return;
-    // About 2 MB at a time: the copy's memory grows as from's goes.
-    const std::size_t Step =
-        std::max<std::size_t>(1, (std::size_t(2) << 20) / sizeof(double) / width);
-    for (std::size_t r = 0; r < count; r += Step) {
-        const std::size_t n = std::min(Step, count - r);
-        std::memcpy(rows.values() + (kept + r) * width, from.values() + r * width,
-                    n * width * sizeof(double));
-        from.letGoRowsBefore(r + n);
-    }
-}
-
 } // namespace
 
 std::int32_t Str2NumArr(const std::string &S, const std::string &Delimiter, TNumArray &NumArray) {
@@ -214,20 +197,25 @@ void TChDataFile::loadBytes(std::shared_ptr<const TableBytes> bytes) {
                                   : bytes->mapped()  ? TableReadPieceSize
                                                      : 0;
     const RowPass pass{*bytes, Delimiter, width, FillNoValue, pieceSize};
+    // Each thread writes its rows in place into its part of the block, the
+    // second one from the first's estimated row count on; gatherRows() then
+    // closes the gap.
+    const std::size_t capacity = DataBuf.capacityRows();
+    const std::size_t base =
+        split < size ? std::min(capacity, (split - from) / firstLength * 9 / 8 + 16) : capacity;
+    RowPass::Sink one(DataBuf.values(), base, width);
     std::size_t stored = 0;
     if (split < size) {
-        TDataRows second;
-        second.reset(guess / 2 + 16, width);
+        RowPass::Sink two(DataBuf.values() + (width > 0 ? base * width : 0), capacity - base,
+                          width);
         std::vector<std::uint64_t> secondStarts;
-        std::size_t storedSecond = 0;
-        runInTwo([&] { stored = pass.run(from, split, DataBuf, starts); },
-                 [&] { storedSecond = pass.run(split, size, second, secondStarts); });
-        DataBuf.reserveRows(stored + storedSecond, stored);
-        appendRows(DataBuf, stored, second, storedSecond);
-        stored += storedSecond;
+        runInTwo([&] { pass.run(from, split, one, starts); },
+                 [&] { pass.run(split, size, two, secondStarts); });
+        stored = RowPass::gather(DataBuf, one, &two, base);
         starts.insert(starts.end(), secondStarts.begin(), secondStarts.end());
     } else {
-        stored = pass.run(from, size, DataBuf, starts);
+        pass.run(from, size, one, starts);
+        stored = RowPass::gather(DataBuf, one, nullptr, 0);
     }
     DataBuf.setFilled(stored);
     DataBuf.setEntries(starts.size() - static_cast<std::size_t>(HeaderLines));

@@ -121,11 +121,27 @@ struct TChDataFile::RowPass {
     std::size_t width;
     bool fillNoValue;
     std::size_t pieceSize; ///< 0: the bytes in place
+    /// Where one thread's rows go: room rows in place from first on (a
+    /// part of the table's block), the rest into a block of its own.
+    struct Sink {
+        Sink(double *first, std::size_t room, std::size_t width);
+        double *first;
+        std::size_t room;
+        std::size_t width;
+        std::size_t stored = 0;
+        TDataRows overflow;
+        /// Where the next row goes.
+        double *slot();
+        std::size_t inPlace() const { return stored < room ? stored : room; }
+    };
+    /// The rows of the two sinks (two may be null), in order, at the start of
+    /// rows' block, whose rows they are: one in place from row 0, two from
+    /// row base. Returns their count.
+    static std::size_t gather(TDataRows &rows, Sink &one, Sink *two, std::size_t base);
     /// The lines that start in [from, to) (from a line start, to a line start
-    /// or the end): their starts appended, their kept rows written to rows
-    /// from row 0 on (grown as needed). Returns how many rows were kept.
-    std::size_t run(std::size_t from, std::size_t to, TDataRows &rows,
-                    std::vector<std::uint64_t> &starts) const;
+    /// or the end): their starts appended, their kept rows written to rows.
+    void run(std::size_t from, std::size_t to, Sink &rows,
+             std::vector<std::uint64_t> &starts) const;
     /// The rules' way for the line [first, last): numbers, then completion
     /// with fillers.
     std::size_t slowRow(const char *first, const char *last, double *out,
@@ -133,13 +149,11 @@ struct TChDataFile::RowPass {
 
     /// What run() keeps across the pieces of bytes it reads.
     struct Span {
-        Span(TDataRows &r, std::vector<std::uint64_t> &s, const RowPass &p)
-            : rows(r), starts(s), pass(p), room(r.capacityRows()) {}
-        TDataRows &rows;
+        Span(Sink &r, std::vector<std::uint64_t> &s, const RowPass &p)
+            : rows(r), starts(s), pass(p) {}
+        Sink &rows;
         std::vector<std::uint64_t> &starts;
         const RowPass &pass;
-        std::size_t stored = 0;
-        std::size_t room;
         std::string completed;
         /// The lines of [p, end), base at file offset baseOffset, up to the
         /// last one that surely ends within them (all of them when final).

@@ -200,11 +200,12 @@ double *growDoubles(double *block, std::size_t count, std::size_t newCount, std:
     return fresh;
 }
 
-void letGoDoubles(double *block, std::size_t count, std::size_t upTo) noexcept {
+void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept {
     if (!block || count * sizeof(double) < HugeBlockMinBytes)
         return;
-    // Whole huge pages (the block starts on one): none is split.
-    const std::size_t bytes = (upTo < count ? upTo : count) * sizeof(double) / HugePage * HugePage;
-    if (bytes > 0)
-        madvise(block, bytes, MADV_DONTNEED);
+    // Whole huge pages, counted from the block's start: none is split.
+    const std::size_t first = roundUp(from * sizeof(double), HugePage);
+    const std::size_t last = (to < count ? to : count) * sizeof(double) / HugePage * HugePage;
+    if (first < last)
+        madvise(reinterpret_cast<char *>(block) + first, last - first, MADV_DONTNEED);
 }

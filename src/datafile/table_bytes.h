@@ -58,9 +58,9 @@ void freeDoubles(double *block, std::size_t count) noexcept;
 /// keep doubles kept: a large block grows in place or moves without a copy.
 /// Throws std::bad_alloc (the block is then as it was).
 double *growDoubles(double *block, std::size_t count, std::size_t newCount, std::size_t keep);
-/// Gives the pages of a large block's first upTo doubles back (they read as
-/// zeros after); nothing for a small block.
-void letGoDoubles(double *block, std::size_t count, std::size_t upTo) noexcept;
+/// Gives the whole pages of doubles [from, to) of a large block back (they
+/// read as zeros after); nothing for a small block.
+void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept;
 
 /// Runs first() here and second() on a second thread (here after first()
 /// when no thread can be started); rethrows what either threw once both ended.

@@ -104,13 +104,49 @@ std::size_t fastRowNumbers(const char *p, const char *last, char d, double *out,
 
 } // namespace
 
-std::size_t TChDataFile::RowPass::run(std::size_t from, std::size_t to, TDataRows &rows,
-                                      std::vector<std::uint64_t> &starts) const {
+TChDataFile::RowPass::Sink::Sink(double *at, std::size_t rows, std::size_t w)
+    : first(at), room(rows), width(w) {
+    overflow.reset(0, width);
+}
+
+double *TChDataFile::RowPass::Sink::slot() {
+    if (stored < room)
+        return first + stored * width;
+    const std::size_t k = stored - room;
+    if (k == overflow.capacityRows())
+        overflow.reserveRows(k + k / 2 + 1024, k);
+    return overflow.values() + k * width;
+}
+
+// The second sink's rows in place move to follow all of the first's, then
+// the rows that did not fit in place come in.
+std::size_t TChDataFile::RowPass::gather(TDataRows &rows, Sink &one, Sink *two, std::size_t base) {
+    const std::size_t width = rows.width();
+    const std::size_t a1 = one.inPlace(), s1 = one.stored;
+    const std::size_t a2 = two ? two->inPlace() : 0, s2 = two ? two->stored : 0;
+    rows.reserveRows(std::max(s1 + s2, base + a2), two ? base + a2 : a1);
+    if (width == 0)
+        return s1 + s2;
+    double *const block = rows.values();
+    const std::size_t row = width * sizeof(double);
+    if (a2 > 0)
+        std::memmove(block + s1 * width, block + base * width, a2 * row);
+    if (s1 > a1)
+        std::memcpy(block + a1 * width, one.overflow.values(), (s1 - a1) * row);
+    if (s2 > a2)
+        std::memcpy(block + (s1 + a2) * width, two->overflow.values(), (s2 - a2) * row);
+    // What the second sink left behind past the rows goes back.
+    rows.letGoRowsFrom(s1 + s2);
+    return s1 + s2;
+}
+
+void TChDataFile::RowPass::run(std::size_t from, std::size_t to, Sink &rows,
+                               std::vector<std::uint64_t> &starts) const {
     Span span(rows, starts, *this);
     if (pieceSize == 0) {
         const char *const data = bytes.data();
         span.read(data + from, data + to, true, data, 0);
-        return span.stored;
+        return;
     }
     // Piece by piece into a buffer that stays in the cache; a line cut by a
     // piece's end moves to the front of the buffer.
@@ -133,7 +169,6 @@ std::size_t TChDataFile::RowPass::run(std::size_t from, std::size_t to, TDataRow
         held -= used;
         offset += used;
     }
-    return span.stored;
 }
 
 const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, bool final,
@@ -141,11 +176,7 @@ const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, boo
     const bool oneChar = pass.delimiter.size() == 1;
     const std::size_t width = pass.width;
     while (p < end) {
-        if (stored == room) {
-            rows.reserveRows(room + room / 2 + 1024, stored);
-            room = rows.capacityRows();
-        }
-        double *const out = rows.values() + stored * width;
+        double *const out = rows.slot();
         const char *lineEnd = nullptr;
         std::size_t n =
             oneChar ? fastRowNumbers(p, end, pass.delimiter[0], out, width, lineEnd) : NotFast;
@@ -159,7 +190,7 @@ const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, boo
             n = pass.slowRow(p, lineEnd, out, completed);
         starts.push_back(baseOffset + static_cast<std::size_t>(p - base));
         if (n == width)
-            ++stored;
+            ++rows.stored;
         p = afterLineEnd(lineEnd, end);
     }
     return p;

@@ -55,7 +55,12 @@ void TDataRows::release() noexcept {
 
 void TDataRows::letGoRowsBefore(std::size_t row) noexcept {
     if (width_ > 0)
-        letGoDoubles(block_, capacity_, std::min(row, capacity_ / width_) * width_);
+        letGoDoubles(block_, capacity_, 0, std::min(row, capacity_ / width_) * width_);
+}
+
+void TDataRows::letGoRowsFrom(std::size_t row) noexcept {
+    if (width_ > 0)
+        letGoDoubles(block_, capacity_, std::min(row, capacity_ / width_) * width_, capacity_);
 }
 
 void TDataRows::reset(std::size_t rows, std::size_t width) {

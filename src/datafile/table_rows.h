@@ -150,6 +150,8 @@ public:
     /// lost (zeros, where a large block gives pages back; as they were in a
     /// small one).
     void letGoRowsBefore(std::size_t row) noexcept;
+    /// The memory of the rows from row on may go (beyond the filled ones).
+    void letGoRowsFrom(std::size_t row) noexcept;
 
     friend bool operator==(const TDataRows &a, const TDataRows &b);
     friend bool operator!=(const TDataRows &a, const TDataRows &b) { return !(a == b); }

@@ -413,6 +413,24 @@ TEST_F(TableReader, PiecesOfAnySizeGiveTheSameTable) {
     }
 }
 
+TEST_F(TableReader, RowsBeyondTheFirstLinesMeasure) {
+    // Room for rows is guessed from the first numeric line; short lines
+    // after a long one overflow it, in either thread's part.
+    std::string bytes = "a\tb\n" + std::string(200, '0') + "1\t" + std::string(200, '0') + "2\r\n";
+    Rows expected{{1, 2}};
+    for (int r = 0; r < 20000; ++r) {
+        bytes += std::to_string(r) + "\t" + std::to_string(-r) + "\n";
+        expected.push_back({double(r), double(-r)});
+    }
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        table.LoadThreads = threads;
+        table.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+        EXPECT_EQ(table.DataBuf.size(), expected.size());
+        EXPECT_TRUE(sameRows(table, expected));
+    }
+}
+
 TEST_F(TableReader, CopiesShareLinesButNotRows) {
     load(write("t.txt", "a\tb\n1\t2\n3\t4\n"));
     TChDataFile copy = table;
