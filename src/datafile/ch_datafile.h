@@ -7,7 +7,10 @@
 // (or, when large, maps) the file once: TextBuffer's lines are views into
 // those bytes, and DataBuf's rows are views into one block of doubles. Both
 // stay valid until the next load; copies of a reader copy the rows and
-// share the bytes. Large tables are split at a line boundary and read on two
+// share the bytes. After the header lines, one walk over the bytes finds
+// the lines and reads their rows (a mapped file's bytes come in through
+// reads of cache-sized pieces, so its pages are only touched when a line is
+// looked at). Large tables are split at a line boundary and read on two
 // threads, with the same result as one.
 //
 // Failures (file cannot be opened, file has no lines) throw OrvalisError and
