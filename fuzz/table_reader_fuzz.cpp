@@ -2,7 +2,8 @@
 // no crash, only the empty-table error, the row and label invariants, the
 // same lines as the plain line splitter whatever its pieces, the same rows
 // as the rules applied line by line through Str2NumArr, the same result on
-// two threads as on one, and the same result on a reload.
+// two threads as on one, read in small pieces as in place, and the same
+// result on a reload.
 //
 // Byte 0 picks the delimiter, byte 1 where the bytes are cut in two pieces;
 // the rest is the file.
@@ -62,6 +63,24 @@ std::vector<TNumArray> ruleRows(const std::vector<std::string> &lines, const TCh
     return rows;
 }
 
+// Two threads split the bytes at a line end, and rows read in pieces of any
+// size, give the same table.
+void checkTwoThreadsAndPieces(const char *bytes, std::size_t length, const std::string &delimiter,
+                              std::size_t cutAt, const std::vector<std::string> &lines,
+                              const TChDataFile &table) {
+    for (const std::size_t piece : {std::size_t(0), cutAt % 7 + 1, cutAt + 8}) {
+        TChDataFile two;
+        two.Init();
+        two.LoadThreads = 2;
+        two.ReadPieceBytes = piece;
+        two.LoadFromBuffer(bytes, length, delimiter, DetectByHeader, 0);
+        check(two.TextBuffer == lines && two.HeaderLines == table.HeaderLines &&
+              two.YChannels == table.YChannels && two.FillNoValue == table.FillNoValue &&
+              two.ChannelLabels == table.ChannelLabels);
+        check(sameRows(two, table));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -111,15 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t r = 0; r < expected.size(); ++r)
         check(sameBits(table.DataBuf[r], expected[r]));
 
-    // Two threads split the bytes at a line end and give the same table.
-    TChDataFile two;
-    two.Init();
-    two.LoadThreads = 2;
-    two.LoadFromBuffer(bytes, length, delimiter, DetectByHeader, 0);
-    check(two.TextBuffer == pieces && two.HeaderLines == table.HeaderLines &&
-          two.YChannels == table.YChannels && two.FillNoValue == table.FillNoValue &&
-          two.ChannelLabels == table.ChannelLabels);
-    check(sameRows(two, table));
+    checkTwoThreadsAndPieces(bytes, length, delimiter, cutAt, pieces, table);
 
     // A reload over the first table gives the same table.
     TChDataFile again = table;

@@ -35,6 +35,11 @@ void TForm1::InitCharts2() {
         side2_->initSeries(*Chart2Data);
 }
 
+void TForm1::finishChartLoads() {
+    side1_->finishLoading();
+    side2_->finishLoading();
+}
+
 void TForm1::SaveSeriesSelection() {
     side1_->saveSelection(ChartListBoxSelected1);
     side2_->saveSelection(ChartListBoxSelected2);

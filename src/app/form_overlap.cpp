@@ -3,6 +3,7 @@
 // write the report lines.
 
 #include "app/orvalis_main.h"
+#include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "overlap/orvalis_wfoverlap.h"
 #include "overlap/overlap_report.h"
@@ -70,6 +71,9 @@ void TForm1::CalcWFOverlap(int Mode) {
             setCheckedNotify(RadioButtonCh1WaveSt, true);
             setCheckedNotify(RadioButtonCh2WaveSt, true);
         }
+        // The report reads the series: a table still loading on a worker
+        // is waited for.
+        finishChartLoads();
         WFeItems = selectSeries(*ChartListbox1, IsElectronTitle);
         WFhItems = selectSeries(*ChartListbox2, IsHoleTitle);
     }

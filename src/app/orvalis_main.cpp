@@ -77,6 +77,13 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
         Chart2, ChartListbox2, &Chart2Series,
         ChartContentButtons{RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
                             RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt});
+    for (ChartSide *side : {side1_.get(), side2_.get()}) {
+        // A large table loads on a worker; its failure is reported as a
+        // load here would have been.
+        side->setLoadFailureHandler([this](const std::exception_ptr &failure) {
+            guarded(services_, this, [failure] { std::rethrow_exception(failure); });
+        });
+    }
     for (ResultChart *chart : {Chart1, Chart2}) {
         chart->setUiServices(&services_); // its menu's dialogs and error box
         chart->setDialogFolder(QDir::currentPath() + QStringLiteral("/Output/"));

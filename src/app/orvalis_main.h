@@ -209,6 +209,8 @@ private:
     /// Loads one chart side into its reader (created when start-up did not
     /// get that far), squaring by the check box.
     void loadChart(ChartSide &side, std::unique_ptr<TChDataFile> &reader, bool resetSelection);
+    /// Waits for chart loads running on workers and fills those charts.
+    void finishChartLoads();
 
     UiServices &services_;
     ChangeDispatcher dispatcher_;

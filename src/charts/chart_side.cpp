@@ -3,11 +3,24 @@
 #include "charts/result_chart.h"
 #include "contract/solver_contract.h"
 
+#include <QObject>
 #include <QRadioButton>
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+std::size_t backgroundMinBytes = std::size_t(8) << 20;
+
+std::size_t fileSize(const std::string &name) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
 
 bool checked(const QRadioButton *button) {
     return button != nullptr && button->isChecked();
@@ -25,9 +38,93 @@ std::string unitOf(const std::string &label) {
 
 } // namespace
 
+/// One load on a worker. The worker writes reader, points and failure;
+/// the GUI thread reads them after joining it.
+struct ChartSide::Job {
+    std::uint64_t id = 0;
+    TChDataFile *target = nullptr;
+    bool square = false;
+    bool resetSelection = false;
+    /// A restore made while the load ran: set instead of the defaults.
+    std::optional<std::vector<bool>> selection;
+    std::atomic<bool> dropped{false};
+    TChDataFile reader;
+    std::vector<SeriesPoints> points;
+    std::exception_ptr failure;
+    std::thread worker;
+};
+
+namespace {
+
+// The points of the reader's table by y column, ready for the chart. Rows
+// outer, columns inner, as the table is laid out. Only exact +inf (the
+// reader's filler) is left out; the test comes before squaring, so a -inf
+// squares to a +inf point. Squares in the reader's rows, unless letRowsGo:
+// then the rows' memory goes as they are passed, and they are lost.
+std::vector<SeriesPoints> seriesPointsOf(TChDataFile &data, bool square, bool letRowsGo) {
+    // A negative count means the reader found no label line: no series.
+    const std::size_t channels = data.YChannels > 0 ? static_cast<std::size_t>(data.YChannels) : 0;
+    const std::size_t rows =
+        data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size())
+                         : 0;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<SeriesPoints> points(channels);
+    for (SeriesPoints &p : points) {
+        p.reserve(rows);
+    }
+    constexpr std::size_t RowsPerStep = 1 << 16;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const TNumRow row = data.DataBuf[r];
+        if (letRowsGo && r % RowsPerStep == 0) {
+            data.DataBuf.letGoRowsBefore(r);
+        }
+        if (row.empty()) {
+            continue;
+        }
+        const std::size_t cols = std::min(channels, row.size() - 1);
+        for (std::size_t y = 1; y <= cols; ++y) {
+            if (row[y] == inf) {
+                continue;
+            }
+            if (square) {
+                row[y] = row[y] * row[y];
+            }
+            points[y - 1].append(row[0], row[y]);
+        }
+    }
+    for (SeriesPoints &p : points) {
+        p.finish();
+    }
+    return points;
+}
+
+} // namespace
+
 ChartSide::ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
                      ChartContentButtons buttons)
-    : chart_(chart), list_(list), series_(series), buttons_(buttons) {}
+    : chart_(chart), list_(list), series_(series), buttons_(buttons),
+      receiver_(std::make_unique<QObject>()) {}
+
+ChartSide::~ChartSide() {
+    for (const auto &job : jobs_) {
+        job->dropped = true;
+    }
+    for (const auto &job : jobs_) {
+        job->worker.join();
+    }
+}
+
+void ChartSide::setBackgroundLoadMinBytes(std::size_t bytes) {
+    backgroundMinBytes = bytes;
+}
+
+std::size_t ChartSide::backgroundLoadMinBytes() {
+    return backgroundMinBytes;
+}
+
+void ChartSide::setLoadFailureHandler(std::function<void(std::exception_ptr)> handler) {
+    failed_ = std::move(handler);
+}
 
 std::string ChartSide::dataFileName(const std::string &poissonPath,
                                     const std::string &scriptName) const {
@@ -99,10 +196,26 @@ std::string ChartSide::yTitle(const TChDataFile &reader, bool squared) const {
 }
 
 void ChartSide::clear() {
+    dropLoad();
     list_->clear();
     chart_->clearSeries();
     chart_->setAxisTitles(QString(), QString());
     series_->clear();
+}
+
+void ChartSide::dropLoad() {
+    if (isLoading()) {
+        jobs_.back()->dropped = true;
+    }
+    ++latest_;
+}
+
+bool ChartSide::isLoading() const {
+    return !jobs_.empty() && jobs_.back()->id == latest_;
+}
+
+std::size_t ChartSide::workersRunning() const {
+    return jobs_.size();
 }
 
 void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &poissonPath,
@@ -112,65 +225,105 @@ void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &
     chart_->setContentKey(QString::fromStdString(contentName()));
     chart_->setDialogFolder(QString::fromStdString(poissonPath));
     const std::string name = dataFileName(poissonPath, scriptName);
-    data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
-
-    // A negative count means the reader found no label line: no series.
-    const std::size_t channels = data.YChannels > 0 ? static_cast<std::size_t>(data.YChannels) : 0;
-    const std::size_t rows =
-        data.XValues > 0 ? std::min(static_cast<std::size_t>(data.XValues), data.DataBuf.size())
-                         : 0;
     const bool square = plotSquared && onWaveContent();
-    const double inf = std::numeric_limits<double>::infinity();
-
-    std::vector<std::vector<double>> xs(channels), ys(channels);
-    for (std::size_t c = 0; c < channels; ++c) {
-        xs[c].reserve(rows);
-        ys[c].reserve(rows);
+    if (fileSize(name) >= backgroundMinBytes) {
+        startWorker(data, name, square, resetSelection);
+        return;
     }
-    // Rows outer, columns inner, as the table is laid out. Only exact +inf
-    // (the reader's filler) is left out; the test comes before squaring, so
-    // a -inf squares to a +inf point.
-    for (std::size_t r = 0; r < rows; ++r) {
-        const TNumRow row = data.DataBuf[r];
-        if (row.empty()) {
-            continue;
-        }
-        const std::size_t cols = std::min(channels, row.size() - 1);
-        for (std::size_t y = 1; y <= cols; ++y) {
-            if (row[y] == inf) {
-                continue;
-            }
-            if (square) {
-                row[y] = row[y] * row[y];
-            }
-            xs[y - 1].push_back(row[0]);
-            ys[y - 1].push_back(row[y]);
-        }
-    }
-    initSeries(data, std::move(xs), std::move(ys));
-    const std::string x = data.ChannelLabels.empty() ? std::string() : data.ChannelLabels[0];
-    chart_->setAxisTitles(QString::fromStdString(x.empty() ? "x" : x),
-                          QString::fromStdString(yTitle(data, square)));
-
+    data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
+    fill(data, seriesPointsOf(data, square, false), square);
     if (resetSelection) {
         selectDefaults();
     }
 }
 
-void ChartSide::initSeries(const TChDataFile &reader, std::vector<std::vector<double>> xs,
-                           std::vector<std::vector<double>> ys) {
+void ChartSide::startWorker(TChDataFile &reader, const std::string &fileName, bool square,
+                            bool resetSelection) {
+    auto job = std::make_unique<Job>();
+    job->id = latest_;
+    job->target = &reader;
+    job->square = square;
+    job->resetSelection = resetSelection;
+    Job *j = job.get();
+    QObject *receiver = receiver_.get();
+    // The job lives in jobs_ until the GUI thread has joined the worker.
+    jobs_.push_back(std::move(job));
+    j->worker = std::thread([this, j, receiver, fileName] {
+        try {
+            j->reader.Init();
+            j->reader.LoadFromFile(fileName, std::string(1, TabDelimiter), DetectByHeader, 0);
+            // The series keep the points; the table is not kept twice.
+            j->reader.TextBuffer.clear();
+            if (!j->dropped) {
+                j->points = seriesPointsOf(j->reader, j->square, true);
+            }
+            j->reader.DataBuf = TDataRows();
+        } catch (...) {
+            j->failure = std::current_exception();
+        }
+        const std::uint64_t id = j->id;
+        QMetaObject::invokeMethod(
+            receiver, [this, id] { collect(id, false); }, Qt::QueuedConnection);
+    });
+}
+
+void ChartSide::finishLoading() {
+    if (isLoading()) {
+        collect(latest_, true);
+    }
+}
+
+void ChartSide::collect(std::uint64_t id, bool rethrow) {
+    const auto at =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const auto &job) { return job->id == id; });
+    if (at == jobs_.end()) {
+        return; // collected already (finishLoading)
+    }
+    const std::unique_ptr<Job> job = std::move(*at);
+    jobs_.erase(at);
+    job->worker.join();
+    if (job->id != latest_) {
+        return; // a later load or a clear has taken over
+    }
+    ++latest_; // done: no longer loading
+    if (job->failure) {
+        if (rethrow) {
+            std::rethrow_exception(job->failure);
+        }
+        if (failed_) {
+            failed_(job->failure);
+        }
+        return;
+    }
+    TChDataFile &reader = *job->target;
+    reader = std::move(job->reader);
+    fill(reader, std::move(job->points), job->square);
+    if (job->selection) {
+        restoreSelection(*job->selection);
+    } else if (job->resetSelection) {
+        selectDefaults();
+    }
+}
+
+void ChartSide::fill(const TChDataFile &reader, std::vector<SeriesPoints> points, bool square) {
+    initSeries(reader, std::move(points));
+    const std::string x = reader.ChannelLabels.empty() ? std::string() : reader.ChannelLabels[0];
+    chart_->setAxisTitles(QString::fromStdString(x.empty() ? "x" : x),
+                          QString::fromStdString(yTitle(reader, square)));
+}
+
+void ChartSide::initSeries(const TChDataFile &reader, std::vector<SeriesPoints> points) {
     const std::size_t channels =
         reader.YChannels > 0 ? static_cast<std::size_t>(reader.YChannels) : 0;
-    xs.resize(channels);
-    ys.resize(channels);
+    points.resize(channels);
     series_->assign(channels, nullptr);
     for (std::size_t i = 0; i < channels; ++i) {
         const std::string label =
             i + 1 < reader.ChannelLabels.size() ? reader.ChannelLabels[i + 1] : std::string();
         // The colour table has 44 entries; wider tables repeat it.
         const std::uint32_t color = SeriesColors[i % static_cast<std::size_t>(MaxYChannels)];
-        (*series_)[i] = chart_->addSeries(QString::fromStdString(label), color, 3, std::move(xs[i]),
-                                          std::move(ys[i]));
+        (*series_)[i] =
+            chart_->addSeries(QString::fromStdString(label), color, 3, std::move(points[i]));
     }
 }
 
@@ -202,7 +355,15 @@ void ChartSide::selectDefaults() {
     }
 }
 
-void ChartSide::saveSelection(std::vector<bool> &memory) const {
+void ChartSide::saveSelection(std::vector<bool> &memory) {
+    if (isLoading() && jobs_.back()->selection) {
+        const std::vector<bool> &aside = *jobs_.back()->selection;
+        std::fill(memory.begin(), memory.end(), false);
+        memory.resize(std::max(memory.size(), aside.size()), false);
+        std::copy(aside.begin(), aside.end(), memory.begin());
+        return;
+    }
+    finishLoading();
     std::fill(memory.begin(), memory.end(), false);
     const auto n = static_cast<std::size_t>(list_->count());
     if (memory.size() < n) {
@@ -214,6 +375,10 @@ void ChartSide::saveSelection(std::vector<bool> &memory) const {
 }
 
 void ChartSide::restoreSelection(const std::vector<bool> &memory) {
+    if (isLoading()) {
+        jobs_.back()->selection = memory;
+        return;
+    }
     for (int i = 0; i < list_->count(); ++i) {
         const auto at = static_cast<std::size_t>(i);
         list_->setChecked(i, at < memory.size() && memory[at]);

@@ -1,5 +1,6 @@
 #include "charts/result_chart.h"
 
+#include "charts/series_store.h"
 #include "platform/orvalis_error.h"
 
 #include <QHBoxLayout>
@@ -11,18 +12,13 @@
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
+#include <stdexcept>
 
 namespace {
 
 QColor fromBgr(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
                   static_cast<int>((bgr >> 16) & 0xFFu));
-}
-
-// QCustomPlot draws NaN as a gap; an infinity would pull the line to the
-// pixel range's end, so it becomes a gap too. The series keeps the value.
-double drawable(double v) {
-    return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 QIcon lineSample(std::uint32_t bgr, int width) {
@@ -60,7 +56,7 @@ QCPRange paddedLog(double lo, double hi, double margin) {
 // How close to a point, in pixels, the cursor must come for the readout.
 constexpr double ReadoutReach = 12;
 // Most points the readout looks at per series and mouse move.
-constexpr std::ptrdiff_t ReadoutBudget = 4096;
+constexpr int ReadoutBudget = 4096;
 
 constexpr int SeriesRole = Qt::UserRole + 1;
 
@@ -68,71 +64,6 @@ constexpr int SeriesRole = Qt::UserRole + 1;
 // solver's tables have a few hundred rows, where that is nothing, but 44
 // curves of 10,000 points would make every show/hide sluggish.
 constexpr std::size_t AntialiasLimit = 2000;
-
-// Graphs with more points than this get coarser copies for wide views; the
-// solver's own tables stay far below it and draw exactly as given.
-constexpr std::size_t DetailMinPoints = 65536;
-// Points per bucket of the copies: each bucket keeps its lowest and highest
-// point in their order, so a view with more than a bucket per pixel draws
-// the same extremes per pixel column (give or take one column).
-constexpr std::size_t DetailBuckets[] = {8, 64, 512, 4096};
-
-} // namespace
-
-struct ChartSeries::Detail {
-    QSharedPointer<QCPGraphDataContainer> full;
-    std::vector<std::pair<std::size_t, QSharedPointer<QCPGraphDataContainer>>> levels;
-    std::size_t inUse = 0; // bucket size of the data the graph holds; 0: full
-};
-
-namespace {
-
-// The copies of the graph's drawn values (after fillValues); the graph holds
-// its full data afterwards until the next chooseDetail().
-void buildDetail(ChartSeries::Detail &d, QCPGraph *graph) {
-    d.levels.clear();
-    const QCPGraphDataContainer &full = *d.full;
-    const auto n = static_cast<std::size_t>(full.size());
-    const auto at = [&full](std::size_t i) { return full.constBegin() + static_cast<int>(i); };
-    for (std::size_t bucket : DetailBuckets) {
-        if (n / bucket < 64) {
-            break;
-        }
-        QVector<QCPGraphData> points;
-        points.reserve(static_cast<qsizetype>(n / bucket) * 2 + 2);
-        for (std::size_t first = 0; first < n; first += bucket) {
-            const std::size_t last = std::min(n, first + bucket);
-            std::size_t low = first, high = first;
-            bool gap = false;
-            for (std::size_t i = first; i < last && !gap; ++i) {
-                const double v = at(i)->value;
-                gap = std::isnan(v);
-                if (v < at(low)->value) {
-                    low = i;
-                }
-                if (v > at(high)->value) {
-                    high = i;
-                }
-            }
-            if (gap) {
-                // Gaps must stay where they are: such a bucket is kept whole.
-                for (std::size_t i = first; i < last; ++i) {
-                    points.push_back(*at(i));
-                }
-                continue;
-            }
-            points.push_back(*at(std::min(low, high)));
-            if (low != high) {
-                points.push_back(*at(std::max(low, high)));
-            }
-        }
-        auto level = QSharedPointer<QCPGraphDataContainer>::create();
-        level->add(points, /*alreadySorted=*/true);
-        d.levels.emplace_back(bucket, level);
-    }
-    graph->setData(d.full);
-    d.inUse = 0;
-}
 
 } // namespace
 
@@ -152,18 +83,40 @@ int ChartSeries::penWidth() const {
     return plottable_->pen().width();
 }
 
+int ChartSeries::pointCount() const {
+    return points_.store_->size();
+}
+
+bool ChartSeries::isCurve() const {
+    return points_.store_->curve;
+}
+
+int ChartSeries::checked(int i) const {
+    if (i < 0 || i >= pointCount()) {
+        throw std::out_of_range("ChartSeries: no point " + std::to_string(i));
+    }
+    return i;
+}
+
+double ChartSeries::x(int i) const {
+    return points_.store_->x(checked(i));
+}
+
+double ChartSeries::y(int i) const {
+    return points_.store_->y(checked(i));
+}
+
 std::vector<ChartSeries::Point> ChartSeries::drawnPoints() const {
     std::vector<Point> out;
-    if (const auto *graph = qobject_cast<const QCPGraph *>(plottable_)) {
-        // All points, whichever copy the graph draws from now.
-        const auto data = detail_ ? detail_->full : graph->data();
-        out.reserve(static_cast<std::size_t>(data->size()));
-        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+    const SeriesPoints::Store &s = *points_.store_;
+    out.reserve(static_cast<std::size_t>(s.size()));
+    // All points, whichever copy the graph draws from now.
+    if (s.curve) {
+        for (auto it = s.curveData->constBegin(); it != s.curveData->constEnd(); ++it) {
             out.push_back({it->key, it->value});
         }
-    } else if (const auto *curve = qobject_cast<const QCPCurve *>(plottable_)) {
-        out.reserve(static_cast<std::size_t>(curve->data()->size()));
-        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+    } else {
+        for (auto it = s.graphData->constBegin(); it != s.graphData->constEnd(); ++it) {
             out.push_back({it->key, it->value});
         }
     }
@@ -261,84 +214,37 @@ void ResultChart::clearSeries() {
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void ChartSeries::extendTo(double x, double y) {
-    if (!hasExtent_) {
-        minX_ = maxX_ = x;
-        minY_ = maxY_ = y;
-        hasExtent_ = true;
-    } else {
-        minX_ = std::min(minX_, x);
-        maxX_ = std::max(maxX_, x);
-        minY_ = std::min(minY_, y);
-        maxY_ = std::max(maxY_, y);
-    }
-    if (y <= 0)
-        return;
-    if (!hasPositive_) {
-        minPosY_ = maxPosY_ = y;
-        hasPositive_ = true;
-    } else {
-        minPosY_ = std::min(minPosY_, y);
-        maxPosY_ = std::max(maxPosY_, y);
-    }
+ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor, int lineWidth,
+                                    const std::vector<double> &xs, const std::vector<double> &ys) {
+    return addSeries(title, bgrColor, lineWidth, SeriesPoints(xs, ys));
 }
 
 ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor, int lineWidth,
-                                    std::vector<double> xs, std::vector<double> ys) {
-    const std::size_t n = std::min(xs.size(), ys.size());
-    xs.resize(n);
-    ys.resize(n);
-
+                                    SeriesPoints points) {
+    points.finish();
     std::unique_ptr<ChartSeries> s(new ChartSeries);
     s->color_ = bgrColor;
     s->lineWidth_ = lineWidth;
-
-    // One pass: the plot's copies of the points and the extent of the
-    // finite ones, which the axes follow.
-    QVector<double> keys(static_cast<qsizetype>(n)), values(static_cast<qsizetype>(n));
-    bool finiteKeys = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto q = static_cast<qsizetype>(i);
-        keys[q] = xs[i];
-        values[q] = drawable(ys[i]);
-        finiteKeys = finiteKeys && std::isfinite(xs[i]);
-        if (std::isfinite(xs[i]) && std::isfinite(ys[i]))
-            s->extendTo(xs[i], ys[i]);
-    }
-    // A graph keeps its fast point reduction but only for ascending x;
-    // anything else is a curve, which draws in insertion order. The graph
-    // must never sort, or the points would no longer be in insertion order.
-    if (finiteKeys && std::is_sorted(xs.begin(), xs.end())) {
-        auto *graph = new QCPGraph(plot_->xAxis, plot_->yAxis);
-        graph->setData(keys, values, /*alreadySorted=*/true);
-        s->plottable_ = graph;
-        if (n >= DetailMinPoints) {
-            s->detail_ = std::make_shared<ChartSeries::Detail>();
-            s->detail_->full = graph->data();
-        }
-    } else {
+    const SeriesPoints::Store &store = *points.store_;
+    // The plottable shares the prepared container: no copy of the points.
+    if (store.curve) {
         auto *curve = new QCPCurve(plot_->xAxis, plot_->yAxis);
-        QVector<double> t(static_cast<qsizetype>(n));
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            t[i] = static_cast<double>(i);
-            keys[i] = drawable(keys[i]);
-        }
-        curve->setData(t, keys, values, /*alreadySorted=*/true);
+        curve->setData(store.curveData);
         s->plottable_ = curve;
-        s->curve_ = true;
+    } else {
+        auto *graph = new QCPGraph(plot_->xAxis, plot_->yAxis);
+        graph->setData(store.graphData);
+        s->plottable_ = graph;
     }
     QPen pen(fromBgr(bgrColor));
     pen.setWidth(lineWidth);
     s->plottable_->setPen(pen);
     s->plottable_->setName(title);
-    s->plottable_->setAntialiased(n <= AntialiasLimit);
+    s->plottable_->setAntialiased(static_cast<std::size_t>(store.size()) <= AntialiasLimit);
     s->plottable_->setVisible(true);
-    s->xs_ = std::move(xs);
-    s->ys_ = std::move(ys);
+    s->points_ = std::move(points);
     if (logY_) {
         fillValues(*s);
-    } else if (s->detail_) {
-        buildDetail(*s->detail_, static_cast<QCPGraph *>(s->plottable_));
     }
 
     series_.push_back(std::move(s));
@@ -378,18 +284,19 @@ void ResultChart::rescaleToShown() {
     bool anyX = false, anyY = false;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     for (const auto &s : series_) {
-        if (!s->hasExtent_ || !s->isShown()) {
+        const SeriesExtent &e = s->points_.store_->extent;
+        if (!e.any || !s->isShown()) {
             continue;
         }
         if (!anyX) {
-            x0 = s->minX_, x1 = s->maxX_;
+            x0 = e.minX, x1 = e.maxX;
             anyX = true;
         } else {
-            x0 = std::min(x0, s->minX_), x1 = std::max(x1, s->maxX_);
+            x0 = std::min(x0, e.minX), x1 = std::max(x1, e.maxX);
         }
-        const bool has = logY_ ? s->hasPositive_ : true;
-        const double lo = logY_ ? s->minPosY_ : s->minY_;
-        const double hi = logY_ ? s->maxPosY_ : s->maxY_;
+        const bool has = logY_ ? e.anyPositive : true;
+        const double lo = logY_ ? e.minPosY : e.minY;
+        const double hi = logY_ ? e.maxPosY : e.maxY;
         if (!has) {
             continue;
         }
@@ -421,15 +328,16 @@ void ResultChart::chooseDetail() {
     const double pixels = std::max(1, plot_->axisRect()->width());
     const QCPRange r = plot_->xAxis->range();
     for (const auto &s : series_) {
-        ChartSeries::Detail *d = s->detail_.get();
-        if (d == nullptr || !s->isShown()) {
+        SeriesPoints::Store *d = s->points_.store_.get();
+        if (d->levels.empty() || !s->isShown()) {
             continue;
         }
-        const auto first = std::lower_bound(s->xs_.begin(), s->xs_.end(), r.lower);
-        const auto last = std::upper_bound(first, s->xs_.end(), r.upper);
+        const QCPGraphDataContainer &full = *d->graphData;
+        const auto first = full.findBegin(r.lower, /*expandedRange=*/false);
+        const auto last = full.findEnd(r.upper, /*expandedRange=*/false);
         const double perPixel = static_cast<double>(last - first) / pixels;
         std::size_t bucket = 0;
-        QSharedPointer<QCPGraphDataContainer> data = d->full;
+        QSharedPointer<QCPGraphDataContainer> data = d->graphData;
         for (const auto &[size, level] : d->levels) {
             if (static_cast<double>(size) <= perPixel) {
                 bucket = size;
@@ -510,24 +418,10 @@ void ResultChart::setLogY(bool on) {
 }
 
 void ResultChart::fillValues(ChartSeries &s) {
-    const bool log = logY_;
-    auto value = [log](double v) {
-        return log && !(v > 0) ? std::numeric_limits<double>::quiet_NaN() : drawable(v);
-    };
-    // The containers hold the points in series order; only values change.
-    std::size_t i = 0;
+    SeriesPoints::Store &store = *s.points_.store_;
+    store.setLog(logY_);
     if (auto *graph = qobject_cast<QCPGraph *>(s.plottable_)) {
-        const auto data = s.detail_ ? s.detail_->full : graph->data();
-        for (auto it = data->begin(); it != data->end(); ++it, ++i) {
-            it->value = value(s.ys_[i]);
-        }
-        if (s.detail_) {
-            buildDetail(*s.detail_, graph);
-        }
-    } else if (auto *curve = qobject_cast<QCPCurve *>(s.plottable_)) {
-        for (auto it = curve->data()->begin(); it != curve->data()->end(); ++it, ++i) {
-            it->value = value(s.ys_[i]);
-        }
+        graph->setData(store.graphData);
     }
 }
 
@@ -575,20 +469,20 @@ ResultChart::Readout ResultChart::readoutAt(QPointF pos) const {
     };
     for (std::size_t i = 0; i < series_.size(); ++i) {
         const ChartSeries &s = *series_[i];
-        if (!s.isShown() || s.xs_.empty()) {
+        const SeriesPoints::Store &store = *s.points_.store_;
+        if (!s.isShown() || store.size() == 0) {
             continue;
         }
-        const auto n = static_cast<std::ptrdiff_t>(s.xs_.size());
-        std::ptrdiff_t first = 0, last = n, step = 1;
-        if (!s.curve_) {
+        int first = 0, last = store.size();
+        if (!store.curve) {
             // Ascending x: only the points within reach along x, by bisection;
             // on dense data the cursor's pixel column alone.
+            const QCPGraphDataContainer &data = *store.graphData;
             auto window = [&](double pixels) {
                 const double a = xAxis->pixelToCoord(pos.x() - pixels);
                 const double b = xAxis->pixelToCoord(pos.x() + pixels);
-                first =
-                    std::lower_bound(s.xs_.begin(), s.xs_.end(), std::min(a, b)) - s.xs_.begin();
-                last = std::upper_bound(s.xs_.begin(), s.xs_.end(), std::max(a, b)) - s.xs_.begin();
+                first = static_cast<int>(data.findBegin(std::min(a, b), false) - data.constBegin());
+                last = static_cast<int>(data.findEnd(std::max(a, b), false) - data.constBegin());
             };
             window(ReadoutReach);
             if (last - first > ReadoutBudget) {
@@ -596,11 +490,17 @@ ResultChart::Readout ResultChart::readoutAt(QPointF pos) const {
             }
         }
         // Beyond the budget (a curve, or a graph denser than 4096 points per
-        // pixel) every step-th point stands for its neighbours.
-        step = std::max<std::ptrdiff_t>(1, (last - first) / ReadoutBudget);
-        for (std::ptrdiff_t k = first; k < last; k += step) {
-            consider(static_cast<int>(i), s.xs_[static_cast<std::size_t>(k)],
-                     s.ys_[static_cast<std::size_t>(k)]);
+        // pixel) every step-th point stands for its neighbours. The drawn
+        // values serve: they are the given ones wherever consider() looks.
+        const int step = std::max(1, (last - first) / ReadoutBudget);
+        for (int k = first; k < last; k += step) {
+            if (store.curve) {
+                const auto p = store.curveData->at(k);
+                consider(static_cast<int>(i), p->key, p->value);
+            } else {
+                const auto p = store.graphData->at(k);
+                consider(static_cast<int>(i), p->key, p->value);
+            }
         }
     }
     return best;

@@ -39,6 +39,38 @@ class QListWidgetItem;
 class QMenu;
 class UiServices;
 
+/// The points of one series in the order given, made ready for a chart
+/// before the chart takes them: built on any thread (by one at a time),
+/// then handed to ResultChart::addSeries, which keeps them as the series'
+/// one copy of its points; the plot draws from them. NaN and infinities are
+/// kept exactly as given (drawn as gaps). Throws std::bad_alloc only.
+class SeriesPoints {
+public:
+    SeriesPoints();
+    /// The points (xs[i], ys[i]) of the shorter length.
+    SeriesPoints(const std::vector<double> &xs, const std::vector<double> &ys);
+    ~SeriesPoints();
+    SeriesPoints(SeriesPoints &&) noexcept;
+    SeriesPoints &operator=(SeriesPoints &&) noexcept;
+
+    /// Room for count points: appending then never moves them.
+    void reserve(std::size_t count);
+    /// Appends a point; not after finish().
+    void append(double x, double y);
+    std::size_t size() const;
+    /// Ends the appending and prepares the drawing (for a big graph, its
+    /// coarse copies for wide views). addSeries() does it when not done.
+    void finish();
+
+    /// How the points are kept; internal to the charts.
+    struct Store;
+
+private:
+    friend class ChartSeries;
+    friend class ResultChart;
+    std::unique_ptr<Store> store_;
+};
+
 /// One line series: title, colour, line width, shown flag and its points in
 /// the order they were added. Owned by its ResultChart.
 class ChartSeries {
@@ -52,12 +84,13 @@ public:
     std::uint32_t color() const { return color_; } ///< 0x00BBGGRR
     int lineWidth() const { return lineWidth_; }
     bool isShown() const;
-    int pointCount() const { return static_cast<int>(xs_.size()); }
+    int pointCount() const;
     /// Point i in insertion order, exactly as given (NaN and infinities too).
-    double x(int i) const { return xs_.at(static_cast<std::size_t>(i)); }
-    double y(int i) const { return ys_.at(static_cast<std::size_t>(i)); }
+    /// Throws std::out_of_range when there is no point i.
+    double x(int i) const;
+    double y(int i) const;
     /// True when drawn as a curve (x not ascending), false for a graph.
-    bool isCurve() const { return curve_; }
+    bool isCurve() const;
 
     /// What the chart draws, as opposed to what was given: the pen and the
     /// points the plot holds, in drawing order.
@@ -65,27 +98,16 @@ public:
     int penWidth() const;
     std::vector<Point> drawnPoints() const;
 
-    /// Coarser copies of a big graph's points for wide views; internal.
-    struct Detail;
-
 private:
-    /// Widens the finite extent (and the positive y range) by one point.
-    void extendTo(double x, double y);
     friend class ResultChart;
     ChartSeries() = default;
+    int checked(int i) const;
     // Owned by the chart's plot, which outlives every series.
     QCPAbstractPlottable *plottable_ = nullptr;
-    std::vector<double> xs_, ys_;
+    // The plottable draws from the containers in here.
+    SeriesPoints points_;
     std::uint32_t color_ = 0;
     int lineWidth_ = 1;
-    bool curve_ = false;
-    // Finite extent of the points, for fitting the axes to the shown series;
-    // the positive y values alone for a log axis.
-    bool hasExtent_ = false;
-    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
-    bool hasPositive_ = false;
-    double minPosY_ = 0, maxPosY_ = 0;
-    std::shared_ptr<Detail> detail_;
 };
 
 class ResultChart : public QWidget {
@@ -105,7 +127,10 @@ public:
     /// seriesAdded(). NaN and infinite values are kept as points, as given;
     /// they are drawn as gaps.
     ChartSeries *addSeries(const QString &title, std::uint32_t bgrColor, int lineWidth,
-                           std::vector<double> xs, std::vector<double> ys);
+                           SeriesPoints points);
+    /// The same for the points (xs[i], ys[i]) of the shorter length.
+    ChartSeries *addSeries(const QString &title, std::uint32_t bgrColor, int lineWidth,
+                           const std::vector<double> &xs, const std::vector<double> &ys);
     int seriesCount() const { return static_cast<int>(series_.size()); }
     ChartSeries *series(int i) const;
     /// Position of a series in this chart, -1 when it is not one of ours.
@@ -213,7 +238,8 @@ private:
     /// Runs a menu operation inside the error guard when there are services.
     void runGuarded(const std::function<void()> &operation);
     /// The plot's values of series s for the current axis (log: non-positive
-    /// ones become gaps).
+    /// ones become gaps); the graph draws all its points until the next
+    /// chooseDetail().
     void fillValues(ChartSeries &s);
     void setFitRanges(double x0, double x1, double y0, double y1);
     /// Gives each big graph the coarsest copy of its points that still has

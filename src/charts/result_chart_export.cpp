@@ -189,10 +189,26 @@ void ResultChart::savePicture(const QString &fileName, PictureFormat format, int
 }
 
 QByteArray ResultChart::dataText(char delimiter) const {
-    std::vector<DataTableColumn> columns;
+    // The series keep their points in the plot's containers: the table
+    // reads them out into plain copies for the while.
+    std::vector<std::vector<double>> xs, ys;
     for (const auto &s : series_) {
         if (s->isShown()) {
-            columns.push_back({s->title().toStdString(), &s->xs_, &s->ys_});
+            const int n = s->pointCount();
+            xs.emplace_back(static_cast<std::size_t>(n));
+            ys.emplace_back(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                xs.back()[static_cast<std::size_t>(i)] = s->x(i);
+                ys.back()[static_cast<std::size_t>(i)] = s->y(i);
+            }
+        }
+    }
+    std::vector<DataTableColumn> columns;
+    std::size_t k = 0;
+    for (const auto &s : series_) {
+        if (s->isShown()) {
+            columns.push_back({s->title().toStdString(), &xs[k], &ys[k]});
+            ++k;
         }
     }
     const QString x = xAxisTitle().isEmpty() ? QStringLiteral("x") : xAxisTitle();

@@ -7,7 +7,10 @@
 // (or, when large, maps) the file once: TextBuffer's lines are views into
 // those bytes, and DataBuf's rows are views into one block of doubles. Both
 // stay valid until the next load; copies of a reader copy the rows and
-// share the bytes. Large tables are split at a line boundary and read on two
+// share the bytes. After the header lines, one walk over the bytes finds
+// the lines and reads their rows (a mapped file's bytes come in through
+// reads of cache-sized pieces, so its pages are only touched when a line is
+// looked at). Large tables are split at a line boundary and read on two
 // threads, with the same result as one.
 //
 // Failures (file cannot be opened, file has no lines) throw OrvalisError and
@@ -21,8 +24,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TableBytes;
 
 /// Number of entries of the series colour table.
 constexpr std::int8_t MaxYChannels = 44;
@@ -76,6 +82,10 @@ public:
     /// Threads for one load: 0 chooses (two for a large table when the machine
     /// has two cores), 1 or 2 forces that many.
     unsigned LoadThreads = 0;
+    /// The rows of a mapped file are read in pieces of TableReadPieceSize
+    /// bytes, those of bytes in memory in place. Another size reads both in
+    /// pieces of that size (the same result; tests make pieces small).
+    std::size_t ReadPieceBytes = 0;
 
     void Init();
     /// Reads and analyses the table in FName. ModeVal is accepted and unused.
@@ -94,7 +104,64 @@ public:
     bool SearchFile() const;
 
 private:
-    void AnalyzeBuffer();
-    void ConvertBufferToData();
+    struct RowPass;
+    /// The whole load of bytes. The header lines (up to the first line that
+    /// holds a number) are analysed first; then, in one walk over the rest
+    /// (split in two at a line end for two threads), lines are found and
+    /// their rows read.
+    void loadBytes(std::shared_ptr<const TableBytes> bytes);
+    /// Reads the lines up to the first holding a number (else all) and sets
+    /// HeaderLines, YChannels, ChannelLabels and FillNoValue; returns their
+    /// starts, the first numeric line's last.
+    std::vector<std::uint64_t> analyzeHeader(const TableBytes &bytes);
     unsigned threadsFor(std::size_t bytes) const;
+};
+
+/// One thread's part of a load's row pass. Internal.
+struct TChDataFile::RowPass {
+    const TableBytes &bytes;
+    const std::string &delimiter;
+    std::size_t width;
+    bool fillNoValue;
+    std::size_t pieceSize; ///< 0: the bytes in place
+    /// Where one thread's rows go: room rows in place from first on (a
+    /// part of the table's block), the rest into a block of its own.
+    struct Sink {
+        Sink(double *first, std::size_t room, std::size_t width);
+        double *first;
+        std::size_t room;
+        std::size_t width;
+        std::size_t stored = 0;
+        TDataRows overflow;
+        /// Where the next row goes.
+        double *slot();
+        std::size_t inPlace() const { return stored < room ? stored : room; }
+    };
+    /// The rows of the two sinks (two may be null), in order, at the start of
+    /// rows' block, whose rows they are: one in place from row 0, two from
+    /// row base. Returns their count.
+    static std::size_t gather(TDataRows &rows, Sink &one, Sink *two, std::size_t base);
+    /// The lines that start in [from, to) (from a line start, to a line start
+    /// or the end): their starts appended, their kept rows written to rows.
+    void run(std::size_t from, std::size_t to, Sink &rows,
+             std::vector<std::uint64_t> &starts) const;
+    /// The rules' way for the line [first, last): numbers, then completion
+    /// with fillers.
+    std::size_t slowRow(const char *first, const char *last, double *out,
+                        std::string &completed) const;
+
+    /// What run() keeps across the pieces of bytes it reads.
+    struct Span {
+        Span(Sink &r, std::vector<std::uint64_t> &s, const RowPass &p)
+            : rows(r), starts(s), pass(p) {}
+        Sink &rows;
+        std::vector<std::uint64_t> &starts;
+        const RowPass &pass;
+        std::string completed;
+        /// The lines of [p, end), base at file offset baseOffset, up to the
+        /// last one that surely ends within them (all of them when final).
+        /// Returns where the lines it left start.
+        const char *read(const char *p, const char *end, bool final, const char *base,
+                         std::size_t baseOffset);
+    };
 };

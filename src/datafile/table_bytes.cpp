@@ -14,20 +14,11 @@
 #include <cstring>
 #include <new>
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22 // Linux 5.14; older kernels answer EINVAL
-#endif
-
 namespace {
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 /// Blocks of doubles from this size on get their own huge-page mapping.
 constexpr std::size_t HugeBlockMinBytes = HugePage;
-
-std::size_t pageSize() {
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
 
 std::size_t roundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
@@ -38,6 +29,11 @@ struct Fd {
     ~Fd() {
         if (fd >= 0)
             close(fd);
+    }
+    int release() {
+        const int kept = fd;
+        fd = -1;
+        return kept;
     }
 };
 
@@ -80,7 +76,7 @@ std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) 
     // A name with a NUL byte would open some other, shorter name.
     if (name.find('\0') != std::string::npos)
         throw openError(name);
-    const Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         throw openError(name);
     struct stat status {};
@@ -96,6 +92,8 @@ std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) 
             bytes->size_ = fileSize;
             bytes->mappedSize_ = fileSize;
             bytes->mapped_ = true;
+            bytes->fd_ = file.release();
+            bytes->name_ = name;
             return bytes;
         }
     }
@@ -120,52 +118,26 @@ TableBytes::~TableBytes() {
         munmap(data_, mappedSize_);
     else
         std::free(data_);
+    if (fd_ >= 0)
+        close(fd_);
 }
 
-void TableBytes::bringIn(std::size_t from, std::size_t to) const {
-    if (!mapped_ || from >= to)
+void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const {
+    if (!mapped_) {
+        if (size > 0)
+            std::memcpy(into, data_ + offset, size);
         return;
-    const std::size_t first = from / pageSize() * pageSize();
-    const std::size_t last = to < size_ ? to : size_;
-    // Only a hint: on failure the pages fault in one by one.
-    madvise(data_ + first, last - first, MADV_POPULATE_READ);
-}
-
-void TableBytes::letGo(std::size_t from, std::size_t to) const {
-    if (!mapped_)
-        return;
-    const std::size_t first = roundUp(from, pageSize());
-    const std::size_t last =
-        to >= size_ ? roundUp(size_, pageSize()) : to / pageSize() * pageSize();
-    // The pages were never written: a later read maps the file's page again.
-    if (first < last)
-        madvise(data_ + first, last - first, MADV_DONTNEED);
-}
-
-TablePageWindow::TablePageWindow(const TableBytes &bytes, std::size_t from)
-    : bytes_(bytes), behind_(from / pageSize() * pageSize()), ahead_(from), next_(from),
-      active_(bytes.mapped()) {
-    passed(from);
-}
-
-TablePageWindow::~TablePageWindow() {
-    if (active_)
-        bytes_.letGo(behind_, ahead_);
-}
-
-void TablePageWindow::step(std::size_t at) {
-    const std::size_t piece = TableReadPieceSize;
-    if (at >= behind_ + piece) {
-        const std::size_t upTo = at / pageSize() * pageSize();
-        bytes_.letGo(behind_, upTo);
-        behind_ = upTo;
     }
-    if (at + piece / 2 >= ahead_) {
-        const std::size_t from = at > ahead_ ? at : ahead_;
-        bytes_.bringIn(from, from + piece);
-        ahead_ = from + piece;
+    while (size > 0) {
+        const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw openError(name_);
+        into += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::size_t>(n);
     }
-    next_ = at + piece / 4;
 }
 
 double *allocateDoubles(std::size_t count) {
@@ -207,4 +179,33 @@ void freeDoubles(double *block, std::size_t count) noexcept {
         std::free(block);
     else
         munmap(block, roundUp(bytes, HugePage));
+}
+
+double *growDoubles(double *block, std::size_t count, std::size_t newCount, std::size_t keep) {
+    if (block && count * sizeof(double) >= HugeBlockMinBytes) {
+        if (newCount > SIZE_MAX / sizeof(double) - HugePage)
+            throw std::bad_alloc();
+        const std::size_t length = roundUp(newCount * sizeof(double), HugePage);
+        void *moved =
+            mremap(block, roundUp(count * sizeof(double), HugePage), length, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(moved, length, MADV_HUGEPAGE);
+        return static_cast<double *>(moved);
+    }
+    double *fresh = allocateDoubles(newCount);
+    if (keep > 0)
+        std::memcpy(fresh, block, keep * sizeof(double));
+    freeDoubles(block, count);
+    return fresh;
+}
+
+void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept {
+    if (!block || count * sizeof(double) < HugeBlockMinBytes)
+        return;
+    // Whole huge pages, counted from the block's start: none is split.
+    const std::size_t first = roundUp(from * sizeof(double), HugePage);
+    const std::size_t last = (to < count ? to : count) * sizeof(double) / HugePage * HugePage;
+    if (first < last)
+        madvise(reinterpret_cast<char *>(block) + first, last - first, MADV_DONTNEED);
 }

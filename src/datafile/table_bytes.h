@@ -3,12 +3,14 @@
 // private read-only mapping of a large file) and the block of doubles the
 // rows live in. Internal to the reader.
 //
-// A mapped file stays mapped while any line view of it lives. Its pages are
-// the kernel's page cache: they are brought in ahead of the parse and let go
-// behind it, so a load does not hold the whole file in its own memory. The
-// mapping sees the file as it is on disk: a solver that rewrites a table in
-// place (instead of writing a new file and renaming it, as ours does) while
-// the lines are still read would change them under the reader.
+// A large file is mapped for the lines' views, but its rows are read
+// through readAt() (the file stays open while mapped): a copy into a small
+// buffer that stays in the CPU's cache, instead of a fault and a page-table
+// entry per page of the mapping. So a load does not hold the file in its own
+// memory; only a line looked at later brings its pages in. The mapping sees
+// the file as it is on disk: a solver that rewrites a table in place
+// (instead of writing a new file and renaming it, as ours does) while its
+// lines are still read would change them under the reader.
 
 #include <cstddef>
 #include <memory>
@@ -33,10 +35,10 @@ public:
     std::size_t size() const { return size_; }
     bool mapped() const { return mapped_; }
 
-    /// Mapped files only: bring the pages of [from, to) in at once (one call
-    /// instead of a fault per page), or let those wholly inside go.
-    void bringIn(std::size_t from, std::size_t to) const;
-    void letGo(std::size_t from, std::size_t to) const;
+    /// Copies size bytes from offset on into into: from the file when mapped.
+    /// Throws OrvalisError "Unable to open file" when they cannot all be read
+    /// (the file has shrunk, a read failed). Any thread.
+    void readAt(char *into, std::size_t size, std::size_t offset) const;
 
 private:
     TableBytes() = default;
@@ -44,36 +46,21 @@ private:
     std::size_t size_ = 0;
     std::size_t mappedSize_ = 0;
     bool mapped_ = false;
-};
-
-/// Walks a mapped file forward in pieces: the piece ahead is brought in, the
-/// pieces behind are let go. Does nothing for bytes that were read.
-class TablePageWindow {
-public:
-    TablePageWindow(const TableBytes &bytes, std::size_t from);
-    ~TablePageWindow();
-    TablePageWindow(const TablePageWindow &) = delete;
-    TablePageWindow &operator=(const TablePageWindow &) = delete;
-
-    /// The reader has passed offset at: everything before it may go.
-    void passed(std::size_t at) {
-        if (active_ && at >= next_)
-            step(at);
-    }
-
-private:
-    void step(std::size_t at);
-    const TableBytes &bytes_;
-    std::size_t behind_; // let go up to here (page aligned)
-    std::size_t ahead_;  // brought in up to here
-    std::size_t next_;   // the next offset at which to act
-    bool active_;
+    int fd_ = -1; // open while mapped
+    std::string name_;
 };
 
 /// A block of count doubles (uninitialised): large blocks are their own
 /// mapping, asked for as huge pages. Throws std::bad_alloc.
 double *allocateDoubles(std::size_t count);
 void freeDoubles(double *block, std::size_t count) noexcept;
+/// The block made room for newCount doubles (newCount > count), its first
+/// keep doubles kept: a large block grows in place or moves without a copy.
+/// Throws std::bad_alloc (the block is then as it was).
+double *growDoubles(double *block, std::size_t count, std::size_t newCount, std::size_t keep);
+/// Gives the whole pages of doubles [from, to) of a large block back (they
+/// read as zeros after); nothing for a small block.
+void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept;
 
 /// Runs first() here and second() on a second thread (here after first()
 /// when no thread can be started); rethrows what either threw once both ended.

@@ -2,6 +2,7 @@
 
 #include "datafile/table_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -52,10 +53,20 @@ void TDataRows::release() noexcept {
     capacity_ = 0;
 }
 
-void TDataRows::reset(std::size_t entries, std::size_t width) {
-    if (width > 0 && entries > SIZE_MAX / sizeof(double) / width)
+void TDataRows::letGoRowsBefore(std::size_t row) noexcept {
+    if (width_ > 0)
+        letGoDoubles(block_, capacity_, 0, std::min(row, capacity_ / width_) * width_);
+}
+
+void TDataRows::letGoRowsFrom(std::size_t row) noexcept {
+    if (width_ > 0)
+        letGoDoubles(block_, capacity_, std::min(row, capacity_ / width_) * width_, capacity_);
+}
+
+void TDataRows::reset(std::size_t rows, std::size_t width) {
+    if (width > 0 && rows > SIZE_MAX / sizeof(double) / width)
         throw std::bad_alloc();
-    const std::size_t count = entries * width;
+    const std::size_t count = rows * width;
     // The last table's block serves when it fits without wasting much: a
     // reload then writes into pages that are already there.
     if (count > capacity_ || capacity_ > 2 * count + 4096) {
@@ -66,9 +77,18 @@ void TDataRows::reset(std::size_t entries, std::size_t width) {
             capacity_ = count;
         }
     }
-    entries_ = entries;
+    entries_ = 0;
     width_ = width;
     filled_ = 0;
+}
+
+void TDataRows::reserveRows(std::size_t rows, std::size_t keep) {
+    if (width_ == 0 || rows <= capacityRows())
+        return;
+    if (rows > SIZE_MAX / sizeof(double) / width_)
+        throw std::bad_alloc();
+    block_ = growDoubles(block_, capacity_, rows * width_, keep * width_);
+    capacity_ = rows * width_;
 }
 
 bool operator==(const TDataRows &a, const TDataRows &b) {

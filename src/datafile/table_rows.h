@@ -4,6 +4,7 @@
 // charts square values there); entries from the filled count on are empty.
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 #include <vector>
@@ -144,6 +145,14 @@ public:
     double *values() { return block_; }
     const double *values() const { return block_; }
 
+    /// For one who reads the rows once, front to back, and keeps nothing of
+    /// them: the memory of the rows before row may go. Their values are
+    /// lost (zeros, where a large block gives pages back; as they were in a
+    /// small one).
+    void letGoRowsBefore(std::size_t row) noexcept;
+    /// The memory of the rows from row on may go (beyond the filled ones).
+    void letGoRowsFrom(std::size_t row) noexcept;
+
     friend bool operator==(const TDataRows &a, const TDataRows &b);
     friend bool operator!=(const TDataRows &a, const TDataRows &b) { return !(a == b); }
 
@@ -155,10 +164,15 @@ private:
             return Row();
         return Row(block_ + r * width_, width_);
     }
-    /// Room for entries rows of width values, none filled; the block of the
-    /// last table is reused when it fits.
-    void reset(std::size_t entries, std::size_t width);
+    /// Room for rows rows of width values, none filled, no entries yet; the
+    /// block of the last table is reused when it fits.
+    void reset(std::size_t rows, std::size_t width);
+    /// Room for at least rows rows, the first keep rows kept.
+    void reserveRows(std::size_t rows, std::size_t keep);
+    /// Rows the block holds room for (any number when the width is 0).
+    std::size_t capacityRows() const { return width_ > 0 ? capacity_ / width_ : SIZE_MAX; }
     void setFilled(std::size_t rows) { filled_ = rows; }
+    void setEntries(std::size_t entries) { entries_ = entries; }
     void release() noexcept;
 
     double *block_ = nullptr;

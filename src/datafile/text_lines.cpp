@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The line is head + tail (head: the part from earlier pieces, if any).
 void TextLineSplitter::addLine(const std::string &head, const char *tail, std::size_t tailSize) {
     const std::size_t size = head.size() + tailSize;
@@ -69,68 +73,24 @@ void TextLineSplitter::finish() {
     pendingCR_ = false;
 }
 
-namespace {
-
-inline bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// The first CR or LF in [p, end), else end.
-inline const char *findLineEnd(const char *p, const char *end, const char *&nextCR,
-                               const char *&nextLF) {
-    if (nextCR < p)
-        nextCR =
-            p < end
-                ? static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))
-                : nullptr;
-    if (!nextCR)
-        nextCR = end;
-    if (nextLF < p)
-        nextLF =
-            p < end
-                ? static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))
-                : nullptr;
-    if (!nextLF)
-        nextLF = end;
-    return nextCR < nextLF ? nextCR : nextLF;
-}
-
-// Appends the starts of the lines that begin in [from, to); from is a line
-// start. Searches stay within one piece, so that a mapped file comes in and
-// goes piece by piece.
-void scanLines(const TableBytes &bytes, std::size_t from, std::size_t to,
-               std::vector<std::uint64_t> &starts) {
-    if (from >= to)
-        return;
-    const char *const d = bytes.data();
-    const char *const fileEnd = d + bytes.size();
-    TablePageWindow window(bytes, from);
-    starts.push_back(from);
-    const char *p = d + from;
-    for (std::size_t a = from; a < to;) {
-        const std::size_t b = to - a > TableReadPieceSize ? a + TableReadPieceSize : to;
-        window.passed(a);
-        const char *const pieceEnd = d + b;
-        if (p < d + a)
-            p = d + a; // a long line: its earlier pieces were searched already
-        const char *nextCR = nullptr, *nextLF = nullptr;
-        while (p < pieceEnd) {
-            const char *e = findLineEnd(p, pieceEnd, nextCR, nextLF);
-            if (e == pieceEnd)
-                break;
-            const char *next = e + 1;
-            if (*e == '\r' && next < fileEnd && *next == '\n')
-                ++next;
-            const auto at = static_cast<std::size_t>(next - d);
-            if (at < to)
-                starts.push_back(at);
-            p = next;
-        }
-        a = b;
+const char *findLineEnd(const char *p, const char *end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: lines run to hundreds of bytes.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n')
+            return p;
+    return end;
 }
-
-} // namespace
 
 std::string_view TTextLines::operator[](std::size_t i) const {
     const std::size_t begin = starts_[i];
@@ -152,33 +112,12 @@ void TTextLines::clear() {
     endsWithLineEnd_ = false;
 }
 
-void TTextLines::assign(std::shared_ptr<const TableBytes> bytes, unsigned threads) {
+void TTextLines::adopt(std::shared_ptr<const TableBytes> bytes, std::vector<std::uint64_t> starts) {
     clear();
-    const TableBytes &b = *bytes;
-    const std::size_t size = b.size();
-    const char *const d = b.data();
-    std::size_t split = size;
-    if (threads >= 2 && size > 1) {
-        // The second half starts after the first line end at or after the middle.
-        const char *nextCR = nullptr, *nextLF = nullptr;
-        const char *e = findLineEnd(d + size / 2, d + size, nextCR, nextLF);
-        if (e < d + size) {
-            split = static_cast<std::size_t>(e - d) + 1;
-            if (*e == '\r' && split < size && d[split] == '\n')
-                ++split;
-        }
-    }
-    if (split < size) {
-        spare_.clear();
-        runInTwo([&] { scanLines(b, 0, split, starts_); },
-                 [&] { scanLines(b, split, size, spare_); });
-        starts_.insert(starts_.end(), spare_.begin(), spare_.end());
-    } else {
-        scanLines(b, 0, size, starts_);
-    }
-    data_ = d;
-    size_ = size;
-    endsWithLineEnd_ = size > 0 && isLineEnd(d[size - 1]);
+    data_ = bytes->data();
+    size_ = bytes->size();
+    endsWithLineEnd_ = size_ > 0 && (data_[size_ - 1] == '\r' || data_[size_ - 1] == '\n');
+    starts_ = std::move(starts);
     bytes_ = std::move(bytes);
 }
 

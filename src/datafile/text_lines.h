@@ -21,9 +21,22 @@
 
 class TableBytes;
 
-/// Size of the pieces in which the table reader brings a mapped file in and
-/// lets it go again.
-constexpr std::size_t TableReadPieceSize = std::size_t(1) << 20;
+/// Size of the pieces in which the table reader reads the rows of a mapped
+/// file; the pieces end at multiples of it in the file.
+constexpr std::size_t TableReadPieceSize = std::size_t(256) << 10;
+
+/// The first line end (CR or LF) in [p, end), else end.
+const char *findLineEnd(const char *p, const char *end);
+/// Where the line whose end is at lineEnd (a CR or LF, or end) is followed
+/// by the next: after CR LF, CR or LF.
+inline const char *afterLineEnd(const char *lineEnd, const char *end) {
+    if (lineEnd == end)
+        return end;
+    const char *next = lineEnd + 1;
+    if (*lineEnd == '\r' && next < end && *next == '\n')
+        ++next;
+    return next;
+}
 
 class TextLineSplitter {
 public:
@@ -106,9 +119,10 @@ public:
     /// No lines; the bytes are let go when no copy holds them.
     void clear();
 
-    /// The lines of bytes: split in two halves on two threads when threads
-    /// is 2 (the same lines either way). Throws std::bad_alloc only.
-    void assign(std::shared_ptr<const TableBytes> bytes, unsigned threads);
+    /// The lines of bytes that start at starts: ascending, the first at 0,
+    /// each other one just after a line end (none when bytes is empty), as
+    /// TextLineSplitter finds them.
+    void adopt(std::shared_ptr<const TableBytes> bytes, std::vector<std::uint64_t> starts);
 
     friend bool operator==(const TTextLines &a, const TTextLines &b);
     friend bool operator!=(const TTextLines &a, const TTextLines &b) { return !(a == b); }
@@ -128,6 +142,5 @@ private:
     const char *data_ = nullptr;
     std::size_t size_ = 0;
     std::vector<std::uint64_t> starts_;
-    std::vector<std::uint64_t> spare_; // the second half's starts, kept for the next load
     bool endsWithLineEnd_ = false;
 };

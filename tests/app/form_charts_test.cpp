@@ -1,6 +1,7 @@
 // The window's chart operations as a user reaches them: "plot WF^2" and Run2
 // keep the shown series by position, and a failed reload stops the rest.
 #include "app/orvalis_main.h"
+#include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "platform/ui_services.h"
@@ -9,7 +10,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -147,4 +151,85 @@ TEST_F(FormChartsTest, ChartMenuSavesTheShownSeriesFromTheOutputFolder) {
     // Entries 1 and 3 are shown: columns Ev and Ef.
     EXPECT_EQ(readBytes(folder.file("Output/chart2.csv")), "x,Ev,Ef\r\n0,2,4\r\n1,2,4\r\n2,2,4");
     EXPECT_TRUE(ui.errorMessages.isEmpty());
+}
+
+namespace {
+
+/// The same window with every table loaded on a worker from here on.
+struct FormChartsOnWorkersTest : FormChartsTest {
+    const std::size_t before = ChartSide::backgroundLoadMinBytes();
+    void SetUp() override {
+        FormChartsTest::SetUp();
+        ChartSide::setBackgroundLoadMinBytes(0);
+    }
+    void TearDown() override { ChartSide::setBackgroundLoadMinBytes(before); }
+
+    /// Lets the event loop run until done() holds; fails after 30 s.
+    static void waitUntil(const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 30000) {
+                ADD_FAILURE() << "still waiting after 30 s";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    void waitForCharts() {
+        waitUntil([this] {
+            return form->ChartListbox1->count() > 0 && form->ChartListbox2->count() > 0;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(FormChartsOnWorkersTest, OperationsGiveTheSameChartsAsLoadsInPlace) {
+    // Plot squared: the charts empty at once, then fill with the selection
+    // kept by position.
+    form->CheckBoxWF2->click();
+    EXPECT_EQ(form->Chart1->seriesCount(), 0);
+    EXPECT_EQ(form->ChartListbox2->count(), 0);
+    waitForCharts();
+    EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 2}));
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{1, 3}));
+    EXPECT_EQ(form->Chart1Series[2]->y(0), 9);
+
+    // Two contents in a row: the second wins with its defaults.
+    form->RadioButtonCh2Field->click();
+    form->RadioButtonCh2Bands->click();
+    waitForCharts();
+    EXPECT_EQ(checkedEntries(form->ChartListbox2), (std::set<int>{0, 1, 3}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Chart2->seriesCount(), 7);
+
+    // The overlap report switches both charts to the waves and reads them
+    // at once: it waits for the loads.
+    form->ButtonExpand->click();
+    form->ButtonWFoverlap2->click();
+    EXPECT_EQ(form->ChartListbox1->count(), 7);
+    EXPECT_EQ(checkedEntries(form->ChartListbox1), (std::set<int>{0, 1}));
+    EXPECT_EQ(form->MemoWFoverlap->toPlainText().split('\n').value(0), "<el1: ");
+    EXPECT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+}
+
+TEST_F(FormChartsOnWorkersTest, AFailedLoadIsReportedAsInPlaceAndClosingWaits) {
+    QFile::remove(QString::fromStdString(outFile("_Wave.txt")));
+    form->CheckBoxWF2->click();
+    EXPECT_TRUE(ui.errorMessages.isEmpty()); // not yet: the worker reports it
+    waitUntil([this] { return !ui.errorMessages.isEmpty(); });
+    ASSERT_EQ(ui.errorMessages.size(), 1);
+    EXPECT_TRUE(ui.errorMessages[0].startsWith(
+        QString::fromStdString("Unable to open file \"" + outFile("_Wave.txt") + "\".")));
+    EXPECT_EQ(form->Chart1->seriesCount(), 0);
+    EXPECT_TRUE(form->Chart1Series.empty());
+
+    // Closed and gone while both charts load: nothing is left running.
+    form->RadioButtonCh1Bands->click();
+    form->RadioButtonCh2Bands->click();
+    form->close();
+    form.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.errorMessages.size(), 1);
 }

@@ -3,7 +3,10 @@
 #include "expect_throw_msg.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -374,4 +377,184 @@ TEST_F(ChartSideTest, PlotSquaredOnAndOffKeepsValuesAndSelection) {
         EXPECT_EQ(rig.checkedEntries(), (std::set<int>{0, 2}));
         EXPECT_EQ(rig.series[2]->y(1), squared ? 16 : -4);
     }
+}
+
+namespace {
+
+/// Every table loads on a worker from minBytes on; the default comes back
+/// after the test.
+struct ChartSideBackgroundTest : ChartSideTest {
+    const std::size_t before = ChartSide::backgroundLoadMinBytes();
+    void TearDown() override { ChartSide::setBackgroundLoadMinBytes(before); }
+
+    /// Lets the event loop run until done() holds; fails after 60 s.
+    static void waitUntil(const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 60000) {
+                ADD_FAILURE() << "still waiting after 60 s";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    void waitForWorkers(SideRig &r) {
+        waitUntil([&r] { return r.side.workersRunning() == 0; });
+    }
+};
+
+} // namespace
+
+TEST_F(ChartSideBackgroundTest, LoadsOnAWorkerWhileTheEventLoopTurnsAndTheLatestLoadWins) {
+    // Seven columns of a band table, then a three-column wave table chosen
+    // while the first still loads: large or small, the wave table shows.
+    write("_Out.txt", table(7, 20000));
+    for (const int waveRows : {20000, 5}) {
+        SCOPED_TRACE(waveRows);
+        write("_Wave.txt", table(3, waveRows, [](int r, int c) { return std::to_string(-c - r); }));
+        ChartSide::setBackgroundLoadMinBytes(4096);
+        QStringList added;
+        const auto connection = QObject::connect(rig.chart, &ResultChart::seriesAdded, [&](int i) {
+            added << rig.chart->series(i)->title();
+        });
+        rig.bands->setChecked(true);
+        load(true);
+        EXPECT_TRUE(rig.side.isLoading());
+        EXPECT_EQ(rig.chart->seriesCount(), 0);
+        EXPECT_EQ(rig.list->count(), 0);
+
+        int ticksWhileLoading = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!rig.side.isLoading()) {
+                return;
+            }
+            if (++ticksWhileLoading == 1) {
+                rig.wave->setChecked(true);
+                load(true);
+            }
+        });
+        ticker.start();
+        waitForWorkers(rig);
+        ticker.stop();
+        QObject::disconnect(connection);
+
+        EXPECT_GE(ticksWhileLoading, 1);
+        EXPECT_FALSE(rig.side.isLoading());
+        EXPECT_EQ(added, QStringList({"c1", "c2", "c3"})); // nothing of the band table
+        ASSERT_EQ(rig.series.size(), 3u);
+        ASSERT_EQ(rig.series[2]->pointCount(), waveRows);
+        EXPECT_EQ(rig.series[2]->y(waveRows - 1), -3 - (waveRows - 1));
+        EXPECT_EQ(rig.checkedEntries(), std::set<int>{0});
+        EXPECT_EQ(rig.chart->yAxisTitle(), "Wave function");
+        EXPECT_EQ(rig.reader->FileName, path + "s_Wave.txt");
+        EXPECT_EQ(rig.reader->YChannels, 3);
+        // A table read on the worker is not kept twice: the reader lets its
+        // lines and rows go once the series hold the points. A small one
+        // stays, as before.
+        const bool onWorker = waveRows > 5;
+        EXPECT_EQ(rig.reader->DataBuf.empty(), onWorker);
+        EXPECT_EQ(rig.reader->TextBuffer.empty(), onWorker);
+    }
+}
+
+TEST_F(ChartSideBackgroundTest, SelectionIsPutAsideUntilTheSeriesArrive) {
+    ChartSide::setBackgroundLoadMinBytes(0);
+    write("_Wave.txt", table(7, 3, [](int r, int c) { return std::to_string(-c - r); }));
+    rig.wave->setChecked(true);
+    load(true);
+    waitForWorkers(rig);
+    EXPECT_EQ(rig.checkedEntries(), std::set<int>{0});
+    rig.list->setChecked(2, true);
+
+    // Plot squared on a loading chart, twice over: the second save finds
+    // the first restore's selection put aside.
+    std::vector<bool> memory(45, false);
+    for (bool squared : {true, false}) {
+        rig.side.saveSelection(memory);
+        EXPECT_TRUE(memory[0] && memory[2] && !memory[1]);
+        load(false, squared);
+        rig.side.restoreSelection(memory);
+        EXPECT_TRUE(rig.side.isLoading());
+    }
+    waitForWorkers(rig);
+    EXPECT_EQ(rig.checkedEntries(), (std::set<int>{0, 2}));
+    EXPECT_EQ(rig.series[2]->y(1), -4);
+
+    // A save with nothing put aside waits for the load.
+    load(true, true);
+    rig.side.saveSelection(memory);
+    EXPECT_FALSE(rig.side.isLoading());
+    EXPECT_EQ(rig.checkedEntries(), std::set<int>{0});
+    EXPECT_TRUE(memory[0] && !memory[2]);
+    EXPECT_EQ(rig.series[2]->y(1), 16);
+    waitForWorkers(rig);
+    EXPECT_EQ(rig.chart->seriesCount(), 7); // the worker's call finds nothing left to do
+}
+
+TEST_F(ChartSideBackgroundTest, FailuresReachTheHandlerOrTheWaiter) {
+    ChartSide::setBackgroundLoadMinBytes(0); // a missing file counts as 0 bytes
+    std::vector<std::string> failures;
+    rig.side.setLoadFailureHandler([&](const std::exception_ptr &failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const OrvalisError &e) {
+            failures.emplace_back(e.what());
+        }
+    });
+    write("_Out.txt", table(7, 3));
+    write("_st_Out.txt", "");
+    rig.bands->setChecked(true);
+    load(true);
+    waitForWorkers(rig);
+    ASSERT_EQ(rig.chart->seriesCount(), 7);
+
+    struct Case {
+        QRadioButton *SideRig::*button;
+        std::string message;
+    };
+    const Case cases[] = {
+        {&SideRig::wave, "Unable to open file \"" + path + "s_Wave.txt\""},
+        {&SideRig::bandsSt, "List index (0) out of bounds"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        (rig.*c.button)->setChecked(true);
+        failures.clear();
+        load(true);
+        waitForWorkers(rig);
+        EXPECT_EQ(failures, std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.chart->seriesCount(), 0);
+        EXPECT_EQ(rig.list->count(), 0);
+        EXPECT_TRUE(rig.series.empty());
+
+        failures.clear();
+        load(true);
+        EXPECT_THROW_MSG(rig.side.finishLoading(), c.message);
+        waitForWorkers(rig);
+        EXPECT_TRUE(failures.empty());
+    }
+}
+
+TEST_F(ChartSideBackgroundTest, ClearDropsTheLoadAndTheSideWaitsForItsWorkers) {
+    ChartSide::setBackgroundLoadMinBytes(0);
+    write("_Out.txt", table(7, 20000));
+    rig.bands->setChecked(true);
+    load(true);
+    rig.side.clear();
+    EXPECT_FALSE(rig.side.isLoading());
+    waitForWorkers(rig);
+    EXPECT_EQ(rig.chart->seriesCount(), 0);
+    EXPECT_EQ(rig.list->count(), 0);
+
+    // Gone while its worker reads: the worker is waited for, its result
+    // never delivered.
+    auto other = std::make_unique<SideRig>();
+    other->bands->setChecked(true);
+    load(*other, true);
+    EXPECT_TRUE(other->side.isLoading());
+    other.reset();
+    QCoreApplication::processEvents();
 }

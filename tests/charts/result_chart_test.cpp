@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -251,6 +255,84 @@ TEST_F(BoundChart, NonFiniteValuesAreKeptAndDrawnAsGaps) {
     const QImage image = chart.toImage(400, 300);
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(400, 300));
+}
+
+namespace {
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double fromBits(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST_F(BoundChart, PointsReadBackBitExactOnEitherAxis) {
+    // The plot holds NaN wherever it cannot draw the value given (a NaN, an
+    // infinity, on a log axis anything not positive); the series still
+    // reads every value back bit for bit, however often the axis changes.
+    const std::vector<double> ys{
+        1.5, -0.0, 0.0, -2.5, fromBits(0xFFF8000000000123), NaN, Inf, -Inf, 5e-324, -5e-324, 1e300};
+    std::vector<double> ascending(ys.size()), mixed(ys.size());
+    for (std::size_t i = 0; i < ys.size(); ++i) {
+        ascending[i] = static_cast<double>(i);
+        mixed[i] = static_cast<double>(ys.size() - i);
+    }
+    mixed[3] = -Inf;
+    mixed[7] = fromBits(0x7FF8000000000042);
+    struct Case {
+        const char *name;
+        const std::vector<double> *xs;
+        bool logFirst;       ///< the axis is logarithmic before the series comes
+        bool builtElsewhere; ///< the points are made ready on another thread
+    };
+    const Case cases[] = {
+        {"graph", &ascending, false, false},
+        {"graph on a log axis", &ascending, true, false},
+        {"curve", &mixed, false, false},
+        {"curve on a log axis", &mixed, true, true},
+        {"graph built on a thread", &ascending, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chart.clearSeries();
+        chart.setLogY(c.logFirst);
+        SeriesPoints points;
+        auto build = [&] {
+            for (std::size_t i = 0; i < ys.size(); ++i) {
+                points.append((*c.xs)[i], ys[i]);
+            }
+            points.finish();
+        };
+        if (c.builtElsewhere) {
+            std::thread(build).join();
+        } else {
+            build();
+        }
+        ChartSeries *s = chart.addSeries("s", 0, 1, std::move(points));
+        EXPECT_EQ(s->isCurve(), c.xs == &mixed);
+        for (bool log : {c.logFirst, !c.logFirst, c.logFirst}) {
+            chart.setLogY(log);
+            SCOPED_TRACE(log ? "log" : "linear");
+            ASSERT_EQ(s->pointCount(), static_cast<int>(ys.size()));
+            const std::vector<ChartSeries::Point> drawn = s->drawnPoints();
+            for (int i = 0; i < s->pointCount(); ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                EXPECT_EQ(bitsOf(s->x(i)), bitsOf((*c.xs)[k])) << i;
+                EXPECT_EQ(bitsOf(s->y(i)), bitsOf(ys[k])) << i;
+                const bool shown = std::isfinite(ys[k]) && (!log || ys[k] > 0);
+                EXPECT_EQ(std::isnan(drawn[k].y), !shown) << i;
+            }
+        }
+        EXPECT_THROW(s->x(s->pointCount()), std::out_of_range);
+        EXPECT_THROW(s->y(-1), std::out_of_range);
+    }
 }
 
 TEST(SeriesListBox, OutlivesOrPrecedesItsChart) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +49,27 @@ public:
         default:
             return extreme();
         }
+    }
+
+    // The numerals the reader's row path converts itself: at most 19 digits,
+    // a power of ten around -64 to 64, many of them midpoints of two
+    // doubles cut to 15-19 digits.
+    std::string plainNumeral() {
+        if (pick(2) == 0) {
+            const double v = std::ldexp(std::uniform_real_distribution<double>(1, 2)(random_),
+                                        static_cast<int>(pick(460)) - 230);
+            const long double mid =
+                (static_cast<long double>(v) + static_cast<long double>(std::nextafter(v, 1e300))) /
+                2;
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*Le", static_cast<int>(14 + pick(5)), mid);
+            return sign() + text;
+        }
+        std::string mantissa = std::string(1, static_cast<char>('1' + pick(9))) + digits(18);
+        const std::size_t point = pick(mantissa.size() + 1);
+        if (point < mantissa.size())
+            mantissa.insert(point, ".");
+        return sign() + mantissa + (pick(2) ? "e" : "E") + std::to_string(int(pick(150)) - 75);
     }
 
 private:
@@ -139,9 +161,12 @@ TEST(NumberOracle, ReadNumberAgreesWithStrtod) {
     }
 }
 
-TEST(NumberOracle, TableRowsAgreeWithStrtod) {
-    // The reader reads row fields its own fast way where it can.
-    const std::uint32_t seed = 7;
+namespace {
+
+// A table of 8 columns of numerals from next, read by the reader's row path
+// (its own fast way where it can), against strtod field by field.
+void expectRowsAgreeWithStrtod(std::uint32_t seed, int rows,
+                               const std::function<std::string(Numerals &)> &next) {
     Numerals numerals(seed);
     const Oracle oracle;
     constexpr int Columns = 8;
@@ -149,10 +174,10 @@ TEST(NumberOracle, TableRowsAgreeWithStrtod) {
     for (int c = 1; c < Columns; ++c)
         table += "\tc" + std::to_string(c);
     std::vector<std::string> texts;
-    for (int r = 0; r < 20000; ++r) {
+    for (int r = 0; r < rows; ++r) {
         table += "\n";
         for (int c = 0; c < Columns; ++c) {
-            std::string text = numerals.next();
+            std::string text = next(numerals);
             while (text[0] == ' ')
                 text.erase(0, 1); // a leading blank of the first field is trimmed away
             table += (c ? "\t" : "") + text;
@@ -171,4 +196,14 @@ TEST(NumberOracle, TableRowsAgreeWithStrtod) {
             << "[" << texts[i] << "]: " << hexFloat(value) << ", strtod " << hexFloat(expected)
             << " (seed " << seed << ", field " << i << ")";
     }
+}
+
+} // namespace
+
+TEST(NumberOracle, TableRowsAgreeWithStrtod) {
+    expectRowsAgreeWithStrtod(7, 20000, [](Numerals &n) { return n.next(); });
+}
+
+TEST(NumberOracle, PlainRowNumbersAgreeWithStrtod) {
+    expectRowsAgreeWithStrtod(11, 25000, [](Numerals &n) { return n.plainNumeral(); });
 }

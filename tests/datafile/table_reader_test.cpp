@@ -250,8 +250,10 @@ TEST_F(TableReader, LongFieldsAndWideTables) {
 }
 
 TEST_F(TableReader, LineEndAcrossReadPieces) {
-    // The file is read in pieces: a CR LF across the first boundary is
-    // one line end, a lone CR at the end of the second piece is one too.
+    // The file is read in pieces (a small file only when asked to): a CR LF
+    // across the first boundary is one line end, a lone CR at the end of the
+    // second piece is one too.
+    table.ReadPieceBytes = TableReadPieceSize;
     const std::size_t piece = TableReadPieceSize;
     std::string bytes = "x\ty\r\n";
     std::int32_t rows = 0;
@@ -379,6 +381,52 @@ TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
         Rows expected;
         for (std::int32_t r = 0; r < one.XValues; ++r)
             expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+        EXPECT_TRUE(sameRows(table, expected));
+    }
+}
+
+TEST_F(TableReader, PiecesOfAnySizeGiveTheSameTable) {
+    // Every sort of line, cut by piece ends anywhere: inside numbers, between
+    // CR and LF, in lines longer than a piece.
+    const std::string bytes = "a\tb\tc\r\n1\t2\t3\r\n4,5\t-6e-3\t7E+2\n8\t9\r\r\n1\tInf\tnan\n"
+                              "2\t3 \n5\tx\t6\t7\n1\t2\t3\t4\n\n\r 6\t1e1e+\t2\n3\t.5\t-.\r\n" +
+                              std::string(300, '1') + "\t1.25e-30\t-0\r\n" +
+                              "123456789.0123456789\t1e-400\t\t2\t\r\n9\t9";
+    TChDataFile whole;
+    whole.Init();
+    whole.LoadThreads = 1;
+    whole.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+    ASSERT_GT(whole.XValues, 4);
+    Rows expected;
+    for (std::int32_t r = 0; r < whole.XValues; ++r)
+        expected.emplace_back(whole.DataBuf[static_cast<std::size_t>(r)]);
+    for (const unsigned threads : {1u, 2u}) {
+        for (const std::size_t piece : {1, 2, 3, 5, 16, 64, 4096}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
+            table.LoadThreads = threads;
+            table.ReadPieceBytes = piece;
+            table.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+            EXPECT_EQ(table.TextBuffer, whole.TextBuffer);
+            EXPECT_EQ(table.DataBuf.size(), whole.DataBuf.size());
+            EXPECT_TRUE(sameRows(table, expected));
+        }
+    }
+}
+
+TEST_F(TableReader, RowsBeyondTheFirstLinesMeasure) {
+    // Room for rows is guessed from the first numeric line; short lines
+    // after a long one overflow it, in either thread's part.
+    std::string bytes = "a\tb\n" + std::string(200, '0') + "1\t" + std::string(200, '0') + "2\r\n";
+    Rows expected{{1, 2}};
+    for (int r = 0; r < 20000; ++r) {
+        bytes += std::to_string(r) + "\t" + std::to_string(-r) + "\n";
+        expected.push_back({double(r), double(-r)});
+    }
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        table.LoadThreads = threads;
+        table.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
+        EXPECT_EQ(table.DataBuf.size(), expected.size());
         EXPECT_TRUE(sameRows(table, expected));
     }
 }
