@@ -278,7 +278,7 @@ void measureBigChart(int reps) {
             ys[static_cast<std::size_t>(r)] = std::sin(xs[static_cast<std::size_t>(r)] * 0.05 * c) +
                                               0.1 * c + 0.05 * std::sin(r * 12.9898);
         }
-        chart->addSeries(QStringLiteral("psi%1").arg(c), 0, 3, xs, std::move(ys));
+        chart->addSeries(QStringLiteral("psi%1").arg(c), 0, 3, xs, ys);
     }
     chart->replotNow();
     std::printf("44 x 1,000,000: series + first render %.0f ms\n", msSince(t));

@@ -179,9 +179,9 @@ void SweepWindow::redrawCurves() {
         shown[chart_->series(i)->title()] = chart_->series(i)->isShown();
     chart_->clearSeries();
     for (int i = 0; i < order.size(); ++i) {
-        Curve &c = curves[order[i]];
+        const Curve &c = curves[order[i]];
         const std::uint32_t color = SeriesColors[static_cast<std::size_t>(i) % MaxYChannels];
-        chart_->addSeries(order[i], color, 2, std::move(c.xs), std::move(c.ys));
+        chart_->addSeries(order[i], color, 2, c.xs, c.ys);
         const auto was = shown.find(order[i]);
         chart_->setSeriesShown(i, was == shown.end() || was->second);
     }
