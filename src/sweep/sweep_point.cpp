@@ -57,9 +57,12 @@ void preparePoints(const SweepPlan &plan, const QString &sweepFolder) {
 int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
                bool oneThread) {
     SolverCommand command = solverCommand(plan.solverFolder + plan.program);
+    // One thread per point also for the solver's numeric libraries: an
+    // OpenBLAS thread pool costs each short run a third more CPU for nothing.
     if (oneThread)
-        command.environment << QLatin1String(SolverContract::ThreadsVariable) +
-                                   QStringLiteral("=1");
+        command.environment << QLatin1String(SolverContract::ThreadsVariable) + QStringLiteral("=1")
+                            << QStringLiteral("OPENBLAS_NUM_THREADS=1")
+                            << QStringLiteral("OMP_NUM_THREADS=1");
     return LaunchProgram(process, command, SolverRun{pointFolder, plan.program, plan.scriptName});
 }
 

@@ -33,7 +33,8 @@ inline constexpr char PlanFile[] = "plan.txt";
 /// folder as its working folder. Returns 0 or the system's error number.
 /// oneThread asks our solver to keep to one thread (SolverContract::ThreadsVariable):
 /// when every core already runs a point, a second thread per point only
-/// competes with the next point. Other solvers ignore it.
+/// competes with the next point. The numeric libraries' own thread pools
+/// are held to one thread too (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS).
 int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
                bool oneThread = true);
 
