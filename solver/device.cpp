@@ -53,17 +53,21 @@ Device conditions(const Script &s) {
     return d;
 }
 
-Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation) {
+Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain &strain) {
     Layer l;
     const Material &m = ls.material;
-    l.ev0 = m.vbo;
-    l.ec0 = m.vbo + m.eg;
+    l.evHH0 = m.vbo + strain.dEhh;
+    l.evLH0 = m.vbo + strain.dElh;
+    l.ev0 = std::max(l.evHH0, l.evLH0);
+    l.ec0 = m.vbo + m.eg + strain.dEc;
     l.me = m.me;
     l.mhh = m.mhh;
     l.mlh = m.mlh;
     l.nc = effectiveDos(m.me, kT);
-    // Both hole bands share the valence-band edge: add their densities of states.
-    l.nv = effectiveDos(m.mhh, kT) + effectiveDos(m.mlh, kT);
+    l.nvHH = effectiveDos(m.mhh, kT);
+    l.nvLH = effectiveDos(m.mlh, kT);
+    // Unstrained, both hole bands share the valence-band edge: add their densities of states.
+    l.nv = l.nvHH + l.nvLH;
     l.eps = m.eps;
     l.ed = ionisationEnergy(m.ed, ls.nd, m.ndCrit);
     l.ea = ionisationEnergy(m.ea, ls.na, m.naCrit);
@@ -136,9 +140,14 @@ std::size_t nodeAt(const std::vector<double> &x, double v) {
 
 Device buildDevice(const Script &s) {
     Device d = conditions(s);
-    for (const LayerSpec &ls : s.layers)
-        d.layers.push_back(layerAt(ls, d.kT, s.fullIonisation));
+    std::vector<double> polarization;
+    for (const LayerSpec &ls : s.layers) {
+        d.strain.push_back(strainOf(ls.material, s.lattice));
+        polarization.push_back(d.strain.back().polarization);
+        d.layers.push_back(layerAt(ls, d.kT, s.fullIonisation, d.strain.back()));
+    }
     const std::vector<double> bounds = layerBounds(s);
+    d.polarization = polarizationCharges(bounds, polarization);
     d.x = meshNodes(s, meshBreaks(s, bounds));
     d.cellLayer = cellLayers(d.x, bounds);
     if (s.hasRegion) {
@@ -161,9 +170,17 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
     fermiHalfAndDerivative((o.efn - l.ec0 + psi) / kT, f, df);
     c.n = l.nc * f;
     c.dn = l.nc * df / kT;
-    fermiHalfAndDerivative((l.ev0 - psi - o.efp) / kT, f, df);
-    c.p = l.nv * f;
-    c.dp = -l.nv * df / kT;
+    fermiHalfAndDerivative((l.evHH0 - psi - o.efp) / kT, f, df);
+    if (l.evHH0 == l.evLH0) {
+        c.p = l.nv * f;
+        c.dp = -l.nv * df / kT;
+    } else { // strain splits the hole bands
+        c.p = l.nvHH * f;
+        c.dp = -l.nvHH * df / kT;
+        fermiHalfAndDerivative((l.evLH0 - psi - o.efp) / kT, f, df);
+        c.p += l.nvLH * f;
+        c.dp -= l.nvLH * df / kT;
+    }
     if (l.donorsFull) {
         c.ndPlus = l.nd;
     } else if (l.nd > 0) {

@@ -10,6 +10,7 @@
 // substrate contact, the other carrier the surface contact (at -bias).
 
 #include "script.h"
+#include "strain.h"
 #include "units.h"
 
 #include <cstddef>
@@ -29,8 +30,10 @@ constexpr double kDos2d = 1.0 / (3.14159265358979323846 * 2.0 * kHbar2Over2m0) *
 
 /// One layer, ready for the numerics.
 struct Layer {
-    double ec0 = 0, ev0 = 0;         ///< band edges at zero potential [eV]
+    double ec0 = 0, ev0 = 0;         ///< band edges at zero potential (Ev the upper hole edge) [eV]
+    double evHH0 = 0, evLH0 = 0;     ///< heavy- and light-hole edges, apart under strain [eV]
     double nc = 0, nv = 0;           ///< effective densities of states [cm^-3]
+    double nvHH = 0, nvLH = 0;       ///< nv's heavy- and light-hole parts [cm^-3]
     double eps = 0;                  ///< relative permittivity [1]
     double me = 0, mhh = 0, mlh = 0; ///< masses [m0]
     double ed = 0, ea = 0;           ///< ionisation energies at this doping [eV]
@@ -67,6 +70,8 @@ struct Device {
     SubstrateContact substrate = SubstrateContact::Ohmic;
     bool hasRegion = false;
     std::size_t regionFirst = 0, regionLast = 0; ///< node indices of the region's ends
+    std::vector<Strain> strain;                  ///< per layer
+    std::vector<PolarizationCharge> polarization; ///< fixed sheets of the polarization
 
     std::size_t nodes() const { return x.size(); }
     Occupancy occupancy() const { return {kT, efn, efp}; }

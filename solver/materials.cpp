@@ -47,6 +47,11 @@ constexpr double kMinEps = 1, kMaxEps = 1000;     // [1]
 constexpr double kMaxIonisationEnergy = 1;        // [eV]
 constexpr double kMaxBandEnergy = 20;             // |Eg0|, |VBO| [eV]
 constexpr std::size_t kMaxNameLength = 40;
+constexpr double kMaxLattice = 20;         // [Angstrom]
+constexpr double kMaxElastic = 2000;       // [GPa], diamond is about 1080
+constexpr double kMaxDeformation = 50;     // [eV]
+constexpr double kMaxPolarization = 5;     // [C/m^2]
+constexpr double kMaxNonparabolicity = 50; // [1/eV]
 // Mott criterion N_c^(1/3) a* = 0.26 (Edwards and Sienko, Phys. Rev. B 17,
 // 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
 // a* = q^2 / (8 pi eps0 eps E) = kHalfCoulomb / (eps E).
@@ -82,12 +87,58 @@ double mottDensity(double ionisationEnergy, double eps) {
 }
 
 namespace {
+// Removes the bare word flag from the line's tokens; true when it was there.
+bool takeFlag(TokenLine &tl, const char *flag) {
+    const auto it = std::find_if(tl.tokens.begin() + 2, tl.tokens.end(),
+                                 [flag](const std::string &t) { return sameWord(t, flag); });
+    if (it == tl.tokens.end())
+        return false;
+    tl.tokens.erase(it);
+    return true;
+}
+
+// The optional lattice, elasticity, deformation, polarization and
+// nonparabolicity keys (strain.h, nonparabolic.h).
+const std::vector<std::string> kOptionalKeys = {"a",  "C11", "C12", "C13", "C33", "ac",     "av",
+                                                "b",  "Psp", "e31", "e33", "alphaNP"};
+
+void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
+                  Material &m) {
+    m.lattice = v["a"];
+    m.c11 = v["C11"];
+    m.c12 = v["C12"];
+    m.c13 = v["C13"];
+    m.c33 = v["C33"];
+    m.ac = v["ac"];
+    m.av = v["av"];
+    m.b = v["b"];
+    m.psp = v["Psp"];
+    m.e31 = v["e31"];
+    m.e33 = v["e33"];
+    m.alphaNP = v["alphaNP"];
+    checkRange(tl, name, "a", m.lattice, 0, kMaxLattice, " Angstrom");
+    for (const char *k : {"C11", "C12", "C13", "C33"})
+        checkRange(tl, name, k, v[k], 0, kMaxElastic, " GPa");
+    for (const char *k : {"ac", "av", "b"})
+        checkRange(tl, name, k, v[k], -kMaxDeformation, kMaxDeformation, " eV");
+    for (const char *k : {"Psp", "e31", "e33"})
+        checkRange(tl, name, k, v[k], -kMaxPolarization, kMaxPolarization, " C/m^2");
+    checkRange(tl, name, "alphaNP", m.alphaNP, 0, kMaxNonparabolicity, " 1/eV");
+    if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0))
+        throw lineError(tl.number,
+                        "material " + name + " has a lattice constant but not " +
+                            (m.wurtzite ? "C33" : "C11"),
+                        kFile);
+}
+
 // A "material" line, every parameter given and plausible.
-Material readMaterial(const TokenLine &tl, const std::string &name) {
+Material readMaterial(TokenLine tl, const std::string &name) {
     static const std::vector<std::string> required = {"Eg0", "alpha", "beta", "VBO", "me",
                                                       "mhh", "mlh",   "eps",  "Ed",  "Ea"};
     std::vector<std::string> keys = required;
     keys.insert(keys.end(), {"NdCrit", "NaCrit"});
+    keys.insert(keys.end(), kOptionalKeys.begin(), kOptionalKeys.end());
+    const bool wurtzite = takeFlag(tl, "wurtzite");
     auto v = readPairs(tl, 2, keys);
     for (const auto &k : required) {
         if (!v.count(k)) {
@@ -121,6 +172,8 @@ Material readMaterial(const TokenLine &tl, const std::string &name) {
     m.naCrit = v.count("NaCrit") ? v["NaCrit"] : mottDensity(m.ea, m.eps);
     checkRange(tl, name, "NdCrit", m.ndCrit, 0, kMaxDoping, " cm^-3");
     checkRange(tl, name, "NaCrit", m.naCrit, 0, kMaxDoping, " cm^-3");
+    m.wurtzite = wurtzite;
+    readOptional(tl, name, v, m);
     return m;
 }
 
@@ -156,10 +209,16 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
                                 "alloy " + name + ": define " + quoted(a.a) + " and " +
                                     quoted(a.b) + " first",
                                 kFile);
-            auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow"});
+            auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow", "PspBow"});
             a.egBow = v["EgBow"];
             a.egBowX = v["EgBowX"];
             a.vboBow = v["VBOBow"];
+            a.pspBow = v["PspBow"];
+            if (lib.findMaterial(a.a)->wurtzite != lib.findMaterial(a.b)->wurtzite)
+                throw lineError(tl.number,
+                                "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
+                                    " have different crystal structures",
+                                kFile);
             lib.alloys_.push_back(a);
         } else {
             throw lineError(tl.number, "unknown keyword " + quoted(kw), kFile);
@@ -214,6 +273,22 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     m.ea = lin(a.ea, b.ea);
     m.ndCrit = lin(a.ndCrit, b.ndCrit);
     m.naCrit = lin(a.naCrit, b.naCrit);
+    // Vegard's law for the lattice and linear elasticity, deformation and
+    // piezoelectricity; the spontaneous polarization bows.
+    // An end without a lattice constant leaves the alloy unstrained.
+    m.lattice = a.lattice > 0 && b.lattice > 0 ? lin(a.lattice, b.lattice) : 0.0;
+    m.c11 = lin(a.c11, b.c11);
+    m.c12 = lin(a.c12, b.c12);
+    m.c13 = lin(a.c13, b.c13);
+    m.c33 = lin(a.c33, b.c33);
+    m.ac = lin(a.ac, b.ac);
+    m.av = lin(a.av, b.av);
+    m.b = lin(a.b, b.b);
+    m.wurtzite = a.wurtzite;
+    m.psp = lin(a.psp, b.psp) - x * (1 - x) * al.pspBow;
+    m.e31 = lin(a.e31, b.e31);
+    m.e33 = lin(a.e33, b.e33);
+    m.alphaNP = lin(a.alphaNP, b.alphaNP);
     // Interpolate the gaps at temperature, not the Varshni coefficients.
     m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
     return m;

@@ -4,10 +4,18 @@
 // Syntax, one entry per line ('#' starts a comment, keys in any order, all required):
 //   material NAME Eg0 <eV> alpha <eV/K> beta <K> VBO <eV> me <m0> mhh <m0> mlh <m0>
 //            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>]
-//   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>]
+//            [a <Angstrom>] [C11 C12 C13 C33 <GPa>] [ac av b <eV>] [wurtzite]
+//            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>]
+//   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>] [PspBow <C/m^2>]
+// Strain and polarization keys are optional (strain.h uses them): a is the
+// (in-plane) lattice constant, C the elastic constants, ac, av, b the
+// deformation potentials (dEv = av tr(eps)), Psp, e31, e33 the spontaneous
+// polarization and piezoelectric constants of a wurtzite material; alphaNP
+// is the Kane nonparabolicity of the conduction band.
 // An alloy NAME with fraction x is x parts A and (1 - x) parts B: every
 // parameter is interpolated linearly; the band gap bows by
-// x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow.
+// x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow,
+// the spontaneous polarization by x (1 - x) PspBow (all subtracted).
 // NdCrit, NaCrit: Mott densities above which donors (acceptors) are fully
 // ionised; by default from the Mott criterion (mottDensity).
 // Band gaps follow Varshni: Eg(T) = Eg0 - alpha T^2 / (T + beta).
@@ -35,6 +43,12 @@ struct Material {
     double ndCrit = 0; ///< donor Mott density: fully ionised from here on [cm^-3]
     double naCrit = 0; ///< acceptor Mott density [cm^-3]
     double eg = 0;     ///< band gap at the temperature given to resolve() [eV]
+    double lattice = 0;    ///< (in-plane) lattice constant [Angstrom], 0 unknown: no strain
+    double c11 = 0, c12 = 0, c13 = 0, c33 = 0; ///< elastic constants [GPa]
+    double ac = 0, av = 0, b = 0; ///< deformation potentials [eV]: dEc = ac tr, dEv = av tr
+    bool wurtzite = false;        ///< hexagonal, grown along [0001] (metal face up)
+    double psp = 0, e31 = 0, e33 = 0; ///< spontaneous polarization, piezo constants [C/m^2]
+    double alphaNP = 0;               ///< Kane nonparabolicity of the conduction band [1/eV]
 };
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic
@@ -65,6 +79,7 @@ private:
         double egBow = 0;       ///< band-gap bowing [eV]
         double egBowX = 0;      ///< its change with the fraction x [eV]
         double vboBow = 0;      ///< valence-band-offset bowing [eV]
+        double pspBow = 0;      ///< spontaneous-polarization bowing [C/m^2]
     };
     const Material *findMaterial(const std::string &name) const;
     const Alloy *findAlloy(const std::string &name) const;

@@ -290,13 +290,15 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     bool any = false;
     for (const auto &[prefix, band] : bands) {
         const bool electron = band == Band::Electron;
-        // Reference: the lowest conduction-band (highest valence-band) edge in the region.
+        // Reference: the lowest conduction-band (highest valence-band) edge of
+        // this band in the region (strain moves heavy and light holes apart).
         double edge = electron ? kInfinity : -kInfinity;
         for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
+            const double ev = band == Band::HeavyHole ? l.evHH0 : l.evLH0;
             for (std::size_t i : {c, c + 1})
                 edge = electron ? std::min(edge, l.ec0 - sol.psi[i])
-                                : std::max(edge, l.ev0 - sol.psi[i]);
+                                : std::max(edge, ev - sol.psi[i]);
         }
         int k = 0;
         for (const Subband &s : sol.states.of(band)) {

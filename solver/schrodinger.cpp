@@ -235,7 +235,8 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
             if (layer < 0)
                 continue;
             const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-            sum += h * (electron ? l.ec0 - psi[i] : -(l.ev0 - psi[i]));
+            const double edge = electron ? l.ec0 : band == Band::HeavyHole ? l.evHH0 : l.evLH0;
+            sum += h * (electron ? edge - psi[i] : -(edge - psi[i]));
             w += h;
         }
         v[k] = sum / w;

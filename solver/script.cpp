@@ -111,7 +111,7 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
 struct ScriptReader {
     const MaterialLibrary &lib;
     Script script;
-    int regionLine = 0, quantizedLine = 0, surfaceLine = 0, biasLine = 0;
+    int regionLine = 0, quantizedLine = 0, surfaceLine = 0, biasLine = 0, latticeLine = 0;
 };
 
 void readTemperature(const TokenLine &tl, ScriptReader &r) {
@@ -199,6 +199,31 @@ void readQuantized(const TokenLine &tl, ScriptReader &r) {
     noMore(tl, 1);
 }
 
+// "lattice MATERIAL [x X]": the in-plane lattice constant every layer takes.
+void readLattice(const TokenLine &tl, ScriptReader &r) {
+    if (tl.tokens.size() < 2)
+        throw lineError(tl.number, "missing material name after lattice");
+    const std::string &name = tl.tokens[1];
+    if (!r.lib.knows(name))
+        throw lineError(tl.number, "unknown material " + quoted(name));
+    LayerSpec l;
+    bool hasX = false;
+    if (tl.tokens.size() > 2) {
+        if (!sameWord(tl.tokens[2], "x"))
+            throw lineError(tl.number, "unexpected " + quoted(tl.tokens[2]));
+        l.fraction = number(tl, 3, "alloy fraction after x");
+        hasX = true;
+        noMore(tl, 4);
+    }
+    resolveMaterial(tl, r.lib, name, hasX, r.script.temperature, l);
+    if (!(l.material.lattice > 0))
+        throw lineError(tl.number, "materials.txt gives " + l.material.name +
+                                       " no lattice constant (key a)");
+    r.script.lattice = l.material.lattice;
+    r.script.latticeName = l.material.name;
+    r.latticeLine = tl.number;
+}
+
 struct Keyword {
     const char *word;
     void (*read)(const TokenLine &, ScriptReader &);
@@ -218,6 +243,7 @@ const Keyword kKeywords[] = {
     {"quantized", readQuantized},
     {"ionisation", readIonisation},
     {"ionization", readIonisation},
+    {"lattice", readLattice},
 };
 
 const Keyword &keyword(const TokenLine &tl) {
@@ -358,7 +384,12 @@ Script parseScript(std::string_view text, const MaterialLibrary &lib) {
     for (const TokenLine &tl : lines)
         keyword(tl).read(tl, reader);
     checkScript(reader, text, lines);
-    return reader.script;
+    Script &s = reader.script;
+    if (reader.latticeLine == 0) { // pseudomorphic to the substrate layer
+        s.lattice = s.layers.back().material.lattice;
+        s.latticeName = s.layers.back().material.name;
+    }
+    return s;
 }
 
 } // namespace orvalis::solver

@@ -12,6 +12,8 @@
 //   schrodinger <from nm> <to nm> [<step nm>]  region of the wave functions, step default 0.1
 //   quantized                            self-consistent quantized states in that region
 //   ionisation full | ionisation incomplete               default incomplete
+//   lattice <material> [x <fraction>]    in-plane lattice every layer is strained to,
+//                                        default the last layer's
 //
 // parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
 
@@ -48,6 +50,8 @@ struct Script {
     double regionStep = 0.1;             ///< [nm]
     bool quantized = false;
     bool fullIonisation = false; ///< every dopant ionised, whatever its density
+    double lattice = 0;          ///< in-plane lattice constant of every layer [Angstrom], 0 none
+    std::string latticeName;     ///< the material that sets it
 
     double totalThickness() const; ///< [nm]
 };
