@@ -12,6 +12,9 @@
 //   schrodinger <from nm> <to nm> [<step nm>]  region of the wave functions, step default 0.1
 //   quantized                            self-consistent quantized states in that region
 //   ionisation full | ionisation incomplete               default incomplete
+//   sheet <x nm> Nd <cm^-2> | sheet <x nm> Na <cm^-2> | sheet <x nm> charge <cm^-2>
+//                                        delta doping (fully ionised) or a fixed
+//                                        signed interface charge at depth x
 //
 // parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
 
@@ -35,6 +38,13 @@ struct LayerSpec {
     double na = 0;        ///< acceptor concentration [cm^-3]
 };
 
+/// A fixed sheet of charge from the script (delta doping or interface charge).
+struct SheetSpec {
+    int line = 0;      ///< script line, from 1
+    double x = 0;      ///< depth [nm]
+    double charge = 0; ///< signed, + = positive [cm^-2]
+};
+
 struct Script {
     double temperature = 300.0; ///< [K]
     SurfaceContact surface = SurfaceContact::Ohmic;
@@ -48,6 +58,7 @@ struct Script {
     double regionStep = 0.1;             ///< [nm]
     bool quantized = false;
     bool fullIonisation = false; ///< every dopant ionised, whatever its density
+    std::vector<SheetSpec> sheets;
 
     double totalThickness() const; ///< [nm]
 };
