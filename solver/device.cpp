@@ -87,9 +87,13 @@ std::vector<double> layerBounds(const Script &s) {
 }
 
 // The points every mesh must hit: layer boundaries and the region's ends,
-// ascending. Points closer than a rounding error merge, so no cell is degenerate.
-std::vector<double> meshBreaks(const Script &s, const std::vector<double> &bounds) {
+// the sheets, ascending. Points closer than a rounding error merge, so no cell
+// is degenerate.
+std::vector<double> meshBreaks(const Script &s, const Device &d,
+                               const std::vector<double> &bounds) {
     std::vector<double> breaks = bounds;
+    for (const SheetCharge &sh : d.sheets)
+        breaks.push_back(sh.x);
     if (s.hasRegion) {
         breaks.push_back(s.regionFrom);
         breaks.push_back(s.regionTo);
@@ -146,15 +150,29 @@ Device buildDevice(const Script &s) {
         polarization.push_back(d.strain.back().polarization);
         d.layers.push_back(layerAt(ls, d.kT, s.fullIonisation, d.strain.back()));
     }
+    for (const SheetSpec &sh : s.sheets)
+        d.sheets.push_back({sh.x, sh.charge});
     const std::vector<double> bounds = layerBounds(s);
     d.polarization = polarizationCharges(bounds, polarization);
-    d.x = meshNodes(s, meshBreaks(s, bounds));
+    for (const PolarizationCharge &pc : d.polarization)
+        d.sheets.push_back({pc.x, pc.charge});
+    d.x = meshNodes(s, meshBreaks(s, d, bounds));
     d.cellLayer = cellLayers(d.x, bounds);
     if (s.hasRegion) {
         d.regionFirst = nodeAt(d.x, s.regionFrom);
         d.regionLast = nodeAt(d.x, s.regionTo);
     }
     return d;
+}
+
+std::vector<double> nodeSheetCharges(const Device &d) {
+    std::vector<double> q(d.nodes(), 0.0);
+    for (const SheetCharge &sh : d.sheets) {
+        const std::size_t i = nodeAt(d.x, sh.x);
+        const bool previousNearer = i > 0 && sh.x - d.x[i - 1] < d.x[i] - sh.x;
+        q[previousNearer ? i - 1 : i] += sh.charge;
+    }
+    return q;
 }
 
 double ionisationEnergy(double e0, double n, double nCrit) {

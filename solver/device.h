@@ -57,6 +57,13 @@ struct LocalCharge {
     double drho() const { return dp - dn + dNd - dNa; }
 };
 
+/// A fixed sheet of charge at a mesh node: delta doping, interface or
+/// polarization charge.
+struct SheetCharge {
+    double x;      ///< depth [nm]
+    double charge; ///< [cm^-2], signed, + = positive
+};
+
 struct Device {
     double temperature = 300;   ///< [K]
     double kT = 0;              ///< [eV]
@@ -68,6 +75,8 @@ struct Device {
     double barrier = 0; ///< [eV]
     double bias = 0;    ///< [V]
     SubstrateContact substrate = SubstrateContact::Ohmic;
+    /// Fixed sheet charges; every one lies on a mesh node (buildDevice sees to it).
+    std::vector<SheetCharge> sheets;
     bool hasRegion = false;
     std::size_t regionFirst = 0, regionLast = 0; ///< node indices of the region's ends
     std::vector<Strain> strain;                  ///< per layer
@@ -85,7 +94,10 @@ struct Device {
     }
 };
 
-/// Builds the mesh (layer boundaries and region ends are nodes) and the layers.
+/// Fixed sheet charge on every node [cm^-2]: each sheet on its nearest node.
+std::vector<double> nodeSheetCharges(const Device &d);
+
+/// Builds the mesh (layer boundaries, region ends and sheets are nodes) and the layers.
 Device buildDevice(const Script &script);
 
 /// Classical charge of layer l at potential psi [V].

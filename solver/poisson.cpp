@@ -87,9 +87,15 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
 // Newton's linear system at psi: the Jacobian of the box-integrated residual,
 // minus the residual on the right. The matrix is diagonally dominant, since
 // every charge derivative has the sign of the Laplacian's diagonal.
+// A sheet on node i: its charge [cm^-2] in the box integral's unit [cm^-3 nm].
+void addSheet(BoxCharge &box, double sheet) {
+    box.charge += sheet * units::kNmPerCm;
+    box.magnitude += std::fabs(sheet) * units::kNmPerCm;
+}
+
 void assembleNewtonSystem(const Device &d, const std::vector<double> &epsOverH,
-                          const std::vector<double> &psi, const QuantumCharge *q,
-                          TridiagonalSystem &system) {
+                          const std::vector<double> &sheet, const std::vector<double> &psi,
+                          const QuantumCharge *q, TridiagonalSystem &system) {
     const std::size_t n = psi.size();
     for (std::size_t i = 0; i < n; ++i) {
         double f = 0, df = 0;
@@ -104,7 +110,8 @@ void assembleNewtonSystem(const Device &d, const std::vector<double> &epsOverH,
             df -= epsOverH[i];
             system.upper[i] = epsOverH[i];
         }
-        const BoxCharge box = boxCharge(d, q, i, psi[i]);
+        BoxCharge box = boxCharge(d, q, i, psi[i]);
+        addSheet(box, sheet[i]);
         f += phys::kPoisson * box.charge;
         df += phys::kPoisson * box.derivative;
         system.diag[i] = df;
@@ -138,14 +145,16 @@ double applyDampedStep(const std::vector<double> &step, double damping, std::vec
 // largest term of its equation; nodes whose residual moves them by less than
 // kResidualPotential count as exact.
 double relativeResidual(const Device &d, const std::vector<double> &epsOverH,
-                        const std::vector<double> &psi, const QuantumCharge *q) {
+                        const std::vector<double> &sheet, const std::vector<double> &psi,
+                        const QuantumCharge *q) {
     const std::size_t n = psi.size();
     const std::size_t last = d.substrate == SubstrateContact::Ohmic ? n - 1 : n;
     double worst = 0;
     for (std::size_t i = 1; i < last; ++i) {
         const double left = epsOverH[i - 1] * (psi[i] - psi[i - 1]);
         const double right = i + 1 < n ? epsOverH[i] * (psi[i + 1] - psi[i]) : 0.0;
-        const BoxCharge box = boxCharge(d, q, i, psi[i]);
+        BoxCharge box = boxCharge(d, q, i, psi[i]);
+        addSheet(box, sheet[i]);
         const double f = right - left + phys::kPoisson * box.charge;
         const double scale = std::fabs(left) + std::fabs(right) + phys::kPoisson * box.magnitude;
         const double diagonal =
@@ -203,6 +212,7 @@ std::vector<double> initialPotential(const Device &d) {
 
 int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge *q) {
     const std::vector<double> epsOverH = cellCouplings(d);
+    const std::vector<double> sheet = nodeSheetCharges(d);
     psi.front() = surfacePotential(d);
     if (d.substrate == SubstrateContact::Ohmic)
         psi.back() = substratePotential(d);
@@ -211,13 +221,13 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
     TridiagonalSystem system(d.nodes());
     double lastUpdate = 0;
     for (int iter = 1; iter <= kMaxNewton; ++iter) {
-        assembleNewtonSystem(d, epsOverH, psi, q, system);
+        assembleNewtonSystem(d, epsOverH, sheet, psi, q, system);
         solveInPlace(system);
         lastUpdate = applyDampedStep(system.rhs, damping, psi);
         if (!std::isfinite(lastUpdate))
             break;
         if (lastUpdate < kTolerance) {
-            const double residual = relativeResidual(d, epsOverH, psi, q);
+            const double residual = relativeResidual(d, epsOverH, sheet, psi, q);
             if (residual > kResidualTolerance) {
                 std::ostringstream os;
                 os.imbue(std::locale::classic());

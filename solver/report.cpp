@@ -114,12 +114,19 @@ std::string bandLabels() {
 
 namespace {
 // The node of every band-table row: an interface node has two rows.
+// An interface node, or one that holds a sheet charge, has two rows: the
+// field steps there.
+bool twoRows(const Device &d, const std::vector<double> &sheet, std::size_t i) {
+    const int left = d.leftLayer(i), right = d.rightLayer(i);
+    return left >= 0 && right >= 0 && (left != right || sheet[i] != 0.0);
+}
+
 std::vector<std::size_t> rowNodes(const Device &d) {
+    const std::vector<double> sheet = nodeSheetCharges(d);
     std::vector<std::size_t> nodes;
     for (std::size_t i = 0; i < d.nodes(); ++i) {
-        const int left = d.leftLayer(i), right = d.rightLayer(i);
         nodes.push_back(i);
-        if (left >= 0 && right >= 0 && left != right)
+        if (twoRows(d, sheet, i))
             nodes.push_back(i);
     }
     return nodes;
@@ -180,6 +187,7 @@ StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<
 std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumCarriers) {
     const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     const QuantumCharge *qp = quantumCarriers ? &q : nullptr;
+    const std::vector<double> sheet = nodeSheetCharges(d);
     std::vector<BandRow> rows;
     for (std::size_t i = 0; i < d.nodes(); ++i) {
         const int left = d.leftLayer(i), right = d.rightLayer(i);
@@ -187,7 +195,7 @@ std::vector<BandRow> bandTable(const Device &d, const Solution &s, bool quantumC
         auto field = [&](int layer, bool fromLeft) {
             return nodeField(d, s, qp, i, layer, fromLeft);
         };
-        if (left >= 0 && right >= 0 && left != right) {
+        if (twoRows(d, sheet, i)) {
             rows.push_back(row(left, field(left, true)));
             rows.push_back(row(right, field(right, false)));
         } else if (left >= 0 && right >= 0) {
@@ -351,6 +359,32 @@ double ionisationMeV(double doping, bool full, double energyEV) {
     return doping > 0 && !full ? energyEV * units::kMeVPerEV : 0.0;
 }
 
+// Strained and polarized layers, one line each; nothing for a matched stack.
+void strainReport(std::ostringstream &os, const Script &sc, const Device &d) {
+    char line[300];
+    bool any = false;
+    for (std::size_t k = 0; k < d.strain.size(); ++k) {
+        const Strain &st = d.strain[k];
+        if (st.exx == 0 && st.polarization == 0)
+            continue;
+        if (!any) {
+            std::snprintf(line, sizeof line,
+                          "Strain: pseudomorphic to a = %.5f Angstrom (%s); band-edge shifts and "
+                          "polarization along [0001]:",
+                          sc.lattice, sc.latticeName.c_str());
+            os << line << kEol;
+            any = true;
+        }
+        std::snprintf(line, sizeof line,
+                      "  layer %zu: exx %+.4f %%, ezz %+.4f %%, dEc %+.1f meV, dEhh %+.1f meV, "
+                      "dElh %+.1f meV, P %+.5f C/m^2 (piezoelectric %+.5f)",
+                      k + 1, 100 * st.exx, 100 * st.ezz, st.dEc * units::kMeVPerEV,
+                      st.dEhh * units::kMeVPerEV, st.dElh * units::kMeVPerEV, st.polarization,
+                      st.piezo);
+        os << line << kEol;
+    }
+}
+
 void header(std::ostringstream &os, const std::string &scriptName, const Script &sc,
             const Device &d) {
     char line[300];
@@ -396,6 +430,11 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
         from += l.thickness;
     }
     os << "  (Ed, Ea: ionisation energies at the layer's doping, 0 when fully ionised)" << kEol;
+    strainReport(os, sc, d);
+    for (const SheetCharge &sh : d.sheets) {
+        std::snprintf(line, sizeof line, "Sheet charge at %.3f nm: %+.4E cm^-2", sh.x, sh.charge);
+        os << line << kEol;
+    }
     std::snprintf(line, sizeof line, "Mesh: %zu points, step %.4g nm", d.nodes(), sc.meshStep);
     os << line;
     if (sc.hasRegion) {

@@ -193,6 +193,34 @@ void readIonisation(const TokenLine &tl, ScriptReader &r) {
     noMore(tl, 2);
 }
 
+// Highest sheet density a script may name [cm^-2]: a monolayer of GaAs holds
+// about 6e14 atoms per cm^2 of either kind.
+constexpr double kMaxSheet = 1e15;
+
+void readSheet(const TokenLine &tl, ScriptReader &r) {
+    SheetSpec sh;
+    sh.line = tl.number;
+    sh.x = number(tl, 1, "depth of the sheet in nm");
+    if (tl.tokens.size() < 3)
+        throw lineError(tl.number,
+                        "sheet needs \"Nd <cm^-2>\", \"Na <cm^-2>\" or \"charge <cm^-2>\"");
+    const std::string &kind = tl.tokens[2];
+    const double v = number(tl, 3, "sheet density in cm^-2 after " + kind);
+    noMore(tl, 4);
+    if (sameWord(kind, "Nd") || sameWord(kind, "Na")) {
+        if (v < 0)
+            throw lineError(tl.number, "sheet doping must not be negative");
+        sh.charge = sameWord(kind, "Nd") ? v : -v;
+    } else if (sameWord(kind, "charge")) {
+        sh.charge = v;
+    } else {
+        throw lineError(tl.number, "unknown sheet kind " + quoted(kind));
+    }
+    if (std::fabs(sh.charge) > kMaxSheet)
+        throw lineError(tl.number, "sheet density beyond 1e15 cm^-2 (more than a monolayer holds)");
+    r.script.sheets.push_back(sh);
+}
+
 void readQuantized(const TokenLine &tl, ScriptReader &r) {
     r.script.quantized = true;
     r.quantizedLine = tl.number;
@@ -241,6 +269,7 @@ const Keyword kKeywords[] = {
     {"schrodinger", readRegion},
     {"schroedinger", readRegion},
     {"quantized", readQuantized},
+    {"sheet", readSheet},
     {"ionisation", readIonisation},
     {"ionization", readIonisation},
     {"lattice", readLattice},
@@ -283,6 +312,14 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
     for (const LayerSpec &l : s.layers)
         if (l.thickness < units::kPositionTolerance)
             throw lineError(l.line, "layer thinner than the position tolerance (1e-9 nm)");
+    for (const SheetSpec &sh : s.sheets)
+        if (sh.x < -units::kPositionTolerance ||
+            sh.x > s.totalThickness() + units::kPositionTolerance) {
+            std::ostringstream os;
+            os.imbue(std::locale::classic());
+            os << "sheet lies outside the structure (0 to " << s.totalThickness() << " nm)";
+            throw lineError(sh.line, os.str());
+        }
     if (s.totalThickness() < s.meshStep) {
         std::ostringstream os;
         os.imbue(std::locale::classic());

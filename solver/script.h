@@ -14,6 +14,9 @@
 //   ionisation full | ionisation incomplete               default incomplete
 //   lattice <material> [x <fraction>]    in-plane lattice every layer is strained to,
 //                                        default the last layer's
+//   sheet <x nm> Nd <cm^-2> | sheet <x nm> Na <cm^-2> | sheet <x nm> charge <cm^-2>
+//                                        delta doping (fully ionised) or a fixed
+//                                        signed interface charge at depth x
 //
 // parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
 
@@ -37,6 +40,13 @@ struct LayerSpec {
     double na = 0;        ///< acceptor concentration [cm^-3]
 };
 
+/// A fixed sheet of charge from the script (delta doping or interface charge).
+struct SheetSpec {
+    int line = 0;      ///< script line, from 1
+    double x = 0;      ///< depth [nm]
+    double charge = 0; ///< signed, + = positive [cm^-2]
+};
+
 struct Script {
     double temperature = 300.0; ///< [K]
     SurfaceContact surface = SurfaceContact::Ohmic;
@@ -52,6 +62,7 @@ struct Script {
     bool fullIonisation = false; ///< every dopant ionised, whatever its density
     double lattice = 0;          ///< in-plane lattice constant of every layer [Angstrom], 0 none
     std::string latticeName;     ///< the material that sets it
+    std::vector<SheetSpec> sheets;
 
     double totalThickness() const; ///< [nm]
 };

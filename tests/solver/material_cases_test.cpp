@@ -1,0 +1,165 @@
+// Strain, polarization and nonparabolicity against textbook formulas: one
+// table, each case with its formula and tolerance beside it.
+#include "report.h"
+#include "solve.h"
+
+#include "solver_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace orvalis::solver;
+
+namespace {
+constexpr double kEps0 = 8.8541878128e-14;    // [F/cm]
+constexpr double kQ = 1.602176634e-19;        // [C]
+constexpr double kHbar2Over2m0 = 0.0380998212; // [eV nm^2]
+constexpr double kKelvinToEV = 8.617333262e-5;
+
+MaterialLibrary library() {
+    return MaterialLibrary::parse(solvertest::workspaceMaterials());
+}
+
+Result solveScript(const std::string &text) {
+    return solve(parseScript(text, library()));
+}
+
+double bisect(const std::function<double(double)> &f, double lo, double hi) {
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (f(lo) * f(mid) <= 0 ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Ground state of a finite well (width L [nm], depth V [eV], masses in the
+// well and the barrier) with BenDaniel-Duke matching: k/mw tan(kL/2) = kappa/mb.
+double finiteWellGround(double width, double depth, double mWell, double mBarrier) {
+    return bisect(
+        [&](double e) {
+            const double k = std::sqrt(mWell * e / kHbar2Over2m0);
+            const double kappa = std::sqrt(mBarrier * (depth - e) / kHbar2Over2m0);
+            return k / mWell * std::sin(k * width / 2) - kappa / mBarrier * std::cos(k * width / 2);
+        },
+        1e-9, std::min(depth, kHbar2Over2m0 / mWell * std::pow(M_PI / width, 2)) - 1e-12);
+}
+
+// Band edges [eV] of a zinc-blende layer on the substrate's lattice, Bir-Pikus
+// (Chuang ch. 4): tr = 2 exx + ezz, ezz = -2 C12/C11 exx, Ec + ac tr,
+// Ehh/lh = Ev + av tr +- b (exx - ezz).
+struct Edges {
+    double ec, ehh, elh, me, mhh, mlh;
+};
+Edges strainedEdges(const Material &m, double aSub) {
+    const double exx = (aSub - m.lattice) / m.lattice, ezz = -2 * m.c12 / m.c11 * exx;
+    const double tr = 2 * exx + ezz, q = -m.b * (exx - ezz);
+    return {m.vbo + m.eg + m.ac * tr, m.vbo + m.av * tr - q, m.vbo + m.av * tr + q,
+            m.me,                     m.mhh,                 m.mlh};
+}
+
+const char *const kStrainedWell = "temperature 300\nsubstrate zerofield\nlayer GaAs 50\n"
+                                  "layer InGaAs 8 x 0.2\nlayer GaAs 50\nschrodinger 30 78 0.05\n";
+
+double summaryState(const Result &r, Band band) {
+    for (const Subband &s : r.classical.states.of(band))
+        if (s.bound)
+            return s.energy;
+    return NAN;
+}
+
+// The InGaAs well's levels from finite wells with the strained edges [eV].
+struct WellLevels {
+    double el1, hh1, lh1;
+};
+WellLevels analyticWell() {
+    const MaterialLibrary lib = library();
+    const Material gaas = lib.resolve("GaAs", 0, 300), ingaas = lib.resolve("InGaAs", 0.2, 300);
+    const Edges w = strainedEdges(ingaas, gaas.lattice);
+    const double ecB = gaas.vbo + gaas.eg, evB = gaas.vbo;
+    return {w.ec + finiteWellGround(8, ecB - w.ec, w.me, gaas.me),
+            w.ehh - finiteWellGround(8, w.ehh - evB, w.mhh, gaas.mhh),
+            w.elh - finiteWellGround(8, w.elh - evB, w.mlh, gaas.mlh)};
+}
+
+// Ambacher et al., J. Appl. Phys. 87, 334 (2000), eq. (9)-(12) with our
+// parameters: sigma = P_GaN - P_AlGaN (spontaneous + 2 exx (e31 - e33 C13/C33)),
+// ns = sigma/q - eps0 eps_AlGaN / (q^2 d) (q phiB + EF - dEc), EF = E0 + pi hbar^2
+// ns / m, E0 = (9 pi hbar q^2 ns / (8 eps0 eps_GaN sqrt(8 m)))^(2/3) [cm^-2].
+double ambacherSheetDensity(double barrier, double bias) {
+    const MaterialLibrary lib = library();
+    const Material gan = lib.resolve("GaN", 0, 300), algan = lib.resolve("AlGaN", 0.25, 300);
+    const double exx = (gan.lattice - algan.lattice) / algan.lattice;
+    const double pAlGaN = algan.psp + 2 * exx * (algan.e31 - algan.e33 * algan.c13 / algan.c33);
+    const double sigma = (gan.psp - pAlGaN) * 1e-4 / kQ; // [cm^-2]
+    const double dEc = algan.vbo + algan.eg - gan.vbo - gan.eg;
+    const double cOverQ = kEps0 * algan.eps / (kQ * 25e-7); // [cm^-2 / V]
+    constexpr double kHbar = 1.054571817e-34, kM0 = 9.1093837015e-31, kEps0SI = 8.8541878128e-12;
+    auto fermi = [&](double ns) { // [eV] above the well's edge, ns in cm^-2
+        const double m = gan.me * kM0, nsSI = ns * 1e4;
+        const double e0 = std::pow(9 * M_PI * kHbar * kQ * kQ * nsSI /
+                                       (8 * kEps0SI * gan.eps * std::sqrt(8 * m)),
+                                   2.0 / 3.0) / kQ;
+        return e0 + M_PI * kHbar * kHbar * nsSI / m / kQ;
+    };
+    return bisect(
+        [&](double ns) { return sigma - cOverQ * (barrier - bias + fermi(ns) - dEc) - ns; }, 1e9,
+        sigma);
+}
+
+const char *const kHemt = "temperature 300\nsurface schottky 1.0\nsubstrate zerofield\n"
+                          "layer AlGaN 25 x 0.25\nlayer GaN 1000\nschrodinger 0 60 0.1\n"
+                          "quantized\n";
+
+double hemtElectrons(double bias) {
+    const Result r = solveScript("bias " + std::to_string(bias) + "\n" + kHemt);
+    return sheetDensities(r.device, r.quantum, true, 0, r.device.nodes() - 1).electrons;
+}
+
+struct Case {
+    const char *what;
+    const char *formula;
+    std::function<double()> solver, textbook;
+    double tolerance;
+    bool relative;
+};
+} // namespace
+
+TEST(MaterialCases, AgainstTextbookFormulas) {
+    const Case cases[] = {
+        {"In0.2Ga0.8As 8 nm in GaAs, el1 - hh1 [eV]",
+         "finite wells (BenDaniel-Duke) in the Bir-Pikus edges, 15 meV",
+         [] {
+             const Result r = solveScript(kStrainedWell);
+             return summaryState(r, Band::Electron) - summaryState(r, Band::HeavyHole);
+         },
+         [] { return analyticWell().el1 - analyticWell().hh1; }, 0.015, false},
+        {"the same, el1 - hh1 against photoluminescence [eV]",
+         "980 nm lasers: about 1.26 eV, 40 meV", [] {
+             const Result r = solveScript(kStrainedWell);
+             return summaryState(r, Band::Electron) - summaryState(r, Band::HeavyHole);
+         },
+         [] { return 1.26; }, 0.04, false},
+        {"the same, hh1 - lh1 [eV]", "finite wells in the Bir-Pikus edges, 10 meV",
+         [] {
+             const Result r = solveScript(kStrainedWell);
+             return summaryState(r, Band::HeavyHole) - summaryState(r, Band::LightHole);
+         },
+         [] { return analyticWell().hh1 - analyticWell().lh1; }, 0.010, false},
+        {"Al0.25Ga0.75N 25 nm / GaN, 1.0 eV barrier, ns [cm^-2]",
+         "Ambacher (2000) sheet-charge model, 10 %", [] { return hemtElectrons(0); },
+         [] { return ambacherSheetDensity(1.0, 0); }, 0.10, true},
+        {"the same, ns(0 V) - ns(-1 V) [cm^-2]", "eps0 eps_AlGaN / (q d) per volt, 10 %",
+         [] { return hemtElectrons(0) - hemtElectrons(-1); },
+         [] { return kEps0 * (0.25 * 9.0 + 0.75 * 9.5) / (kQ * 25e-7); }, 0.10, true},
+    };
+    for (const Case &c : cases) {
+        const double got = c.solver(), want = c.textbook();
+        const double error = c.relative ? std::fabs(got / want - 1) : std::fabs(got - want);
+        EXPECT_LE(error, c.tolerance) << c.what << ": solver " << got << ", " << c.formula << " "
+                                      << want;
+        std::printf("  %-52s solver %.6g, formula %.6g (%s)\n", c.what, got, want, c.formula);
+    }
+}
