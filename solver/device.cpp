@@ -75,6 +75,7 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     l.acceptorsFull = fullIonisation || ls.na >= m.naCrit;
     l.nd = ls.nd;
     l.na = ls.na;
+    l.valleys = conductionValleys(m);
     return l;
 }
 

@@ -12,6 +12,7 @@
 #include "script.h"
 #include "strain.h"
 #include "units.h"
+#include "valleys.h"
 
 #include <cstddef>
 #include <vector>
@@ -40,6 +41,7 @@ struct Layer {
     bool donorsFull = false;         ///< donors all ionised (Mott transition or by request)
     bool acceptorsFull = false;      ///< acceptors all ionised
     double nd = 0, na = 0;           ///< doping [cm^-3]
+    std::vector<Valley> valleys;     ///< conduction valleys of the quantized states
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.

@@ -97,10 +97,24 @@ bool takeFlag(TokenLine &tl, const char *flag) {
     return true;
 }
 
+// Removes "valleys X|L" from the line's tokens; 'G' when it is not there.
+char takeValleys(TokenLine &tl) {
+    const auto it = std::find_if(tl.tokens.begin() + 2, tl.tokens.end(),
+                                 [](const std::string &t) { return sameWord(t, "valleys"); });
+    if (it == tl.tokens.end())
+        return 'G';
+    if (it + 1 == tl.tokens.end() || !(sameWord(it[1], "X") || sameWord(it[1], "L")))
+        throw lineError(tl.number, "valleys must be X or L", kFile);
+    const char kind = sameWord(it[1], "X") ? 'X' : 'L';
+    tl.tokens.erase(it, it + 2);
+    return kind;
+}
+
 // The optional lattice, elasticity, deformation, polarization and
 // nonparabolicity keys (strain.h, nonparabolic.h).
-const std::vector<std::string> kOptionalKeys = {"a",  "C11", "C12", "C13", "C33", "ac",     "av",
-                                                "b",  "Psp", "e31", "e33", "alphaNP"};
+const std::vector<std::string> kOptionalKeys = {"a",   "C11", "C12", "C13",     "C33",
+                                                "ac",  "av",  "b",   "Psp",     "e31",
+                                                "e33", "ml",  "mt",  "alphaNP"};
 
 void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
                   Material &m) {
@@ -124,6 +138,12 @@ void readOptional(const TokenLine &tl, const std::string &name, std::map<std::st
     for (const char *k : {"Psp", "e31", "e33"})
         checkRange(tl, name, k, v[k], -kMaxPolarization, kMaxPolarization, " C/m^2");
     checkRange(tl, name, "alphaNP", m.alphaNP, 0, kMaxNonparabolicity, " 1/eV");
+    m.ml = v["ml"];
+    m.mt = v["mt"];
+    if (m.valleys != 'G') {
+        checkRange(tl, name, "ml", m.ml, kMinMass, kMaxMass, " m0");
+        checkRange(tl, name, "mt", m.mt, kMinMass, kMaxMass, " m0");
+    }
     if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0))
         throw lineError(tl.number,
                         "material " + name + " has a lattice constant but not " +
@@ -139,6 +159,7 @@ Material readMaterial(TokenLine tl, const std::string &name) {
     keys.insert(keys.end(), {"NdCrit", "NaCrit"});
     keys.insert(keys.end(), kOptionalKeys.begin(), kOptionalKeys.end());
     const bool wurtzite = takeFlag(tl, "wurtzite");
+    const char valleys = takeValleys(tl);
     auto v = readPairs(tl, 2, keys);
     for (const auto &k : required) {
         if (!v.count(k)) {
@@ -173,6 +194,7 @@ Material readMaterial(TokenLine tl, const std::string &name) {
     checkRange(tl, name, "NdCrit", m.ndCrit, 0, kMaxDoping, " cm^-3");
     checkRange(tl, name, "NaCrit", m.naCrit, 0, kMaxDoping, " cm^-3");
     m.wurtzite = wurtzite;
+    m.valleys = valleys;
     readOptional(tl, name, v, m);
     return m;
 }
@@ -214,6 +236,11 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
             a.egBowX = v["EgBowX"];
             a.vboBow = v["VBOBow"];
             a.pspBow = v["PspBow"];
+            if (lib.findMaterial(a.a)->valleys != lib.findMaterial(a.b)->valleys)
+                throw lineError(tl.number,
+                                "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
+                                    " have different conduction valleys",
+                                kFile);
             if (lib.findMaterial(a.a)->wurtzite != lib.findMaterial(a.b)->wurtzite)
                 throw lineError(tl.number,
                                 "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
@@ -289,6 +316,9 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     m.e31 = lin(a.e31, b.e31);
     m.e33 = lin(a.e33, b.e33);
     m.alphaNP = lin(a.alphaNP, b.alphaNP);
+    m.valleys = a.valleys;
+    m.ml = lin(a.ml, b.ml);
+    m.mt = lin(a.mt, b.mt);
     // Interpolate the gaps at temperature, not the Varshni coefficients.
     m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
     return m;

@@ -5,13 +5,14 @@
 //   material NAME Eg0 <eV> alpha <eV/K> beta <K> VBO <eV> me <m0> mhh <m0> mlh <m0>
 //            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>]
 //            [a <Angstrom>] [C11 C12 C13 C33 <GPa>] [ac av b <eV>] [wurtzite]
-//            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>]
+//            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>] [valleys X|L ml <m0> mt <m0>]
 //   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>] [PspBow <C/m^2>]
 // Strain and polarization keys are optional (strain.h uses them): a is the
 // (in-plane) lattice constant, C the elastic constants, ac, av, b the
 // deformation potentials (dEv = av tr(eps)), Psp, e31, e33 the spontaneous
 // polarization and piezoelectric constants of a wurtzite material; alphaNP
-// is the Kane nonparabolicity of the conduction band.
+// is the Kane nonparabolicity of the conduction band; valleys X or L with
+// ml, mt make the quantized electrons those valleys' (valleys.h).
 // An alloy NAME with fraction x is x parts A and (1 - x) parts B: every
 // parameter is interpolated linearly; the band gap bows by
 // x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow,
@@ -49,6 +50,8 @@ struct Material {
     bool wurtzite = false;        ///< hexagonal, grown along [0001] (metal face up)
     double psp = 0, e31 = 0, e33 = 0; ///< spontaneous polarization, piezo constants [C/m^2]
     double alphaNP = 0;               ///< Kane nonparabolicity of the conduction band [1/eV]
+    char valleys = 'G';               ///< lowest conduction valleys: G(amma), X or L
+    double ml = 0, mt = 0;            ///< their longitudinal and transverse masses [m0]
 };
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic

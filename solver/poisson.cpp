@@ -31,7 +31,7 @@ void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupan
         const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
         if (w == 0.0)
             continue;
-        const double c = phys::kDos2d * b.mass * kT * w;
+        const double c = phys::kDos2d * b.mass * b.degeneracy * kT * w;
         // An electron energy E moves to E - shift when the potential rises by shift.
         const double eta =
             electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -290,7 +291,8 @@ SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCa
 
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
-    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0" << kEol;
+    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   [valley]"
+       << kEol;
     namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
                                                    {Prefix::HeavyHole, Band::HeavyHole},
@@ -309,6 +311,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
                                 : std::max(edge, ev - sol.psi[i]);
         }
         int k = 0;
+        std::map<std::string, int> perValley;
         for (const Subband &s : sol.states.of(band)) {
             if (!s.bound)
                 continue;
@@ -319,7 +322,11 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
                           s.energy * units::kMeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
                           subbandDensity(s, electron, d.occupancy()), s.mass);
-            os << line << kEol;
+            os << line;
+            if (!s.valley.empty()) // the valley's own numbering beside the common one
+                os << "   " << prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
+                   << s.degeneracy << ')';
+            os << kEol;
         }
     }
     if (!any)

@@ -216,15 +216,45 @@ struct BandStates {
     std::size_t leftOut = 0;
 };
 
-// One band's states on the region's nodes x (see solveStates).
+// In-plane mass <md> over psi^2 of each state of one valley kind [m0].
+void valleyMasses(const Device &d, const std::vector<double> &x, const std::string &valley,
+                  std::vector<Subband> &states) {
+    std::vector<double> md(x.size() - 1);
+    for (std::size_t c = 0; c < md.size(); ++c)
+        md[c] = valleyNamed(d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])]
+                                .valleys,
+                            valley)
+                    .md;
+    double degeneracy = 1;
+    for (const Layer &l : d.layers)
+        for (const Valley &v : l.valleys)
+            if (v.name == valley)
+                degeneracy = v.degeneracy;
+    for (Subband &b : states) {
+        double mass = 0, norm = 0;
+        for (std::size_t c = 0; c < md.size(); ++c) {
+            const double w = 0.5 * (x[c + 1] - x[c]) *
+                             (b.psi[c] * b.psi[c] + b.psi[c + 1] * b.psi[c + 1]);
+            mass += w * md[c];
+            norm += w;
+        }
+        b.mass = norm > 0 ? mass / norm : md.front();
+        b.valley = valley;
+        b.degeneracy = degeneracy;
+    }
+}
+
+// One band's states on the region's nodes x (see solveStates); electrons of
+// the named valley kind ("" for Gamma).
 BandStates solveBand(const Device &d, const std::vector<double> &psi, const std::vector<double> &x,
-                     Band band, bool chargeWindow, std::size_t limit) {
+                     Band band, bool chargeWindow, std::size_t limit,
+                     const std::string &valley = std::string()) {
     const std::size_t first = d.regionFirst;
     const bool electron = band == Band::Electron;
     std::vector<double> m(x.size() - 1), v(x.size());
     for (std::size_t c = 0; c + 1 < x.size(); ++c) {
         const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
-        m[c] = electron ? l.me : band == Band::HeavyHole ? l.mhh : l.mlh;
+        m[c] = electron ? valleyNamed(l.valleys, valley).mz : band == Band::HeavyHole ? l.mhh : l.mlh;
     }
     // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
     for (std::size_t k = 0; k < x.size(); ++k) {
@@ -252,6 +282,8 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
         if (!electron)
             b.energy = -b.energy;
     }
+    if (electron && !valley.empty())
+        valleyMasses(d, x, valley, r.states);
     return r;
 }
 } // namespace
@@ -263,6 +295,21 @@ bool oneThreadOnly() {
         return v && std::string(v) == "1";
     }();
     return one;
+}
+} // namespace
+
+namespace {
+// The valley kinds of the region's layers, in order of appearance; only
+// Gamma ("") when no layer has other valleys.
+std::vector<std::string> valleyKinds(const Device &d) {
+    std::vector<std::string> kinds;
+    for (std::size_t c = d.regionFirst; c < d.regionLast; ++c)
+        for (const Valley &v : d.layers[static_cast<std::size_t>(d.cellLayer[c])].valleys)
+            if (!v.name.empty() && std::find(kinds.begin(), kinds.end(), v.name) == kinds.end())
+                kinds.push_back(v.name);
+    if (kinds.empty())
+        kinds.emplace_back();
+    return kinds;
 }
 } // namespace
 
@@ -278,7 +325,16 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
     auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async, [&] {
         return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
     });
-    BandStates el = solveBand(d, psi, x, Band::Electron, chargeWindow, limit);
+    BandStates el;
+    for (const std::string &valley : valleyKinds(d)) {
+        BandStates v = solveBand(d, psi, x, Band::Electron, chargeWindow, limit, valley);
+        el.states.insert(el.states.end(), std::make_move_iterator(v.states.begin()),
+                         std::make_move_iterator(v.states.end()));
+        el.leftOut += v.leftOut;
+    }
+    // One list, lowest first, whatever the valley: el1 is the ground state.
+    std::stable_sort(el.states.begin(), el.states.end(),
+                     [](const Subband &a, const Subband &b) { return a.energy < b.energy; });
     BandStates lh = solveBand(d, psi, x, Band::LightHole, chargeWindow, limit);
     BandStates hh = heavy.get();
     st.el = std::move(el.states);

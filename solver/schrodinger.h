@@ -9,6 +9,7 @@
 
 #include "device.h"
 
+#include <string>
 #include <vector>
 
 namespace orvalis::solver {
@@ -30,11 +31,13 @@ enum class Band { Electron, HeavyHole, LightHole };
 /// One subband. Hole energies are electron energies too (they lie below Ev).
 struct Subband {
     double energy = 0; ///< [eV], Fermi level at 0
-    double mass = 0;   ///< in-plane density-of-states mass: <m> over psi^2 [m0]
+    double mass = 0;   ///< in-plane density-of-states mass of one valley: <m> over psi^2 [m0]
     /// psi on the region's nodes [nm^-1/2], zero at both ends, normalised so
     /// that the node sum of psi^2 times the node's mesh share is 1.
     std::vector<double> psi;
     bool bound = false; ///< below the band edge at both ends of the region
+    double degeneracy = 1; ///< equivalent valleys (spin is in the density of states)
+    std::string valley;    ///< conduction valley ("D2", "D4", "L"), "" for Gamma and holes
 };
 
 struct States {

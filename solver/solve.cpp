@@ -48,7 +48,7 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
 
 double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
     const double eta = electron ? (o.efn - s.energy) / o.kT : (s.energy - o.efp) / o.kT;
-    return phys::kDos2d * s.mass * o.kT * logOnePlusExp(eta);
+    return phys::kDos2d * s.mass * s.degeneracy * o.kT * logOnePlusExp(eta);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <map>
 #include <utility>
 
 namespace orvalis::solver {
@@ -54,6 +55,15 @@ std::string formatSummary(const Result &r) {
         {Prefix::LightHole, boundEnergies(s.states.lh)}};
     for (std::size_t k = 0; k < el.size(); ++k)
         out.add(Prefix::Electron + std::to_string(k + 1), el[k], "eV");
+    // Valley states beside the common list, valley by valley, each numbered on its own.
+    std::map<std::string, int> perValley;
+    for (const Subband &b : s.states.el)
+        if (b.bound && !b.valley.empty())
+            perValley.emplace(b.valley, 0);
+    for (auto &[valley, count] : perValley)
+        for (const Subband &b : s.states.el)
+            if (b.bound && b.valley == valley)
+                out.add(Prefix::Electron + valley + '_' + std::to_string(++count), b.energy, "eV");
     for (const auto &[prefix, energies] : holes)
         for (std::size_t k = 0; k < energies.size(); ++k)
             out.add(prefix + std::to_string(k + 1), energies[k], "eV");
