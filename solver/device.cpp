@@ -76,6 +76,9 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     l.nd = ls.nd;
     l.na = ls.na;
     l.valleys = conductionValleys(m);
+    l.alphaNP = m.alphaNP;
+    if (m.alphaNP > 0)
+        l.kane = NonparabolicDos::forBeta(m.alphaNP * kT);
     return l;
 }
 
@@ -186,7 +189,10 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
     const double kT = o.kT;
     LocalCharge c;
     double f, df;
-    fermiHalfAndDerivative((o.efn - l.ec0 + psi) / kT, f, df);
+    if (l.kane)
+        l.kane->evaluate((o.efn - l.ec0 + psi) / kT, f, df);
+    else
+        fermiHalfAndDerivative((o.efn - l.ec0 + psi) / kT, f, df);
     c.n = l.nc * f;
     c.dn = l.nc * df / kT;
     fermiHalfAndDerivative((l.evHH0 - psi - o.efp) / kT, f, df);

@@ -9,6 +9,7 @@
 // flat through the structure: the substrate's majority carrier follows the
 // substrate contact, the other carrier the surface contact (at -bias).
 
+#include "nonparabolic.h"
 #include "script.h"
 #include "strain.h"
 #include "units.h"
@@ -42,6 +43,8 @@ struct Layer {
     bool acceptorsFull = false;      ///< acceptors all ionised
     double nd = 0, na = 0;           ///< doping [cm^-3]
     std::vector<Valley> valleys;     ///< conduction valleys of the quantized states
+    double alphaNP = 0;              ///< Kane nonparabolicity [1/eV]
+    std::shared_ptr<const NonparabolicDos> kane; ///< its density of states, null when parabolic
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.

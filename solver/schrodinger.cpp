@@ -3,6 +3,7 @@
 #include "contract/solver_contract.h"
 #include "eigen_bisection.h"
 #include "input_error.h"
+#include "nonparabolic.h"
 
 #include <lapacke.h>
 
@@ -244,6 +245,37 @@ void valleyMasses(const Device &d, const std::vector<double> &x, const std::stri
     }
 }
 
+// Kane nonparabolicity of electron states (nonparabolic.h): the kinetic
+// energy over the potential v on the nodes x, corrected by the cells' alpha.
+void nonparabolicStates(const Device &d, const std::vector<double> &x,
+                        const std::vector<double> &v, std::vector<Subband> &states) {
+    std::vector<double> alpha(x.size() - 1);
+    bool any = false;
+    for (std::size_t c = 0; c < alpha.size(); ++c) {
+        alpha[c] = d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])].alphaNP;
+        any = any || alpha[c] > 0;
+    }
+    if (!any)
+        return;
+    for (Subband &b : states) {
+        double edge = 0, a = 0, norm = 0;
+        for (std::size_t c = 0; c < alpha.size(); ++c) {
+            const double w0 = b.psi[c] * b.psi[c], w1 = b.psi[c + 1] * b.psi[c + 1];
+            const double h = 0.5 * (x[c + 1] - x[c]);
+            edge += h * (w0 * v[c] + w1 * v[c + 1]);
+            a += h * (w0 + w1) * alpha[c];
+            norm += h * (w0 + w1);
+        }
+        if (!(norm > 0))
+            continue;
+        edge /= norm;
+        a /= norm;
+        const double kinetic = kaneEnergy(b.energy - edge, a);
+        b.energy = edge + kinetic;
+        b.mass *= 1 + 2 * a * std::max(kinetic, 0.0);
+    }
+}
+
 // One band's states on the region's nodes x (see solveStates); electrons of
 // the named valley kind ("" for Gamma).
 BandStates solveBand(const Device &d, const std::vector<double> &psi, const std::vector<double> &x,
@@ -284,6 +316,8 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
     }
     if (electron && !valley.empty())
         valleyMasses(d, x, valley, r.states);
+    if (electron)
+        nonparabolicStates(d, x, v, r.states);
     return r;
 }
 } // namespace

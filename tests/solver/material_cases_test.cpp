@@ -3,6 +3,7 @@
 #include "report.h"
 #include "solve.h"
 
+#include "contract/solver_contract.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 using namespace orvalis::solver;
+using SolverContract::BandColumn;
 
 namespace {
 constexpr double kEps0 = 8.8541878128e-14;    // [F/cm]
@@ -118,6 +120,49 @@ double hemtElectrons(double bias) {
     return sheetDensities(r.device, r.quantum, true, 0, r.device.nodes() - 1).electrons;
 }
 
+// Ef - Ec [eV] of n = 1e19 cm^-3 in GaAs at 300 K with the Kane density of
+// states: n = Nc 2/sqrt(pi) Int sqrt(t (1 + b t)) (1 + 2 b t) / (1 + e^(t - eta)) dt,
+// b = alpha kT, by Simpson's rule on a fine grid.
+double kaneFermiLevel() {
+    const Material gaas = library().resolve("GaAs", 0, 300);
+    const double kT = kKelvinToEV * 300, b = gaas.alphaNP * kT;
+    const double perNm2 = gaas.me * kT / (2 * M_PI * 2 * kHbar2Over2m0);
+    const double nc = 2 * perNm2 * std::sqrt(perNm2) * 1e21; // [cm^-3]
+    auto density = [&](double eta) {
+        const int n = 20000;
+        const double top = std::max(eta, 0.0) + 60, h = top / n;
+        double sum = 0;
+        for (int k = 0; k <= n; ++k) {
+            const double t = k * h;
+            const double f = std::sqrt(t * (1 + b * t)) * (1 + 2 * b * t) / (1 + std::exp(t - eta));
+            sum += (k == 0 || k == n ? 1 : k % 2 ? 4 : 2) * f;
+        }
+        return nc * 2 / std::sqrt(M_PI) * sum * h / 3;
+    };
+    return kT * bisect([&](double eta) { return density(eta) - 1e19; }, -5, 50);
+}
+
+// Ge's L valleys in an 8 nm well between AlAs barriers: el1 above the well's
+// Ec [eV], solver and finite well with the (001) quantization mass
+// 3 ml mt / (2 ml + mt) (Stern and Howard), depths from the solver's bands.
+struct ValleyWell {
+    double solver, analytic;
+};
+ValleyWell germaniumWell() {
+    const Result r = solveScript("substrate zerofield\nlayer AlAs 20\nlayer Ge 8\n"
+                                 "layer AlAs 20\nschrodinger 0 48 0.05\n");
+    const auto rows = bandTable(r.device, r.classical, false);
+    double wellEc = 1e9, barrierEc = rows.front()[column(BandColumn::Ec)];
+    for (const auto &row : rows)
+        wellEc = std::min(wellEc, row[column(BandColumn::Ec)]);
+    const MaterialLibrary lib = library();
+    const Material ge = lib.resolve("Ge", 0, 300), alas = lib.resolve("AlAs", 0, 300);
+    const double mz = 3 * ge.ml * ge.mt / (2 * ge.ml + ge.mt);
+    const Subband &ground = r.classical.states.el.front();
+    EXPECT_EQ(ground.valley, "L");
+    return {ground.energy - wellEc, finiteWellGround(8, barrierEc - wellEc, mz, alas.me)};
+}
+
 struct Case {
     const char *what;
     const char *formula;
@@ -154,6 +199,17 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
         {"the same, ns(0 V) - ns(-1 V) [cm^-2]", "eps0 eps_AlGaN / (q d) per volt, 10 %",
          [] { return hemtElectrons(0) - hemtElectrons(-1); },
          [] { return kEps0 * (0.25 * 9.0 + 0.75 * 9.5) / (kQ * 25e-7); }, 0.10, true},
+        {"Ge 8 nm in AlAs, el1 (L valleys) - Ec [eV]",
+         "finite well with the (001) mass of the L valleys, 2 meV",
+         [] { return germaniumWell().solver; }, [] { return germaniumWell().analytic; }, 0.002,
+         false},
+        {"n+ GaAs 1e19 cm^-3 at 300 K, Ef - Ec [eV]",
+         "Kane density-of-states integral with alpha of materials.txt, 5 meV",
+         [] {
+             const Result r = solveScript("substrate zerofield\nlayer GaAs 200 Nd 1e19\n");
+             return -bandTable(r.device, r.classical, false).back()[column(BandColumn::Ec)];
+         },
+         kaneFermiLevel, 0.005, false},
     };
     for (const Case &c : cases) {
         const double got = c.solver(), want = c.textbook();

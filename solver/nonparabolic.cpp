@@ -1,0 +1,119 @@
+#include "nonparabolic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEtaMin = -20.0; // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
+constexpr double kEtaMax = 40.0;  // above: Sommerfeld to D', next term ~ eta^-5 relative
+constexpr double kStep = 0.1;     // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|
+constexpr double kDerivativeStep = 1e-3; // for D'' in the Sommerfeld derivative
+
+// Density of states of the Kane band at reduced energy t, over sqrt(t).
+double dosOverSqrt(double t, double beta) {
+    return std::sqrt(1 + beta * t) * (1 + 2 * beta * t);
+}
+
+// With t = u^2 the integrand is an even analytic function of u, so the
+// trapezoid sum converges exponentially (as in fermi.cpp).
+void integrate(double eta, double beta, double &g, double &dg) {
+    const double h = eta > 1.0 ? 0.25 / std::sqrt(eta) : 0.1;
+    const double uMax = std::sqrt(std::max(eta, 0.0) + 45.0);
+    double sumG = 0.0, sumD = 0.0;
+    for (double u = h; u <= uMax; u += h) {
+        const double a = u * u - eta;
+        const double e = std::exp(-std::fabs(a));
+        const double f = a > 0 ? e / (1 + e) : 1 / (1 + e); // occupation
+        const double w = u * u * dosOverSqrt(u * u, beta);
+        sumG += w * f;
+        sumD += w * f * (1 - f);
+    }
+    g = 4.0 / std::sqrt(kPi) * h * sumG;
+    dg = 4.0 / std::sqrt(kPi) * h * sumD;
+}
+
+// The density of states 2/sqrt(pi) sqrt(t (1 + beta t)) (1 + 2 beta t) and its
+// derivative by t.
+double dos(double t, double beta) {
+    return 2.0 / std::sqrt(kPi) * std::sqrt(t) * dosOverSqrt(t, beta);
+}
+double dosSlope(double t, double beta) {
+    const double root = std::sqrt(t * (1 + beta * t));
+    const double up = 1 + 2 * beta * t;
+    return 2.0 / std::sqrt(kPi) * (up * up / (2 * root) + 2 * beta * root);
+}
+
+std::mutex gTablesMutex;
+std::map<double, std::shared_ptr<const NonparabolicDos>> gTables;
+} // namespace
+
+struct NonparabolicDos::Table {
+    std::vector<double> g, dg;
+};
+
+NonparabolicDos::NonparabolicDos(double beta) : beta_(beta) {
+    // Nondegenerate limit: 2/sqrt(pi) Int sqrt(t) dosOverSqrt e^-t dt, by the same sum.
+    double g0 = 0, d0 = 0;
+    integrate(kEtaMin, beta, g0, d0);
+    boltzmann_ = g0 / std::exp(kEtaMin);
+    auto t = std::make_shared<Table>();
+    const auto n = static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
+    t->g.resize(n);
+    t->dg.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        integrate(kEtaMin + static_cast<double>(i) * kStep, beta, t->g[i], t->dg[i]);
+    table_ = t;
+}
+
+std::shared_ptr<const NonparabolicDos> NonparabolicDos::forBeta(double beta) {
+    const std::lock_guard<std::mutex> lock(gTablesMutex);
+    auto &slot = gTables[beta];
+    if (!slot)
+        slot = std::make_shared<NonparabolicDos>(beta);
+    return slot;
+}
+
+void NonparabolicDos::evaluate(double eta, double &g, double &dgdeta) const {
+    if (eta < kEtaMin) {
+        g = dgdeta = boltzmann_ * std::exp(eta);
+        return;
+    }
+    if (eta > kEtaMax) {
+        // Sommerfeld: Int_0^eta D + pi^2/6 D'(eta); its derivative D + pi^2/6 D''.
+        const double c = 4.0 / (3.0 * std::sqrt(kPi));
+        const double gamma = eta * (1 + beta_ * eta);
+        const double slope2 = (dosSlope(eta + kDerivativeStep, beta_) -
+                               dosSlope(eta - kDerivativeStep, beta_)) /
+                              (2 * kDerivativeStep);
+        g = c * gamma * std::sqrt(gamma) + kPi * kPi / 6 * dosSlope(eta, beta_);
+        dgdeta = dos(eta, beta_) + kPi * kPi / 6 * slope2;
+        return;
+    }
+    const Table &t = *table_;
+    const double s = (eta - kEtaMin) / kStep;
+    std::size_t i = std::min(static_cast<std::size_t>(s), t.g.size() - 2);
+    const double u = s - static_cast<double>(i);
+    const double f0 = t.g[i], f1 = t.g[i + 1];
+    const double d0 = t.dg[i] * kStep, d1 = t.dg[i + 1] * kStep;
+    const double u2 = u * u, u3 = u2 * u;
+    g = (2 * u3 - 3 * u2 + 1) * f0 + (u3 - 2 * u2 + u) * d0 + (-2 * u3 + 3 * u2) * f1 +
+        (u3 - u2) * d1;
+    dgdeta = ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d0 + (-6 * u2 + 6 * u) * f1 +
+              (3 * u2 - 2 * u) * d1) /
+             kStep;
+}
+
+double kaneEnergy(double parabolicKinetic, double alpha) {
+    if (!(alpha > 0))
+        return parabolicKinetic;
+    // The root of alpha T'^2 + T' - T = 0 in its cancellation-free form.
+    return 2 * parabolicKinetic / (1 + std::sqrt(std::max(0.0, 1 + 4 * alpha * parabolicKinetic)));
+}
+
+} // namespace orvalis::solver
