@@ -3,13 +3,18 @@
 //
 // Syntax, one entry per line ('#' starts a comment, keys in any order, all required):
 //   material NAME Eg0 <eV> alpha <eV/K> beta <K> VBO <eV> me <m0> mhh <m0> mlh <m0>
-//            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>]
+//            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>] [Ebr <V/cm>]
+//            [insulator]
 //   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>]
 // An alloy NAME with fraction x is x parts A and (1 - x) parts B: every
 // parameter is interpolated linearly; the band gap bows by
 // x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow.
 // NdCrit, NaCrit: Mott densities above which donors (acceptors) are fully
 // ionised; by default from the Mott criterion (mottDensity).
+// Ebr: breakdown field; without it the empirical 1.73e5 V/cm (Eg/eV)^2.5 of
+// Hudgins et al. (IEEE Trans. Power Electron. 18, 907 (2003)) at the run's gap.
+// insulator: no carriers and no dopants, only permittivity and band edges
+// (Ed and Ea may then be left out).
 // Band gaps follow Varshni: Eg(T) = Eg0 - alpha T^2 / (T + beta).
 // Parsing throws InputError naming the line of materials.txt.
 
@@ -21,21 +26,28 @@ namespace orvalis::solver {
 
 /// Parameters of one material at a given composition (temperature not yet applied).
 struct Material {
-    std::string name;  ///< as written in the script, e.g. "AlGaAs x=0.3"
-    double eg0 = 0;    ///< band gap at 0 K [eV]
-    double alpha = 0;  ///< Varshni alpha [eV/K]
-    double beta = 0;   ///< Varshni beta [K]
-    double vbo = 0;    ///< valence-band maximum on a common energy scale [eV]
-    double me = 0;     ///< electron effective mass [m0]
-    double mhh = 0;    ///< heavy-hole mass along the growth direction [m0]
-    double mlh = 0;    ///< light-hole mass along the growth direction [m0]
-    double eps = 0;    ///< static relative permittivity [1]
-    double ed = 0;     ///< donor ionisation energy [eV]
-    double ea = 0;     ///< acceptor ionisation energy [eV]
-    double ndCrit = 0; ///< donor Mott density: fully ionised from here on [cm^-3]
-    double naCrit = 0; ///< acceptor Mott density [cm^-3]
-    double eg = 0;     ///< band gap at the temperature given to resolve() [eV]
+    std::string name;          ///< as written in the script, e.g. "AlGaAs x=0.3"
+    double eg0 = 0;            ///< band gap at 0 K [eV]
+    double alpha = 0;          ///< Varshni alpha [eV/K]
+    double beta = 0;           ///< Varshni beta [K]
+    double vbo = 0;            ///< valence-band maximum on a common energy scale [eV]
+    double me = 0;             ///< electron effective mass [m0]
+    double mhh = 0;            ///< heavy-hole mass along the growth direction [m0]
+    double mlh = 0;            ///< light-hole mass along the growth direction [m0]
+    double eps = 0;            ///< static relative permittivity [1]
+    double ed = 0;             ///< donor ionisation energy [eV]
+    double ea = 0;             ///< acceptor ionisation energy [eV]
+    double ndCrit = 0;         ///< donor Mott density: fully ionised from here on [cm^-3]
+    double naCrit = 0;         ///< acceptor Mott density [cm^-3]
+    double eg = 0;             ///< band gap at the temperature given to resolve() [eV]
+    double breakdownField = 0; ///< [V/cm]; 0 in the library: from the gap at resolve()
+    bool insulator = false;    ///< no carriers, no dopants
 };
+
+/// Empirical breakdown field of a direct-gap semiconductor [V/cm] from its
+/// gap [eV]: 1.73e5 Eg^2.5 (Hudgins et al., IEEE Trans. Power Electron. 18,
+/// 907 (2003)).
+double defaultBreakdownField(double gapEV);
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic
 /// density of a crystal (about 4.4e22 in GaAs), less leaves room for alloys.

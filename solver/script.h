@@ -12,6 +12,8 @@
 //   schrodinger <from nm> <to nm> [<step nm>]  region of the wave functions, step default 0.1
 //   quantized                            self-consistent quantized states in that region
 //   ionisation full | ionisation incomplete               default incomplete
+//   fermi electrons|holes body|gate      which contact's Fermi level the carrier
+//                                        follows; default chosen by the structure
 //   sheet <x nm> Nd <cm^-2> | sheet <x nm> Na <cm^-2> | sheet <x nm> charge <cm^-2>
 //                                        delta doping (fully ionised) or a fixed
 //                                        signed interface charge at depth x
@@ -28,6 +30,9 @@ namespace orvalis::solver {
 
 enum class SurfaceContact { Ohmic, Schottky };
 enum class SubstrateContact { Ohmic, ZeroField };
+/// The contact whose Fermi level a carrier follows: chosen by the structure,
+/// the body's (substrate, source and drain) or the gate's (surface contact).
+enum class FermiChoice { Auto, Body, Gate };
 
 struct LayerSpec {
     int line = 0;         ///< script line, from 1
@@ -59,6 +64,8 @@ struct Script {
     bool quantized = false;
     bool fullIonisation = false; ///< every dopant ionised, whatever its density
     std::vector<SheetSpec> sheets;
+    FermiChoice electronFermi = FermiChoice::Auto;
+    FermiChoice holeFermi = FermiChoice::Auto;
 
     double totalThickness() const; ///< [nm]
 };
