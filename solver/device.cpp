@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include "fermi.h"
+#include "quasi_fermi.h"
 #include "units.h"
 
 #include <algorithm>
@@ -45,11 +46,7 @@ Device conditions(const Script &s) {
     d.bias = s.bias;
     d.substrate = s.substrate;
     d.hasRegion = s.hasRegion;
-    // The substrate's majority carrier keeps the substrate's Fermi level; the
-    // other one is fed by the surface contact, whose Fermi level lies at -bias.
-    const LayerSpec &bottom = s.layers.back();
-    const bool electronsFromSubstrate = bottom.nd >= bottom.na;
-    (electronsFromSubstrate ? d.efp : d.efn) = s.bias == 0 ? 0.0 : -s.bias; // no "-0"
+    assignQuasiFermiLevels(s, d);
     return d;
 }
 
@@ -79,6 +76,9 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     l.alphaNP = m.alphaNP;
     if (m.alphaNP > 0)
         l.kane = NonparabolicDos::forBeta(m.alphaNP * kT);
+    l.insulator = m.insulator;
+    if (l.insulator)
+        l.nc = l.nv = l.nvHH = l.nvLH = 0;
     return l;
 }
 
@@ -227,6 +227,8 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
 }
 
 double neutralPotential(const Layer &l, const Occupancy &o) {
+    if (l.insulator)
+        return 0.5 * (l.ec0 + l.ev0); // no charge at any potential: midgap at 0 eV
     // rho falls monotonically with psi; bisection is slow but certain.
     double reach = kNeutralBracket;
     double lo = l.ev0 - reach, hi = l.ec0 + reach;

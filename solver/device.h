@@ -5,9 +5,10 @@
 // Units: x in nm, energies in eV, potential in V, densities in cm^-3.
 // Energies are electron energies with the substrate's Fermi level at 0 eV; a
 // layer's band edges at potential psi are Ec = ec0 - psi and Ev = ev0 - psi.
-// Under bias electrons and holes have their own quasi-Fermi levels, each
-// flat through the structure: the substrate's majority carrier follows the
-// substrate contact, the other carrier the surface contact (at -bias).
+// Under bias electrons and holes have their own quasi-Fermi levels: each
+// carrier follows the body (substrate, source and drain: 0 eV) or the gate
+// (the surface contact: -bias), the gate's level above a depth, the body's
+// below it (quasi_fermi.h chooses).
 
 #include "nonparabolic.h"
 #include "script.h"
@@ -16,6 +17,7 @@
 #include "valleys.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace orvalis::solver {
@@ -45,6 +47,7 @@ struct Layer {
     std::vector<Valley> valleys;     ///< conduction valleys of the quantized states
     double alphaNP = 0;              ///< Kane nonparabolicity [1/eV]
     std::shared_ptr<const NonparabolicDos> kane; ///< its density of states, null when parabolic
+    bool insulator = false;          ///< no carriers, no dopants
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.
@@ -70,11 +73,15 @@ struct SheetCharge {
 };
 
 struct Device {
-    double temperature = 300;   ///< [K]
-    double kT = 0;              ///< [eV]
-    double efn = 0, efp = 0;    ///< quasi-Fermi levels of electrons and holes [eV]
-    std::vector<double> x;      ///< node positions [nm], strictly increasing
-    std::vector<int> cellLayer; ///< layer of the cell between node i and i+1
+    double temperature = 300; ///< [K]
+    double kT = 0;            ///< [eV]
+    double efn = 0, efp = 0;  ///< quasi-Fermi levels at the surface [eV]
+    double efGate = 0;        ///< the surface contact's Fermi level, -bias [eV]
+    /// A carrier follows the gate above this depth, the body (0 eV) below [nm].
+    double electronGateDepth = 0, holeGateDepth = 0;
+    std::string electronReason, holeReason; ///< why, for the status report
+    std::vector<double> x;                  ///< node positions [nm], strictly increasing
+    std::vector<int> cellLayer;             ///< layer of the cell between node i and i+1
     std::vector<Layer> layers;
     SurfaceContact surface = SurfaceContact::Ohmic;
     double barrier = 0; ///< [eV]
@@ -88,7 +95,10 @@ struct Device {
     std::vector<PolarizationCharge> polarization; ///< fixed sheets of the polarization
 
     std::size_t nodes() const { return x.size(); }
-    Occupancy occupancy() const { return {kT, efn, efp}; }
+    /// Temperature and quasi-Fermi levels at node i.
+    Occupancy occupancyAt(std::size_t i) const {
+        return {kT, x[i] < electronGateDepth ? efGate : 0.0, x[i] < holeGateDepth ? efGate : 0.0};
+    }
     /// Layers left and right of node i (-1 where there is none).
     int leftLayer(std::size_t i) const { return i > 0 ? cellLayer[i - 1] : -1; }
     int rightLayer(std::size_t i) const { return i + 1 < x.size() ? cellLayer[i] : -1; }

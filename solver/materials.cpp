@@ -52,6 +52,10 @@ constexpr double kMaxElastic = 2000;       // [GPa], diamond is about 1080
 constexpr double kMaxDeformation = 50;     // [eV]
 constexpr double kMaxPolarization = 5;     // [C/m^2]
 constexpr double kMaxNonparabolicity = 50; // [1/eV]
+constexpr double kMaxBreakdownField = 1e9; // [V/cm], beyond any insulator's
+// Hudgins et al.'s fit for direct gaps: Ebr = kHudginsField (Eg / 1 eV)^2.5.
+constexpr double kHudginsField = 1.73e5; // [V/cm]
+constexpr double kHudginsPower = 2.5;
 // Mott criterion N_c^(1/3) a* = 0.26 (Edwards and Sienko, Phys. Rev. B 17,
 // 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
 // a* = q^2 / (8 pi eps0 eps E) = kHalfCoulomb / (eps E).
@@ -84,6 +88,10 @@ double mottDensity(double ionisationEnergy, double eps) {
         return 0; // no bound level: always ionised
     const double bohrRadius = kHalfCoulomb / (eps * ionisationEnergy); // [nm]
     return std::min(std::pow(kMottConstant / bohrRadius, 3) * units::kNm3PerCm3, kMaxDoping);
+}
+
+double defaultBreakdownField(double gapEV) {
+    return kHudginsField * std::pow(std::max(gapEV, 0.0), kHudginsPower);
 }
 
 namespace {
@@ -152,14 +160,31 @@ void readOptional(const TokenLine &tl, const std::string &name, std::map<std::st
 }
 
 // A "material" line, every parameter given and plausible.
-Material readMaterial(TokenLine tl, const std::string &name) {
-    static const std::vector<std::string> required = {"Eg0", "alpha", "beta", "VBO", "me",
-                                                      "mhh", "mlh",   "eps",  "Ed",  "Ea"};
-    std::vector<std::string> keys = required;
-    keys.insert(keys.end(), {"NdCrit", "NaCrit"});
-    keys.insert(keys.end(), kOptionalKeys.begin(), kOptionalKeys.end());
+// The line without its "insulator" flag, and whether it had one.
+TokenLine withoutFlag(const TokenLine &tl, bool &insulator) {
+    TokenLine rest{tl.number, {}};
+    insulator = false;
+    for (std::size_t i = 0; i < tl.tokens.size(); ++i)
+        if (i >= 2 && sameWord(tl.tokens[i], "insulator"))
+            insulator = true;
+        else
+            rest.tokens.push_back(tl.tokens[i]);
+    return rest;
+}
+
+Material readMaterial(const TokenLine &line, const std::string &name) {
+    bool insulator = false;
+    TokenLine tl = withoutFlag(line, insulator);
     const bool wurtzite = takeFlag(tl, "wurtzite");
     const char valleys = takeValleys(tl);
+    static const std::vector<std::string> semiconductor = {"Eg0", "alpha", "beta", "VBO", "me",
+                                                           "mhh", "mlh",   "eps",  "Ed",  "Ea"};
+    // An insulator has no dopants: their energies may be left out.
+    const std::vector<std::string> required(semiconductor.begin(),
+                                            semiconductor.end() - (insulator ? 2 : 0));
+    std::vector<std::string> keys = semiconductor;
+    keys.insert(keys.end(), {"NdCrit", "NaCrit", "Ebr"});
+    keys.insert(keys.end(), kOptionalKeys.begin(), kOptionalKeys.end());
     auto v = readPairs(tl, 2, keys);
     for (const auto &k : required) {
         if (!v.count(k)) {
@@ -196,6 +221,9 @@ Material readMaterial(TokenLine tl, const std::string &name) {
     m.wurtzite = wurtzite;
     m.valleys = valleys;
     readOptional(tl, name, v, m);
+    m.insulator = insulator;
+    m.breakdownField = v["Ebr"];
+    checkRange(tl, name, "Ebr", m.breakdownField, 0, kMaxBreakdownField, " V/cm");
     return m;
 }
 
@@ -231,6 +259,9 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
                                 "alloy " + name + ": define " + quoted(a.a) + " and " +
                                     quoted(a.b) + " first",
                                 kFile);
+            if (lib.findMaterial(a.a)->insulator != lib.findMaterial(a.b)->insulator)
+                throw lineError(
+                    tl.number, "alloy " + name + " mixes an insulator with a semiconductor", kFile);
             auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow", "PspBow"});
             a.egBow = v["EgBow"];
             a.egBowX = v["EgBowX"];
@@ -280,6 +311,8 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     if (const Material *found = findMaterial(name)) {
         Material m = *found;
         m.eg = varshni(m, t);
+        if (m.breakdownField == 0)
+            m.breakdownField = defaultBreakdownField(m.eg);
         return m;
     }
     const Alloy &al = *findAlloy(name);
@@ -321,6 +354,11 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     m.mt = lin(a.mt, b.mt);
     // Interpolate the gaps at temperature, not the Varshni coefficients.
     m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
+    m.insulator = a.insulator;
+    auto field = [t](const Material &e) {
+        return e.breakdownField > 0 ? e.breakdownField : defaultBreakdownField(varshni(e, t));
+    };
+    m.breakdownField = lin(field(a), field(b));
     return m;
 }
 

@@ -3,7 +3,8 @@
 //
 // Syntax, one entry per line ('#' starts a comment, keys in any order, all required):
 //   material NAME Eg0 <eV> alpha <eV/K> beta <K> VBO <eV> me <m0> mhh <m0> mlh <m0>
-//            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>]
+//            eps <1> Ed <eV> Ea <eV> [NdCrit <cm^-3>] [NaCrit <cm^-3>] [Ebr <V/cm>]
+//            [insulator]
 //            [a <Angstrom>] [C11 C12 C13 C33 <GPa>] [ac av b <eV>] [wurtzite]
 //            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>] [valleys X|L ml <m0> mt <m0>]
 //   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>] [PspBow <C/m^2>]
@@ -19,6 +20,10 @@
 // the spontaneous polarization by x (1 - x) PspBow (all subtracted).
 // NdCrit, NaCrit: Mott densities above which donors (acceptors) are fully
 // ionised; by default from the Mott criterion (mottDensity).
+// Ebr: breakdown field; without it the empirical 1.73e5 V/cm (Eg/eV)^2.5 of
+// Hudgins et al. (IEEE Trans. Power Electron. 18, 907 (2003)) at the run's gap.
+// insulator: no carriers and no dopants, only permittivity and band edges
+// (Ed and Ea may then be left out).
 // Band gaps follow Varshni: Eg(T) = Eg0 - alpha T^2 / (T + beta).
 // Parsing throws InputError naming the line of materials.txt.
 
@@ -30,20 +35,22 @@ namespace orvalis::solver {
 
 /// Parameters of one material at a given composition (temperature not yet applied).
 struct Material {
-    std::string name;  ///< as written in the script, e.g. "AlGaAs x=0.3"
-    double eg0 = 0;    ///< band gap at 0 K [eV]
-    double alpha = 0;  ///< Varshni alpha [eV/K]
-    double beta = 0;   ///< Varshni beta [K]
-    double vbo = 0;    ///< valence-band maximum on a common energy scale [eV]
-    double me = 0;     ///< electron effective mass [m0]
-    double mhh = 0;    ///< heavy-hole mass along the growth direction [m0]
-    double mlh = 0;    ///< light-hole mass along the growth direction [m0]
-    double eps = 0;    ///< static relative permittivity [1]
-    double ed = 0;     ///< donor ionisation energy [eV]
-    double ea = 0;     ///< acceptor ionisation energy [eV]
-    double ndCrit = 0; ///< donor Mott density: fully ionised from here on [cm^-3]
-    double naCrit = 0; ///< acceptor Mott density [cm^-3]
-    double eg = 0;     ///< band gap at the temperature given to resolve() [eV]
+    std::string name;          ///< as written in the script, e.g. "AlGaAs x=0.3"
+    double eg0 = 0;            ///< band gap at 0 K [eV]
+    double alpha = 0;          ///< Varshni alpha [eV/K]
+    double beta = 0;           ///< Varshni beta [K]
+    double vbo = 0;            ///< valence-band maximum on a common energy scale [eV]
+    double me = 0;             ///< electron effective mass [m0]
+    double mhh = 0;            ///< heavy-hole mass along the growth direction [m0]
+    double mlh = 0;            ///< light-hole mass along the growth direction [m0]
+    double eps = 0;            ///< static relative permittivity [1]
+    double ed = 0;             ///< donor ionisation energy [eV]
+    double ea = 0;             ///< acceptor ionisation energy [eV]
+    double ndCrit = 0;         ///< donor Mott density: fully ionised from here on [cm^-3]
+    double naCrit = 0;         ///< acceptor Mott density [cm^-3]
+    double eg = 0;             ///< band gap at the temperature given to resolve() [eV]
+    double breakdownField = 0; ///< [V/cm]; 0 in the library: from the gap at resolve()
+    bool insulator = false;    ///< no carriers, no dopants
     double lattice = 0;    ///< (in-plane) lattice constant [Angstrom], 0 unknown: no strain
     double c11 = 0, c12 = 0, c13 = 0, c33 = 0; ///< elastic constants [GPa]
     double ac = 0, av = 0, b = 0; ///< deformation potentials [eV]: dEc = ac tr, dEv = av tr
@@ -53,6 +60,11 @@ struct Material {
     char valleys = 'G';               ///< lowest conduction valleys: G(amma), X or L
     double ml = 0, mt = 0;            ///< their longitudinal and transverse masses [m0]
 };
+
+/// Empirical breakdown field of a direct-gap semiconductor [V/cm] from its
+/// gap [eV]: 1.73e5 Eg^2.5 (Hudgins et al., IEEE Trans. Power Electron. 18,
+/// 907 (2003)).
+double defaultBreakdownField(double gapEV);
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic
 /// density of a crystal (about 4.4e22 in GaAs), less leaves room for alloys.

@@ -6,7 +6,9 @@
 #include "units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -70,7 +72,7 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
         if (layer < 0)
             continue;
         const LocalCharge c =
-            localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancy());
+            localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancyAt(i));
         if (quantum) {
             box.charge += h * (qp - qn + c.ndPlus - c.naMinus);
             box.derivative += h * (dqp - dqn + c.dNd - c.dNa);
@@ -177,7 +179,7 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
     const std::size_t k = i - d.regionFirst;
     const double shift = psiNode - q.psiRef[k];
     n = p = dn = dp = 0;
-    const Occupancy o = d.occupancy();
+    const Occupancy o = d.occupancyAt(i);
     addSubbands(q.states->el, true, o, k, shift, n, dn);
     addSubbands(q.states->hh, false, o, k, shift, p, dp);
     addSubbands(q.states->lh, false, o, k, shift, p, dp);
@@ -189,21 +191,28 @@ double surfacePotential(const Device &d) {
         return l.ec0 - d.barrier + d.bias; // Ec(0) = barrier - bias
     // The surface layer's majority carrier is the one that follows the surface
     // contact (the script reader sees to it), so neutral here means neutral.
-    return neutralPotential(l, d.occupancy());
+    return neutralPotential(l, d.occupancyAt(0));
 }
 
 double substratePotential(const Device &d) {
-    return neutralPotential(d.layers[static_cast<std::size_t>(d.cellLayer.back())], d.occupancy());
+    return neutralPotential(d.layers[static_cast<std::size_t>(d.cellLayer.back())],
+                            d.occupancyAt(d.nodes() - 1));
 }
 
 std::vector<double> initialPotential(const Device &d) {
-    std::vector<double> neutral(d.layers.size());
-    for (std::size_t l = 0; l < d.layers.size(); ++l)
-        neutral[l] = neutralPotential(d.layers[l], d.occupancy());
+    // Neutral potential per layer and per pair of levels (gate or body for each carrier).
+    constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::array<double, 4>> neutral(d.layers.size(), {kUnset, kUnset, kUnset, kUnset});
     std::vector<double> psi(d.nodes());
-    for (std::size_t i = 0; i < psi.size(); ++i)
-        psi[i] = neutral[static_cast<std::size_t>(d.rightLayer(i) >= 0 ? d.rightLayer(i)
-                                                                       : d.leftLayer(i))];
+    for (std::size_t i = 0; i < psi.size(); ++i) {
+        const auto l =
+            static_cast<std::size_t>(d.rightLayer(i) >= 0 ? d.rightLayer(i) : d.leftLayer(i));
+        const Occupancy o = d.occupancyAt(i);
+        double &cached = neutral[l][(o.efn != 0 ? 1 : 0) + (o.efp != 0 ? 2 : 0)];
+        if (std::isnan(cached))
+            cached = neutralPotential(d.layers[l], o);
+        psi[i] = cached;
+    }
     psi.front() = surfacePotential(d);
     if (d.substrate == SubstrateContact::Ohmic)
         psi.back() = substratePotential(d);

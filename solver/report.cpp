@@ -54,7 +54,8 @@ std::ostringstream stream() {
 // The carriers on node i from one side's layer (classical or from the subbands).
 LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
                        int layer) {
-    LocalCharge c = localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.occupancy());
+    LocalCharge c =
+        localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.occupancyAt(i));
     if (isQuantumNode(d, q, i)) {
         double dn, dp;
         quantumDensity(d, *q, i, s.psi[i], c.n, c.p, dn, dp);
@@ -321,7 +322,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
                           s.energy * units::kMeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
-                          subbandDensity(s, electron, d.occupancy()), s.mass);
+                          subbandDensity(s, electron, subbandOccupancy(d, s)), s.mass);
             os << line;
             if (!s.valley.empty()) // the valley's own numbering beside the common one
                 os << "   " << prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
@@ -408,12 +409,12 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
     os << line << kEol;
     os << "Substrate: "
        << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol;
-    const bool electronsFromSubstrate = d.efn == 0.0;
     std::snprintf(line, sizeof line,
-                  "Quasi-Fermi levels: electrons %.4f eV (%s), holes %.4f eV (%s)", d.efn,
-                  electronsFromSubstrate ? "substrate" : "surface contact", d.efp,
-                  electronsFromSubstrate ? "surface contact" : "substrate");
+                  "Quasi-Fermi levels: electrons %.4f eV, holes %.4f eV (at the surface)", d.efn,
+                  d.efp);
     os << line << kEol;
+    os << "  electrons follow the " << d.electronReason << kEol;
+    os << "  holes follow the " << d.holeReason << kEol;
     os << "Ionisation: "
        << (sc.fullIonisation ? "full (every dopant ionised)"
                              : "incomplete below the Mott density, full above it")

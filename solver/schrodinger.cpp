@@ -305,7 +305,8 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
     }
     const double boundCut = std::min(v.front(), v.back());
     // Holes are solved in -E, so their window ends at -Efp + 15 kT.
-    const double chargeCut = (electron ? d.efn : -d.efp) + kChargeWindow * d.kT;
+    const double chargeCut =
+        (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + kChargeWindow * d.kT;
     const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
     BandStates r;
     r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);

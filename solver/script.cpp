@@ -104,6 +104,10 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
         throw lineError(tl.number, "layer thickness must be positive");
     const bool hasX = readLayerParameters(tl, l);
     resolveMaterial(tl, lib, name, hasX, temperature, l);
+    if (l.material.insulator && (l.nd > 0 || l.na > 0))
+        throw lineError(tl.number, l.material.name +
+                                       " is an insulator: it takes no doping (use a sheet "
+                                       "charge for fixed charge)");
     return l;
 }
 
@@ -221,6 +225,23 @@ void readSheet(const TokenLine &tl, ScriptReader &r) {
     r.script.sheets.push_back(sh);
 }
 
+void readFermi(const TokenLine &tl, ScriptReader &r) {
+    if (tl.tokens.size() != 3)
+        throw lineError(tl.number, "fermi needs \"electrons\" or \"holes\", then \"body\" or "
+                                   "\"gate\"");
+    FermiChoice *carrier = sameWord(tl.tokens[1], "electrons") ? &r.script.electronFermi
+                           : sameWord(tl.tokens[1], "holes")   ? &r.script.holeFermi
+                                                               : nullptr;
+    if (!carrier)
+        throw lineError(tl.number, "unknown carrier " + quoted(tl.tokens[1]));
+    if (sameWord(tl.tokens[2], "body"))
+        *carrier = FermiChoice::Body;
+    else if (sameWord(tl.tokens[2], "gate"))
+        *carrier = FermiChoice::Gate;
+    else
+        throw lineError(tl.number, "unknown contact " + quoted(tl.tokens[2]) + " (body or gate)");
+}
+
 void readQuantized(const TokenLine &tl, ScriptReader &r) {
     r.script.quantized = true;
     r.quantizedLine = tl.number;
@@ -270,6 +291,7 @@ const Keyword kKeywords[] = {
     {"schroedinger", readRegion},
     {"quantized", readQuantized},
     {"sheet", readSheet},
+    {"fermi", readFermi},
     {"ionisation", readIonisation},
     {"ionization", readIonisation},
     {"lattice", readLattice},
@@ -329,26 +351,21 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
     }
 }
 
-// Reverse bias at which a one-sided abrupt junction breaks down [V]:
-// 60 V (Eg / 1.1 eV)^(3/2) (N / 1e16 cm^-3)^(-3/4) (Sze and Ng, Physics of
-// Semiconductor Devices, 3rd ed., section 2.4.3).
-double breakdownVoltage(double gapEV, double doping) {
-    constexpr double kLightestDoping = 1e14; // the formula's range starts here [cm^-3]
-    return 60.0 * std::pow(gapEV / 1.1, 1.5) *
-           std::pow(std::max(doping, kLightestDoping) / 1e16, -0.75);
-}
-
-// Barrier and bias must leave the contact a Schottky barrier inside the gap,
-// forward bias below the barrier (the gap for an ohmic surface) and reverse
-// bias below breakdown: the narrowest gap and the heaviest doping decide.
-// Forward is positive on an n-type substrate, negative on a p-type one.
+// Barrier and bias must leave the contact a Schottky barrier inside the gap
+// and forward bias below the barrier (the gap for an ohmic surface): beyond
+// it the contact conducts, which flat quasi-Fermi levels cannot describe.
+// Forward is positive on an n-type substrate, negative on a p-type one. An
+// insulator in the stack carries no current at any bias. Reverse bias has no
+// limit here: the status report compares the solved field with breakdown.
 void checkContacts(const ScriptReader &r) {
     const Script &s = r.script;
-    const double surfaceGap = s.layers.front().material.eg;
-    double narrowestGap = surfaceGap, heaviestDoping = 0;
+    const LayerSpec &top = s.layers.front(), &bottom = s.layers.back();
+    const double surfaceGap = top.material.eg;
+    double narrowestGap = surfaceGap;
+    bool insulated = false;
     for (const LayerSpec &l : s.layers) {
         narrowestGap = std::min(narrowestGap, l.material.eg);
-        heaviestDoping = std::max({heaviestDoping, l.nd, l.na});
+        insulated = insulated || l.material.insulator;
     }
     std::ostringstream os;
     os.imbue(std::locale::classic());
@@ -359,10 +376,18 @@ void checkContacts(const ScriptReader &r) {
            << " eV outside the band gap of the surface layer (0 to " << surfaceGap << " eV)";
         throw lineError(r.surfaceLine, os.str());
     }
-    if (s.bias == 0)
+    if (!schottky && top.material.insulator)
+        throw lineError(r.surfaceLine ? r.surfaceLine : top.line,
+                        "an ohmic surface needs a semiconductor: " + top.material.name +
+                            " is an insulator (use surface schottky <barrier>)");
+    if (s.substrate == SubstrateContact::Ohmic && bottom.material.insulator)
+        throw lineError(bottom.line,
+                        "an ohmic substrate needs a semiconductor: " + bottom.material.name +
+                            " is an insulator (use substrate zerofield)");
+    if (s.bias == 0 || insulated)
         return;
-    const bool nSubstrate = s.layers.back().nd >= s.layers.back().na;
-    const bool nSurface = s.layers.front().nd >= s.layers.front().na;
+    const bool nSubstrate = bottom.nd >= bottom.na;
+    const bool nSurface = top.nd >= top.na;
     if (!schottky && nSurface == nSubstrate)
         throw lineError(r.biasLine, "a bias between two ohmic contacts on the same carrier type "
                                     "drives a current: use a Schottky surface or a p-n structure");
@@ -370,17 +395,10 @@ void checkContacts(const ScriptReader &r) {
     const double forwardLimit = !schottky    ? narrowestGap
                                 : nSubstrate ? s.barrier
                                              : surfaceGap - s.barrier;
-    const double reverseLimit = breakdownVoltage(narrowestGap, heaviestDoping);
     if (forward > forwardLimit) {
         os << "forward bias " << s.bias << " V beyond "
            << (schottky ? "the Schottky barrier (" : "the narrowest band gap (") << forwardLimit
            << " V): the contact would conduct";
-        throw lineError(r.biasLine, os.str());
-    }
-    if (-forward > reverseLimit) {
-        os << "reverse bias " << s.bias << " V beyond breakdown (about " << reverseLimit
-           << " V for a gap of " << narrowestGap << " eV and doping up to " << heaviestDoping
-           << " cm^-3)";
         throw lineError(r.biasLine, os.str());
     }
 }

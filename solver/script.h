@@ -14,6 +14,8 @@
 //   ionisation full | ionisation incomplete               default incomplete
 //   lattice <material> [x <fraction>]    in-plane lattice every layer is strained to,
 //                                        default the last layer's
+//   fermi electrons|holes body|gate      which contact's Fermi level the carrier
+//                                        follows; default chosen by the structure
 //   sheet <x nm> Nd <cm^-2> | sheet <x nm> Na <cm^-2> | sheet <x nm> charge <cm^-2>
 //                                        delta doping (fully ionised) or a fixed
 //                                        signed interface charge at depth x
@@ -30,6 +32,9 @@ namespace orvalis::solver {
 
 enum class SurfaceContact { Ohmic, Schottky };
 enum class SubstrateContact { Ohmic, ZeroField };
+/// The contact whose Fermi level a carrier follows: chosen by the structure,
+/// the body's (substrate, source and drain) or the gate's (surface contact).
+enum class FermiChoice { Auto, Body, Gate };
 
 struct LayerSpec {
     int line = 0;         ///< script line, from 1
@@ -63,6 +68,8 @@ struct Script {
     double lattice = 0;          ///< in-plane lattice constant of every layer [Angstrom], 0 none
     std::string latticeName;     ///< the material that sets it
     std::vector<SheetSpec> sheets;
+    FermiChoice electronFermi = FermiChoice::Auto;
+    FermiChoice holeFermi = FermiChoice::Auto;
 
     double totalThickness() const; ///< [nm]
 };

@@ -32,8 +32,8 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
     for (const Contact &c : contacts) {
         if (!c.ohmic)
             continue;
-        const LocalCharge q =
-            localCharge(d.layers[static_cast<std::size_t>(c.layer)], psi[c.node], d.occupancy());
+        const LocalCharge q = localCharge(d.layers[static_cast<std::size_t>(c.layer)], psi[c.node],
+                                          d.occupancyAt(c.node));
         const double total = q.n + q.p + q.ndPlus + q.naMinus;
         if (std::fabs(q.rho()) > kContactNeutrality * total) {
             std::ostringstream os;
@@ -45,6 +45,14 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
     }
 }
 } // namespace
+
+Occupancy subbandOccupancy(const Device &d, const Subband &s) {
+    std::size_t peak = 0;
+    for (std::size_t k = 1; k < s.psi.size(); ++k)
+        if (std::fabs(s.psi[k]) > std::fabs(s.psi[peak]))
+            peak = k;
+    return d.occupancyAt(d.regionFirst + peak);
+}
 
 double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
     const double eta = electron ? (o.efn - s.energy) / o.kT : (s.energy - o.efp) / o.kT;
@@ -74,10 +82,10 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
         psi[i] += mix * (next[i] - psi[i]);
     rec.maxChange = change;
     for (const Subband &s : states.el)
-        rec.sheetElectrons += subbandDensity(s, true, d.occupancy());
+        rec.sheetElectrons += subbandDensity(s, true, subbandOccupancy(d, s));
     for (const auto *holes : {&states.hh, &states.lh})
         for (const Subband &s : *holes)
-            rec.sheetHoles += subbandDensity(s, false, d.occupancy());
+            rec.sheetHoles += subbandDensity(s, false, subbandOccupancy(d, s));
     return rec;
 }
 } // namespace

@@ -42,6 +42,9 @@ using Progress = std::function<void(const std::string &line)>;
 
 Result solve(const Script &script, const Progress &progress = {});
 
+/// The quasi-Fermi levels a subband fills to: those at its largest |psi|.
+Occupancy subbandOccupancy(const Device &d, const Subband &s);
+
 /// Occupation of one subband at zero potential shift [cm^-2].
 double subbandDensity(const Subband &s, bool electron, const Occupancy &o);
 

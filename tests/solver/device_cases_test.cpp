@@ -69,3 +69,145 @@ TEST(DeviceCases, ChargeSheetStepsTheFieldByGauss) {
         EXPECT_NEAR(jump / gauss, 1.0, 0.01) << sigma;
     }
 }
+
+namespace {
+// The exact classical MOS solution (Sze and Ng, section 4.2, with
+// Fermi-Dirac carriers and the layer's own dopant model): the first integral
+// of Poisson's equation gives the semiconductor's surface field
+//   E_s^2 = (2 q / eps_s) Integral_{psi_B}^{psi_s} -rho(psi) dpsi,
+// the oxide (no charge) carries eps_s E_s / eps_ox over its thickness, and
+// the inversion charge is Integral n(psi) / |dpsi/dx| dpsi.
+struct MosExact {
+    double surfacePotential = 0; ///< psi_s - psi_B [V]
+    double inversion = 0;        ///< electrons [cm^-2]
+};
+
+MosExact exactMos(const Layer &si, const Occupancy &o, double psiGate, double psiBulk, double epsOx,
+                  double dOx) {
+    // Field in the semiconductor [V/nm] at surface potential psi (absolute).
+    constexpr int kSteps = 4000;
+    auto fieldAt = [&](double psi, std::vector<double> *profile) {
+        double integral = 0, prevRho = localCharge(si, psiBulk, o).rho();
+        const double h = (psi - psiBulk) / kSteps;
+        if (profile)
+            profile->assign(1, 0.0);
+        for (int k = 1; k <= kSteps; ++k) {
+            const double rho = localCharge(si, psiBulk + k * h, o).rho();
+            integral -= 0.5 * (rho + prevRho) * h;
+            prevRho = rho;
+            if (profile)
+                profile->push_back(
+                    std::sqrt(std::max(0.0, 2 * phys::kPoisson / si.eps * integral)));
+        }
+        return std::copysign(std::sqrt(std::max(0.0, 2 * phys::kPoisson / si.eps * integral)),
+                             psi - psiBulk);
+    };
+    double lo = std::min(psiGate, psiBulk) - 1, hi = std::max(psiGate, psiBulk) + 1;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        const double mismatch = epsOx * (psiGate - mid) / dOx - si.eps * fieldAt(mid, nullptr);
+        (mismatch > 0 ? lo : hi) = mid;
+    }
+    MosExact e;
+    const double psiS = 0.5 * (lo + hi);
+    e.surfacePotential = psiS - psiBulk;
+    std::vector<double> field;
+    fieldAt(psiS, &field);
+    const double h = (psiS - psiBulk) / kSteps;
+    const double nBulk = localCharge(si, psiBulk, o).n;
+    for (int k = 1; k <= kSteps; ++k) { // midpoints avoid the zero field at psi_B
+        const double psi = psiBulk + (k - 0.5) * h;
+        const double f =
+            0.5 * (field[static_cast<std::size_t>(k)] + field[static_cast<std::size_t>(k - 1)]);
+        e.inversion += (localCharge(si, psi, o).n - nBulk) / f * std::fabs(h) * 1e-7;
+    }
+    return e;
+}
+} // namespace
+
+// MOS capacitor (Al-like gate 3.15 eV over 10 nm SiO2 on p-Si 1e17) at DC:
+// both carriers at the body's level, so it accumulates, depletes and
+// inverts. Surface potential and inversion charge within 2 % of the exact
+// classical solution; in strong inversion dQn/dV within 5 % of Cox / q.
+TEST(DeviceCases, MosCapacitorFollowsTheExactClassicalSolution) {
+    const double dOx = 10, epsOx = 3.9;
+    double previousInversion = 0;
+    for (double bias : {-2.0, 0.0, 0.5, 2.0, 3.0}) {
+        const Result r = solveScript("surface schottky 3.15\nbias " + std::to_string(bias) +
+                                     "\nmesh 0.1\nlayer SiO2 10\nlayer Si 300 Na 1e17\n");
+        const Device &d = r.device;
+        const std::size_t iface = nodeAtDepth(d, dOx);
+        const MosExact exact =
+            exactMos(d.layers[1], d.occupancyAt(d.nodes() - 1), r.classical.psi.front(),
+                     r.classical.psi.back(), epsOx, dOx);
+        const double psiS = r.classical.psi[iface] - r.classical.psi.back();
+        EXPECT_NEAR(psiS, exact.surfacePotential, 0.02 * std::fabs(exact.surfacePotential))
+            << bias << " V";
+        const double inversion = electronsBelow(r, dOx);
+        if (exact.inversion > 1e11) {
+            EXPECT_NEAR(inversion / exact.inversion, 1.0, 0.02) << bias << " V";
+        }
+        if (bias == -2.0) // accumulation: holes pile up at the surface
+            EXPECT_LT(psiS, 0) << "no accumulation";
+        if (bias == 3.0) {
+            const double coxOverQ = epsOx * kEps0 / (dOx * 1e-7) / kQ; // [cm^-2 / V]
+            EXPECT_NEAR((inversion - previousInversion) / coxOverQ, 1.0, 0.05);
+        }
+        previousInversion = inversion;
+    }
+}
+
+namespace {
+// Channel electrons of a GaAs/Al0.3Ga0.7As HEMT at 77 K (quantized) [cm^-2].
+double hemtChannel(double bufferNa, double bias) {
+    const Result r =
+        solveScript("temperature 77\nsurface schottky 0.8\nbias " + std::to_string(bias) +
+                    "\nlayer AlGaAs 30 x 0.3 Nd 2e18\nlayer AlGaAs 5 x 0.3\n"
+                    "layer GaAs 500 Na " +
+                    std::to_string(bufferNa) + "\nschrodinger 25 80 0.1\nquantized\n");
+    return sheetDensities(r.device, r.quantum, true, r.device.regionFirst, r.device.regionLast)
+        .electrons;
+}
+} // namespace
+
+// HEMT on an undoped, Na 1e14 and Na 1e16 buffer: the channel follows the
+// gate down to pinch-off, ns falling monotonically, and while the doped
+// barrier is depleted (1e11 < ns < 1e12) dns/dV within 10 % of the
+// charge-control model (Delagebeaudeuf and Linh, IEEE Trans. Electron
+// Devices 29, 955 (1982)):
+//   q dV/dns = q^2 d / eps_b + dE0/dns + dEf/dns,
+// d = 35 nm gate to channel; E0 the triangular-well level in the average
+// field q (N_depl + ns / 2) / eps_c (Ando, Fowler, Stern, Rev. Mod. Phys. 54,
+// 437 (1982)), N_depl = sqrt(2 eps_c Na Eg) / q the buffer's depletion
+// charge; Ef - E0 = kT ln(exp(ns / (D kT)) - 1), D = m / (pi hbar^2).
+TEST(DeviceCases, HemtChannelFollowsTheGateOnAnyBuffer) {
+    const double kT = phys::kBoltzmann * 77, mass = 0.067;
+    const double epsB = 12.05 * kEps0, epsC = 12.90 * kEps0; // AlGaAs x 0.3, GaAs [F/cm]
+    const double dos = phys::kDos2d * mass;                  // [cm^-2 / eV]
+    const double gapC = 1.508;                               // GaAs at 77 K [eV]
+    // E0 = airy (F)^(2/3), F in V/nm: (hbar^2 / 2m)^(1/3) (9 pi / 8)^(2/3).
+    const double airy = std::cbrt(phys::kHbar2Over2m0 / mass) * std::pow(9 * M_PI / 8, 2.0 / 3);
+    const double fieldPerSheet = kQ / epsC * 1e-7; // [V/nm per cm^-2]
+    constexpr double kStep = 0.025;                // [V]
+    for (double na : {0.0, 1e14, 1e16}) {
+        const double depletion = std::sqrt(2 * epsC * na * gapC / kQ); // [cm^-2]
+        double previous = INFINITY;
+        for (double bias : {-0.2, -0.4, -0.6}) {
+            const double upper = hemtChannel(na, bias + kStep);
+            const double lower = hemtChannel(na, bias - kStep);
+            EXPECT_LT(upper, previous) << na << " at " << bias << " V";
+            EXPECT_LT(lower, upper) << na << " at " << bias << " V";
+            previous = lower;
+            const double ns = 0.5 * (upper + lower);
+            if (ns < 1e11 || ns > 1e12)
+                continue;
+            const double fEff = fieldPerSheet * (depletion + ns / 2);
+            const double dE0 = airy * (2.0 / 3) * std::pow(fEff, -1.0 / 3) * fieldPerSheet / 2;
+            const double dEf = 1 / dos / (1 - std::exp(-ns / (dos * kT)));
+            const double model = 1 / (kQ * 35e-7 / epsB + dE0 + dEf); // [cm^-2 / V]
+            EXPECT_NEAR((upper - lower) / (2 * kStep) / model, 1.0, 0.10)
+                << "Na " << na << " at " << bias << " V, ns " << ns;
+        }
+        EXPECT_LT(hemtChannel(na, -0.9), 1e9) << "no pinch-off on Na " << na;
+    }
+}

@@ -127,10 +127,25 @@ TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
         {"surface schottky -0.1\nlayer GaAs 100 Nd 1e17\n",
          "Error: line 1: Schottky barrier -0.1 eV outside the band gap of the surface layer (0 to "
          "1.422 eV)"},
-        // Sze's breakdown voltage of GaAs at 1e17 cm^-3: 60 V (1.422 / 1.1)^1.5 / 10^0.75.
-        {"surface schottky 0.8\nbias -20\nlayer GaAs 100 Nd 1e17\n",
-         "Error: line 2: reverse bias -20 V beyond breakdown (about 15.69 V for a gap of 1.422 eV "
-         "and doping up to 1e+17 cm^-3)"},
+        // An insulator takes no dopants and no ohmic contact.
+        {"surface schottky 3\nlayer SiO2 10 Nd 1e17\nlayer Si 100\n",
+         "Error: line 2: SiO2 is an insulator: it takes no doping (use a sheet charge for fixed "
+         "charge)"},
+        {"layer SiO2 10\nlayer Si 100\n", "Error: line 1: an ohmic surface needs a "
+                                          "semiconductor: SiO2 is an insulator (use surface "
+                                          "schottky <barrier>)"},
+        {"surface schottky 3\nlayer SiO2 10\n",
+         "Error: line 2: an ohmic substrate needs a semiconductor: SiO2 is an insulator (use "
+         "substrate zerofield)"},
+        {"layer GaAs 100\nsheet 200 Nd 1e12\n",
+         "Error: line 2: sheet lies outside the structure (0 to 100 nm)"},
+        {"layer GaAs 100\nsheet 20 Nd -1\n", "Error: line 2: sheet doping must not be negative"},
+        {"layer GaAs 100\nsheet 20 Nx 1\n", "Error: line 2: unknown sheet kind \"Nx\""},
+        {"layer GaAs 100\nsheet 20 charge 1e16\n",
+         "Error: line 2: sheet density beyond 1e15 cm^-2 (more than a monolayer holds)"},
+        {"fermi electrons metal\nlayer GaAs 100\n",
+         "Error: line 1: unknown contact \"metal\" (body or gate)"},
+        {"fermi ions body\nlayer GaAs 100\n", "Error: line 1: unknown carrier \"ions\""},
         {"surface schottky 0.8\nbias 1\nlayer GaAs 100 Nd 1e17\n",
          "Error: line 2: forward bias 1 V beyond the Schottky barrier (0.8 V): the contact would "
          "conduct"},

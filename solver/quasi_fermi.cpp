@@ -1,0 +1,89 @@
+#include "quasi_fermi.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr double kEverywhere = std::numeric_limits<double>::infinity();
+
+struct Choice {
+    double gateDepth = 0; ///< [nm]
+    std::string reason;
+};
+
+std::string depth(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f nm", x);
+    return buf;
+}
+
+// Depth of the first layer the carrier is the majority of, or of the first
+// sheet of its sign, whichever is shallower; infinite when there is none.
+double firstOwnDoping(const Script &s, bool electrons) {
+    double first = kEverywhere, top = 0;
+    for (const LayerSpec &l : s.layers) {
+        if (electrons ? l.nd > l.na : l.na > l.nd) {
+            first = top;
+            break;
+        }
+        top += l.thickness;
+    }
+    for (const SheetSpec &sh : s.sheets)
+        if (electrons ? sh.charge > 0 : sh.charge < 0)
+            first = std::min(first, sh.x);
+    return first;
+}
+
+Choice schottkyDefault(const Script &s, bool electrons) {
+    const LayerSpec &bottom = s.layers.back();
+    const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
+    const double own = firstOwnDoping(s, electrons);
+    if (own == 0)
+        return {0, "body: the carrier of the doped layers, fed by source, drain and substrate"};
+    if (own < kEverywhere)
+        return {own, "gate above " + depth(own) +
+                         " (the gate's side), body below: the carrier of the doped layers "
+                         "from there on"};
+    if (bodyMajority)
+        return {0, "body: the substrate's majority carrier"};
+    return {kEverywhere, "gate: minority carrier under the Schottky gate, which is its only "
+                         "contact"};
+}
+
+Choice choose(const Script &s, bool electrons, FermiChoice forced, bool insulated) {
+    if (forced == FermiChoice::Body)
+        return {0, "body (set by the script)"};
+    if (forced == FermiChoice::Gate)
+        return {kEverywhere, "gate (set by the script)"};
+    if (insulated)
+        return {0, "body: an insulator blocks the gate, so both carriers stay in equilibrium "
+                   "with the body (low-frequency)"};
+    if (s.surface == SurfaceContact::Ohmic) {
+        const LayerSpec &bottom = s.layers.back();
+        const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
+        if (bodyMajority)
+            return {0, "body: the substrate's majority carrier"};
+        return {kEverywhere, "surface contact: the surface layer's majority carrier"};
+    }
+    return schottkyDefault(s, electrons);
+}
+} // namespace
+
+void assignQuasiFermiLevels(const Script &s, Device &d) {
+    bool insulated = false;
+    for (const LayerSpec &l : s.layers)
+        insulated = insulated || l.material.insulator;
+    d.efGate = s.bias == 0 ? 0.0 : -s.bias; // no "-0"
+    const Choice e = choose(s, true, s.electronFermi, insulated);
+    const Choice h = choose(s, false, s.holeFermi, insulated);
+    d.electronGateDepth = e.gateDepth;
+    d.holeGateDepth = h.gateDepth;
+    d.electronReason = e.reason;
+    d.holeReason = h.reason;
+    d.efn = e.gateDepth > 0 ? d.efGate : 0.0;
+    d.efp = h.gateDepth > 0 ? d.efGate : 0.0;
+}
+
+} // namespace orvalis::solver
