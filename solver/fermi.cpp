@@ -53,7 +53,60 @@ const Table &table() {
     return t;
 }
 
+// ln(1 + e^eta) on [kLogMin, kLogMax]; beyond, its asymptotes.
+constexpr double kLogMin = -40.0, kLogMax = 40.0;
+constexpr double kLogStep = 1.0 / 64; // Hermite error ~ step^4 / 384 |f''''| < 1e-10 f
+
+struct LogTable {
+    std::vector<double> f, df, d2f; // value, logistic, its derivative (the Hermite data)
+    LogTable() {
+        const auto n = static_cast<std::size_t>(std::lround((kLogMax - kLogMin) / kLogStep)) + 1;
+        f.resize(n);
+        df.resize(n);
+        d2f.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double eta = kLogMin + static_cast<double>(i) * kLogStep;
+            f[i] = eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
+            df[i] = fermiFactor(-eta);
+            d2f[i] = df[i] * (1 - df[i]);
+        }
+    }
+};
+
+const LogTable &logTable() {
+    static const LogTable t;
+    return t;
+}
+
+// Cubic Hermite value on the cell holding s (in steps from the table's start).
+inline double hermite(const std::vector<double> &v, const std::vector<double> &dv, double step,
+                      double s) {
+    const std::size_t i = std::min(static_cast<std::size_t>(s), v.size() - 2);
+    const double u = s - static_cast<double>(i);
+    const double u2 = u * u, u3 = u2 * u;
+    return (2 * u3 - 3 * u2 + 1) * v[i] + (u3 - 2 * u2 + u) * dv[i] * step +
+           (-2 * u3 + 3 * u2) * v[i + 1] + (u3 - u2) * dv[i + 1] * step;
+}
+
 } // namespace
+
+void logOnePlusExpAndLogistic(double eta, double &f, double &dfdeta) {
+    if (eta < kLogMin) { // ln(1 + t) = t to t^2 / 2 < 1e-17 relative
+        f = dfdeta = std::exp(eta);
+        return;
+    }
+    if (eta >= kLogMax) {
+        const double t = std::exp(-eta);
+        f = eta + t;
+        dfdeta = 1 - t;
+        return;
+    }
+    const LogTable &t = logTable();
+    const double s = (eta - kLogMin) / kLogStep;
+    f = hermite(t.f, t.df, kLogStep, s);
+    // The logistic from its own Hermite data: accurate to the same order.
+    dfdeta = hermite(t.df, t.d2f, kLogStep, s);
+}
 
 void fermiHalfAndDerivative(double eta, double &f, double &dfdeta) {
     if (eta < kEtaMin) {

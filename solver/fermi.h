@@ -22,4 +22,9 @@ double logOnePlusExp(double eta);
 /// 1 / (1 + exp(-eta)) without overflow.
 double logistic(double eta);
 
+/// ln(1 + exp(eta)) and its derivative, the logistic, from a table (cubic
+/// Hermite, relative error below 1e-9): the subband occupancy of every state
+/// at every node in each Newton step, where exp and log1p would dominate.
+void logOnePlusExpAndLogistic(double eta, double &f, double &dfdeta);
+
 } // namespace orvalis::solver

@@ -25,24 +25,31 @@ constexpr double kDampingFloor = 0.025; // [V]
 // own correction would be below kResidualPotential (near-empty undoped nodes).
 constexpr double kResidualTolerance = 1e-6;
 constexpr double kResidualPotential = 1e-8; // [V]
+// The subband charge's Taylor series holds within this potential change [kT].
+constexpr double kSeriesReach = 0.01;
+
+// One subband's carriers at region node k, its energy moved by the potential
+// change shift [V], and their derivative by the potential.
+void addSubband(const Subband &b, bool electron, const Occupancy &o, std::size_t k, double shift,
+                double &dens, double &deriv) {
+    const double kT = o.kT;
+    const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
+    if (w == 0.0)
+        return;
+    const double c = phys::kDos2d * b.mass * b.degeneracy * kT * w;
+    // An electron energy E moves to E - shift when the potential rises by shift.
+    const double eta = electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;
+    // ln(1 + e^eta) and the logistic 1 / (1 + e^-eta) from one table look-up.
+    double filled = 0, occupied = 0;
+    logOnePlusExpAndLogistic(eta, filled, occupied);
+    dens += c * filled;
+    deriv += (electron ? 1.0 : -1.0) * c * occupied / kT;
+}
 
 void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupancy &o,
                  std::size_t k, double shift, double &dens, double &deriv) {
-    const double kT = o.kT;
-    for (const Subband &b : bands) {
-        const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
-        if (w == 0.0)
-            continue;
-        const double c = phys::kDos2d * b.mass * b.degeneracy * kT * w;
-        // An electron energy E moves to E - shift when the potential rises by shift.
-        const double eta =
-            electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;
-        // ln(1 + e^eta) and the logistic 1 / (1 + e^-eta) from one exponential.
-        const double t = std::exp(-std::fabs(eta));
-        dens += c * (std::max(eta, 0.0) + std::log1p(t));
-        const double occupied = eta > 0 ? 1.0 / (1.0 + t) : t / (1.0 + t);
-        deriv += (electron ? 1.0 : -1.0) * c * occupied / kT;
-    }
+    for (const Subband &b : bands)
+        addSubband(b, electron, o, k, shift, dens, deriv);
 }
 
 // eps / h of every cell: how strongly the box scheme couples its two nodes [1/nm].
@@ -178,8 +185,24 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
                     double &n, double &p, double &dn, double &dp) {
     const std::size_t k = i - d.regionFirst;
     const double shift = psiNode - q.psiRef[k];
+    if (shift == 0.0 && !q.rest.n.empty()) {
+        n = q.rest.n[k];
+        p = q.rest.p[k];
+        dn = q.rest.dn[k];
+        dp = q.rest.dp[k];
+        return;
+    }
     n = p = dn = dp = 0;
     const Occupancy o = d.occupancyAt(i);
+    const double u = shift / o.kT;
+    if (q.prepared && std::fabs(u) < kSeriesReach) {
+        const std::array<double, 4> &e = q.electronSeries[k], &h = q.holeSeries[k];
+        n = e[0] + u * (e[1] + u * (e[2] / 2 + u * e[3] / 6));
+        dn = (e[1] + u * (e[2] + u * e[3] / 2)) / o.kT;
+        p = h[0] - u * (h[1] - u * (h[2] / 2 - u * h[3] / 6));
+        dp = -(h[1] - u * (h[2] - u * h[3] / 2)) / o.kT;
+        return;
+    }
     addSubbands(q.states->el, true, o, k, shift, n, dn);
     addSubbands(q.states->hh, false, o, k, shift, p, dp);
     addSubbands(q.states->lh, false, o, k, shift, p, dp);

@@ -11,15 +11,39 @@
 #include "device.h"
 #include "schrodinger.h"
 
+#include <array>
 #include <vector>
 
 namespace orvalis::solver {
+
+/// Quantum carrier densities and their derivatives by the potential at the
+/// reference potential itself, per region node [cm^-3], [cm^-3/V].
+struct RestDensities {
+    std::vector<double> n, p, dn, dp;
+};
 
 /// Subbands of the last Schroedinger solve and the potential they belong to.
 struct QuantumCharge {
     const States *states = nullptr;
     std::vector<double> psiRef; ///< potential on the region's nodes [V]
+    /// Filled by prepareQuantumCharge: per region node, the densities and
+    /// their first three derivatives by u = shift / kT at zero shift, the
+    /// Taylor series that stands in for the subband sums while |u| is small.
+    bool prepared = false;
+    std::vector<std::array<double, 4>> electronSeries, holeSeries; ///< [cm^-3]
+    /// The densities at zero shift (restDensities), for the many reads of a
+    /// finished solution; empty: computed at each call.
+    RestDensities rest;
 };
+
+/// Expands the subband charge of q (states and psiRef set) around psiRef, so
+/// that quantumDensity within 0.01 kT of it costs a cubic instead of a sum
+/// over every state (error below (shift / kT)^4 / 24 = 4e-10 relative).
+void prepareQuantumCharge(const Device &d, QuantumCharge &q);
+
+/// quantumDensity once per inner region node at psiRef; kept in q.rest,
+/// later calls there (shift exactly 0) read it.
+RestDensities restDensities(const Device &d, const QuantumCharge &q);
 
 /// Carrier densities at one node, as written to the result tables.
 struct NodeCarriers {

@@ -5,6 +5,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -30,9 +31,13 @@ void appendNumber(std::string &out, double v) {
     }
     if (!std::isfinite(v))
         throw std::runtime_error("Error: internal: a result is not finite");
+    // The digits of "%.9E" (both round exactly), without printf's per-call cost.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9E", v);
-    out += buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 9).ptr;
+    for (char *c = buf; c != end; ++c)
+        if (*c == 'e')
+            *c = 'E';
+    out.append(buf, end);
 }
 
 std::string joinRow(const double *v, std::size_t n) {
@@ -70,6 +75,9 @@ QuantumCharge subbandCharge(const Device &d, const Solution &s, bool quantumCarr
         q.states = &s.states;
         q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                         s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+        q.rest = s.carriers; // empty for a solution that was not quantized
+        if (q.rest.n.empty())
+            prepareQuantumCharge(d, q);
     }
     return q;
 }

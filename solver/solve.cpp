@@ -69,6 +69,7 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
     q.states = &states;
     q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                     psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    prepareQuantumCharge(d, q);
     std::vector<double> next = psi;
     IterationRecord rec;
     rec.iteration = iteration;
@@ -148,6 +149,12 @@ Result solve(const Script &script, const Progress &progress) {
         throw SolveError(os.str());
     }
     checkContacts(d, r.quantum.psi);
+    QuantumCharge finished; // its carriers, read many times by the reports
+    finished.states = &r.quantum.states;
+    finished.psiRef.assign(r.quantum.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                           r.quantum.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    prepareQuantumCharge(d, finished);
+    r.quantum.carriers = restDensities(d, finished);
     r.quantum.newtonIterations = 0;
     for (const auto &rec : r.history)
         r.quantum.newtonIterations += rec.newtonIterations;

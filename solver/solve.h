@@ -17,6 +17,7 @@ struct Solution {
     std::vector<double> psi; ///< electrostatic potential on the nodes [V]
     States states;           ///< subbands of the region (empty without a region)
     int newtonIterations = 0;
+    RestDensities carriers; ///< quantized solution: the subbands' carriers at psi
 };
 
 /// One step of the outer Schroedinger–Poisson loop.

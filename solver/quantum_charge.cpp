@@ -1,0 +1,57 @@
+// prepareQuantumCharge (poisson.h): the subband charge as a Taylor series in
+// the potential change, summed once per Schroedinger solve instead of once per
+// Newton iteration; restDensities for the reports of a finished solution.
+#include "poisson.h"
+
+#include "fermi.h"
+#include "units.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvalis::solver {
+
+void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
+    const std::size_t nodes = d.regionLast - d.regionFirst + 1;
+    q.electronSeries.assign(nodes, {});
+    q.holeSeries.assign(nodes, {});
+    const double kT = d.kT;
+    // d^j/du^j of ln(1 + e^(eta + u)) at u = 0: L, s, s (1 - s), s (1 - s) (1 - 2 s)
+    // with s the logistic; holes see eta - u, which the caller's signs undo.
+    auto add = [&](const std::vector<Subband> &band, bool electron) {
+        for (const Subband &b : band) {
+            const double c = phys::kDos2d * b.mass * b.degeneracy * kT * units::kNmPerCm;
+            for (std::size_t k = 1; k + 1 < nodes; ++k) {
+                const double w = c * b.psi[k] * b.psi[k];
+                if (w == 0.0)
+                    continue;
+                const Occupancy o = d.occupancyAt(d.regionFirst + k);
+                const double eta =
+                    electron ? (o.efn - b.energy) / kT : (b.energy - o.efp) / kT;
+                double filled = 0, s = 0;
+                logOnePlusExpAndLogistic(eta, filled, s);
+                const double s1 = s * (1 - s);
+                std::array<double, 4> &series = electron ? q.electronSeries[k] : q.holeSeries[k];
+                series[0] += w * filled;
+                series[1] += w * s;
+                series[2] += w * s1;
+                series[3] += w * s1 * (1 - 2 * s);
+            }
+        }
+    };
+    add(q.states->el, true);
+    add(q.states->hh, false);
+    add(q.states->lh, false);
+    q.prepared = true;
+}
+
+RestDensities restDensities(const Device &d, const QuantumCharge &q) {
+    const std::size_t nodes = d.regionLast - d.regionFirst + 1;
+    RestDensities r{std::vector<double>(nodes, 0.0), std::vector<double>(nodes, 0.0),
+                    std::vector<double>(nodes, 0.0), std::vector<double>(nodes, 0.0)};
+    for (std::size_t k = 1; k + 1 < nodes; ++k)
+        quantumDensity(d, q, d.regionFirst + k, q.psiRef[k], r.n[k], r.p[k], r.dn[k], r.dp[k]);
+    return r;
+}
+
+} // namespace orvalis::solver
