@@ -1,5 +1,7 @@
 #include "fermi.h"
 
+#include "lazy_table.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -37,19 +39,10 @@ void integrate(double eta, double &f, double &df) {
     df = 2.0 / std::sqrt(kPi) * h * sumD;
 }
 
-struct Table {
-    std::vector<double> f, df;
-    Table() {
-        const auto n = static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
-        f.resize(n);
-        df.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            integrate(kEtaMin + static_cast<double>(i) * kStep, f[i], df[i]);
-    }
-};
-
-const Table &table() {
-    static const Table t; // thread-safe one-time construction
+const LazyTable &table() {
+    static const LazyTable t(kEtaMin, kStep,
+                             static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1,
+                             integrate); // thread-safe one-time construction
     return t;
 }
 
@@ -124,22 +117,7 @@ void fermiHalfAndDerivative(double eta, double &f, double &dfdeta) {
         dfdeta = c * std::sqrt(eta) * (1.5 - 0.5 * a / e2 - 2.5 * b / (e2 * e2));
         return;
     }
-    const Table &t = table();
-    const double s = (eta - kEtaMin) / kStep;
-    // s >= 0 here: eta below kEtaMin took the series above.
-    std::size_t i = static_cast<std::size_t>(s);
-    if (i >= t.f.size() - 1)
-        i = t.f.size() - 2;
-    const double u = s - static_cast<double>(i);
-    // Cubic Hermite on [i, i+1] with the exact derivatives at both ends.
-    const double f0 = t.f[i], f1 = t.f[i + 1];
-    const double d0 = t.df[i] * kStep, d1 = t.df[i + 1] * kStep;
-    const double u2 = u * u, u3 = u2 * u;
-    f = (2 * u3 - 3 * u2 + 1) * f0 + (u3 - 2 * u2 + u) * d0 + (-2 * u3 + 3 * u2) * f1 +
-        (u3 - u2) * d1;
-    dfdeta = ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d0 + (-6 * u2 + 6 * u) * f1 +
-              (3 * u2 - 2 * u) * d1) /
-             kStep;
+    table().evaluate(eta, f, dfdeta);
 }
 
 double fermiHalf(double eta) {

@@ -5,7 +5,8 @@
 //   F_{1/2}(eta) = 2/sqrt(pi) * Integral_0^inf t^{1/2} / (1 + exp(t - eta)) dt,
 // so that n = Nc * F_{1/2}((Ef - Ec) / kT). Its derivative is F_{-1/2}(eta).
 // Relative accuracy is better than 1e-9 for every finite eta. The table behind
-// it is built once, on first use, and is safe to share between threads.
+// it is built piece by piece as a run reaches it (lazy_table.h) and is safe to
+// share between threads.
 // Nothing here throws.
 
 namespace orvalis::solver {

@@ -53,22 +53,14 @@ std::mutex gTablesMutex;
 std::map<double, std::shared_ptr<const NonparabolicDos>> gTables;
 } // namespace
 
-struct NonparabolicDos::Table {
-    std::vector<double> g, dg;
-};
-
 NonparabolicDos::NonparabolicDos(double beta) : beta_(beta) {
     // Nondegenerate limit: 2/sqrt(pi) Int sqrt(t) dosOverSqrt e^-t dt, by the same sum.
     double g0 = 0, d0 = 0;
     integrate(kEtaMin, beta, g0, d0);
     boltzmann_ = g0 / std::exp(kEtaMin);
-    auto t = std::make_shared<Table>();
-    const auto n = static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1;
-    t->g.resize(n);
-    t->dg.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        integrate(kEtaMin + static_cast<double>(i) * kStep, beta, t->g[i], t->dg[i]);
-    table_ = t;
+    table_ = std::make_shared<LazyTable>(
+        kEtaMin, kStep, static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1,
+        [beta](double eta, double &g, double &dg) { integrate(eta, beta, g, dg); });
 }
 
 std::shared_ptr<const NonparabolicDos> NonparabolicDos::forBeta(double beta) {
@@ -95,18 +87,7 @@ void NonparabolicDos::evaluate(double eta, double &g, double &dgdeta) const {
         dgdeta = dos(eta, beta_) + kPi * kPi / 6 * slope2;
         return;
     }
-    const Table &t = *table_;
-    const double s = (eta - kEtaMin) / kStep;
-    std::size_t i = std::min(static_cast<std::size_t>(s), t.g.size() - 2);
-    const double u = s - static_cast<double>(i);
-    const double f0 = t.g[i], f1 = t.g[i + 1];
-    const double d0 = t.dg[i] * kStep, d1 = t.dg[i + 1] * kStep;
-    const double u2 = u * u, u3 = u2 * u;
-    g = (2 * u3 - 3 * u2 + 1) * f0 + (u3 - 2 * u2 + u) * d0 + (-2 * u3 + 3 * u2) * f1 +
-        (u3 - u2) * d1;
-    dgdeta = ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d0 + (-6 * u2 + 6 * u) * f1 +
-              (3 * u2 - 2 * u) * d1) /
-             kStep;
+    table_->evaluate(eta, g, dgdeta);
 }
 
 double kaneEnergy(double parabolicKinetic, double alpha) {

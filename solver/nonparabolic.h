@@ -6,13 +6,15 @@
 // Classical density: n = Nc G(eta, beta), beta = alpha kT, with
 //   G = 2/sqrt(pi) Int_0^inf sqrt(t (1 + beta t)) (1 + 2 beta t) / (1 + e^(t - eta)) dt,
 // the density-of-states integral of the Kane dispersion (G = F_1/2 at beta 0).
-// One table per beta, built on first use (about 1 ms) and shared; safe
-// between threads. Relative accuracy better than 1e-6.
+// One table per beta, shared, filled piece by piece as a run reaches it
+// (lazy_table.h); safe between threads. Relative accuracy better than 1e-6.
 //
 // Subbands: the eigenvalue of the parabolic equation is corrected by the same
 // dispersion applied to its kinetic energy T = E - <Ec>: T' (1 + <alpha> T') = T,
 // and the in-plane mass becomes m (1 + 2 <alpha> T'), the band mass at that
 // energy (first order in alpha; averages over |psi|^2).
+
+#include "lazy_table.h"
 
 #include <memory>
 
@@ -30,8 +32,7 @@ public:
 private:
     double beta_;
     double boltzmann_; ///< G / e^eta in the nondegenerate limit
-    struct Table;
-    std::shared_ptr<const Table> table_;
+    std::shared_ptr<const LazyTable> table_;
 };
 
 /// Kinetic energy T' [eV] of a state whose parabolic kinetic energy is T [eV]

@@ -11,6 +11,24 @@
 
 namespace orvalis::solver {
 
+namespace {
+// Beyond these nodes a state's |psi|^2 stays below 1e-20 of its peak: its
+// charge there is far below rounding of the node's.
+constexpr double kTail = 1e-10;
+
+std::pair<std::size_t, std::size_t> support(const std::vector<double> &psi) {
+    double peak = 0;
+    for (double v : psi)
+        peak = std::max(peak, std::fabs(v));
+    std::size_t from = 0, to = psi.size();
+    while (from < to && std::fabs(psi[from]) <= kTail * peak)
+        ++from;
+    while (to > from && std::fabs(psi[to - 1]) <= kTail * peak)
+        --to;
+    return {from, to};
+}
+} // namespace
+
 void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
     const std::size_t nodes = d.regionLast - d.regionFirst + 1;
     q.electronSeries.assign(nodes, {});
@@ -18,16 +36,19 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
     const double kT = d.kT;
     // d^j/du^j of ln(1 + e^(eta + u)) at u = 0: L, s, s (1 - s), s (1 - s) (1 - 2 s)
     // with s the logistic; holes see eta - u, which the caller's signs undo.
+    std::vector<double> efn(nodes), efp(nodes);
+    for (std::size_t k = 0; k < nodes; ++k) {
+        const Occupancy o = d.occupancyAt(d.regionFirst + k);
+        efn[k] = o.efn;
+        efp[k] = o.efp;
+    }
     auto add = [&](const std::vector<Subband> &band, bool electron) {
         for (const Subband &b : band) {
             const double c = phys::kDos2d * b.mass * b.degeneracy * kT * units::kNmPerCm;
-            for (std::size_t k = 1; k + 1 < nodes; ++k) {
+            const auto [from, to] = support(b.psi);
+            for (std::size_t k = std::max<std::size_t>(from, 1); k < std::min(to, nodes - 1); ++k) {
                 const double w = c * b.psi[k] * b.psi[k];
-                if (w == 0.0)
-                    continue;
-                const Occupancy o = d.occupancyAt(d.regionFirst + k);
-                const double eta =
-                    electron ? (o.efn - b.energy) / kT : (b.energy - o.efp) / kT;
+                const double eta = electron ? (efn[k] - b.energy) / kT : (b.energy - efp[k]) / kT;
                 double filled = 0, s = 0;
                 logOnePlusExpAndLogistic(eta, filled, s);
                 const double s1 = s * (1 - s);

@@ -40,14 +40,19 @@ void appendNumber(std::string &out, double v) {
     out.append(buf, end);
 }
 
-std::string joinRow(const double *v, std::size_t n) {
-    std::string s;
+// Appends one tab-separated row of numbers to out.
+void appendRow(std::string &out, const double *v, std::size_t n) {
     for (std::size_t c = 0; c < n; ++c) {
         if (c)
-            s += '\t';
-        appendNumber(s, v[c]);
+            out += '\t';
+        appendNumber(out, v[c]);
     }
-    return s;
+}
+
+// Room for rows of n numbers ("-1.234567890E+100" and a separator each).
+void reserveRows(std::string &out, std::size_t rows, std::size_t n) {
+    constexpr std::size_t kCharsPerNumber = 18;
+    out.reserve(out.size() + rows * (n * kCharsPerNumber + 2));
 }
 
 std::ostringstream stream() {
@@ -256,14 +261,16 @@ std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns
     for (const std::string &label : extra.labels)
         out += "\t" + label;
     std::vector<double> row(SolverContract::BandColumnCount + extra.columns.size());
+    reserveRows(out, rows.size(), row.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::copy(rows[r].begin(), rows[r].end(), row.begin());
         for (std::size_t c = 0; c < extra.columns.size(); ++c)
             row[SolverContract::BandColumnCount + c] = extra.columns[c][r];
         out += kEol;
-        out += joinRow(row.data(), row.size());
+        appendRow(out, row.data(), row.size());
     }
-    return out + kEol;
+    out += kEol;
+    return out;
 }
 
 std::string formatWaveTable(const WaveTable &w) {
@@ -271,13 +278,15 @@ std::string formatWaveTable(const WaveTable &w) {
     for (std::size_t c = 0; c < w.labels.size(); ++c)
         out += (c ? "\t" : "") + w.labels[c];
     std::vector<double> row(w.columns.size());
+    reserveRows(out, w.columns[0].size(), row.size());
     for (std::size_t k = 0; k < w.columns[0].size(); ++k) {
         for (std::size_t c = 0; c < row.size(); ++c)
             row[c] = w.columns[c][k];
         out += kEol;
-        out += joinRow(row.data(), row.size());
+        appendRow(out, row.data(), row.size());
     }
-    return out + kEol;
+    out += kEol;
+    return out;
 }
 
 SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCarriers,

@@ -62,14 +62,18 @@ double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
 namespace {
 // One step of the outer loop: the subbands of psi (left in `states`), Poisson
 // with their charge, and psi moved to the new solution.
+// The states of psi may be given (solved already), and the subbands' carriers
+// at psi come back in carriers.
 IterationRecord selfConsistentStep(const Device &d, int iteration, double previousChange,
-                                   std::vector<double> &psi, States &states) {
-    states = solveStates(d, psi, true);
+                                   std::vector<double> &psi, States &states, States *given,
+                                   RestDensities &carriers) {
+    states = given ? std::move(*given) : solveStates(d, psi, true);
     QuantumCharge q;
     q.states = &states;
     q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                     psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     prepareQuantumCharge(d, q);
+    carriers = restDensities(d, q);
     std::vector<double> next = psi;
     IterationRecord rec;
     rec.iteration = iteration;
@@ -92,6 +96,18 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
 } // namespace
 
 namespace {
+// The bound states of st: what a solve without the charge window gives.
+States boundStates(const States &st) {
+    States out;
+    out.statesPerBandLimit = st.statesPerBandLimit;
+    for (auto [from, to] : {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh},
+                            std::pair{&st.lh, &out.lh}})
+        for (const Subband &b : *from)
+            if (b.bound)
+                to->push_back(b);
+    return out;
+}
+
 std::string progressLine(const IterationRecord &rec) {
     std::ostringstream os;
     os.imbue(std::locale::classic());
@@ -116,8 +132,16 @@ Result solve(const Script &script, const Progress &progress) {
     checkContacts(d, r.classical.psi);
     say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
         " Newton iterations");
+    // The first quantized step solves the same potential with a wider window:
+    // its bound states are the semiclassical ones, unless the memory cap bit.
+    States first;
+    bool reuseFirst = false;
+    if (d.hasRegion && script.quantized) {
+        first = solveStates(d, r.classical.psi, true);
+        reuseFirst = first.elLeftOut + first.hhLeftOut + first.lhLeftOut == 0;
+    }
     if (d.hasRegion) {
-        r.classical.states = solveStates(d, r.classical.psi, false);
+        r.classical.states = reuseFirst ? boundStates(first) : solveStates(d, r.classical.psi, false);
         say("Schroedinger: " +
             std::to_string(r.classical.states.el.size() + r.classical.states.hh.size() +
                            r.classical.states.lh.size()) +
@@ -136,7 +160,8 @@ Result solve(const Script &script, const Progress &progress) {
         // new eigen-solve would only repeat them to within that.
         r.quantum.psi = psi;
         const IterationRecord rec =
-            selfConsistentStep(d, it, previousChange, psi, r.quantum.states);
+            selfConsistentStep(d, it, previousChange, psi, r.quantum.states,
+                               it == 1 && reuseFirst ? &first : nullptr, r.quantum.carriers);
         say(progressLine(rec));
         r.history.push_back(rec);
         previousChange = rec.maxChange;
@@ -149,12 +174,6 @@ Result solve(const Script &script, const Progress &progress) {
         throw SolveError(os.str());
     }
     checkContacts(d, r.quantum.psi);
-    QuantumCharge finished; // its carriers, read many times by the reports
-    finished.states = &r.quantum.states;
-    finished.psiRef.assign(r.quantum.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                           r.quantum.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
-    prepareQuantumCharge(d, finished);
-    r.quantum.carriers = restDensities(d, finished);
     r.quantum.newtonIterations = 0;
     for (const auto &rec : r.history)
         r.quantum.newtonIterations += rec.newtonIterations;
