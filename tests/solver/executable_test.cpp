@@ -46,6 +46,8 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"quantum_well", true, false},    {"modulation_doped", true, true},
         {"schottky_diode", false, false}, {"schottky_reverse", false, false},
         {"doped_channel", true, true},
+        {"phemt_delta", true, true},      {"gan_hemt", true, true},
+        {"strained_well", true, false},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -62,8 +64,13 @@ Edges strainedEdges(const Material &m, double aSub) {
             m.me,                     m.mhh,                 m.mlh};
 }
 
-const char *const kStrainedWell = "temperature 300\nsubstrate zerofield\nlayer GaAs 50\n"
-                                  "layer InGaAs 8 x 0.2\nlayer GaAs 50\nschrodinger 30 78 0.05\n";
+// A sample of workspace/Input, whose comments quote these results.
+std::string sample(const char *name) {
+    return solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Input" /
+                                (std::string(name) + ".txt"));
+}
+
+const std::string kStrainedWell = sample("strained_well");
 
 double summaryState(const Result &r, Band band) {
     for (const Subband &s : r.classical.states.of(band))
@@ -111,9 +118,7 @@ double ambacherSheetDensity(double barrier, double bias) {
         sigma);
 }
 
-const char *const kHemt = "temperature 300\nsurface schottky 1.0\nsubstrate zerofield\n"
-                          "layer AlGaN 25 x 0.25\nlayer GaN 1000\nschrodinger 0 60 0.1\n"
-                          "quantized\n";
+const std::string kHemt = sample("gan_hemt");
 
 double hemtElectrons(double bias) {
     const Result r = solveScript("bias " + std::to_string(bias) + "\n" + kHemt);
