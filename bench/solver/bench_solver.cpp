@@ -3,8 +3,11 @@
 //   ...LightBuffer:       the same with Na 1e16 in the buffer, so the well fills.
 //   SolveWholeStructure:  the sample with the whole stack (0 to 355 nm, 3,550
 //                         points at 0.1 nm) as Schroedinger region.
+//   SolveSiMos, SolveGanHemt: runs/si_mos.txt (quantized Si MOS, D2 and D4
+//                         valleys) and runs/gan_hemt.txt (AlGaN/GaN HEMT).
 //   RunModulationDoped:   the whole run of 1dpoi.exe (reads, solves, writes
 //                         every file) in a scratch folder, as Orvalis starts it.
+// Whole processes against an older build: time_runs.sh (hyperfine).
 // Counters: outer Schroedinger-Poisson steps, total Newton iterations, nodes,
 // states per band of the result, and the process's peak resident memory [MB].
 #include "contract/solver_contract.h"
@@ -31,6 +34,7 @@ std::string readText(const std::filesystem::path &p) {
 }
 
 const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
+const std::filesystem::path kRuns = ORVALIS_BENCH_RUNS_DIR;
 const std::string kSample = std::string("modulation_doped") + SolverContract::Suffix::ScriptCopy;
 
 double peakResidentMB() {
@@ -81,6 +85,33 @@ void SolveWholeStructure(benchmark::State &state) {
     solveSample(state, Variant::WholeStructure);
 }
 BENCHMARK(SolveWholeStructure)->Unit(benchmark::kMillisecond);
+
+// A script of bench/solver/runs, parsed and solved.
+void solveRun(benchmark::State &state, const char *name) {
+    const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
+    const std::string script = readText(kRuns / (std::string(name) + ".txt"));
+    fermiHalf(0.0);
+    Result r;
+    for (auto _ : state) {
+        r = solve(parseScript(script, MaterialLibrary::parse(materials)));
+        benchmark::DoNotOptimize(r.quantum.psi.data());
+    }
+    state.counters["sc_steps"] = static_cast<double>(r.history.size());
+    state.counters["nodes"] = static_cast<double>(r.device.nodes());
+    state.counters["el"] = static_cast<double>(r.quantum.states.el.size());
+    state.counters["hh"] = static_cast<double>(r.quantum.states.hh.size());
+    state.counters["lh"] = static_cast<double>(r.quantum.states.lh.size());
+}
+
+void SolveSiMos(benchmark::State &state) {
+    solveRun(state, "si_mos");
+}
+BENCHMARK(SolveSiMos)->Unit(benchmark::kMillisecond);
+
+void SolveGanHemt(benchmark::State &state) {
+    solveRun(state, "gan_hemt");
+}
+BENCHMARK(SolveGanHemt)->Unit(benchmark::kMillisecond);
 
 void RunModulationDoped(benchmark::State &state) {
     std::random_device rd;
