@@ -69,6 +69,7 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation) {
     l.nd = ls.nd;
     l.na = ls.na;
     l.insulator = m.insulator;
+    l.breakdownField = m.breakdownField;
     if (l.insulator)
         l.nc = l.nv = 0;
     return l;

@@ -40,6 +40,7 @@ struct Layer {
     bool acceptorsFull = false;      ///< acceptors all ionised
     double nd = 0, na = 0;           ///< doping [cm^-3]
     bool insulator = false;          ///< no carriers, no dopants
+    double breakdownField = 0;       ///< [V/cm]
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.

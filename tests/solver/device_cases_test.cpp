@@ -147,8 +147,9 @@ TEST(DeviceCases, MosCapacitorFollowsTheExactClassicalSolution) {
         if (exact.inversion > 1e11) {
             EXPECT_NEAR(inversion / exact.inversion, 1.0, 0.02) << bias << " V";
         }
-        if (bias == -2.0) // accumulation: holes pile up at the surface
+        if (bias == -2.0) { // accumulation: holes pile up at the surface
             EXPECT_LT(psiS, 0) << "no accumulation";
+        }
         if (bias == 3.0) {
             const double coxOverQ = epsOx * kEps0 / (dOx * 1e-7) / kQ; // [cm^-2 / V]
             EXPECT_NEAR((inversion - previousInversion) / coxOverQ, 1.0, 0.05);
@@ -209,5 +210,32 @@ TEST(DeviceCases, HemtChannelFollowsTheGateOnAnyBuffer) {
                 << "Na " << na << " at " << bias << " V, ns " << ns;
         }
         EXPECT_LT(hemtChannel(na, -0.9), 1e9) << "no pinch-off on Na " << na;
+    }
+}
+
+// Bias is limited by the solved field, not by the heaviest doping: these ran
+// into a refusal at 0.5 V (1e19 contact layer) and 0.15 V (3e19 delta layer).
+// A one-sided GaAs junction at 1e16 breaks down near 88 V (Sze and Ng,
+// section 2.4.3: 60 V (Eg / 1.1 eV)^1.5 (N / 1e16)^-0.75), at a peak field
+// of sqrt(2 q N V / eps) = 5.0e5 V/cm; the default GaAs field of 4.2e5 V/cm
+// (1.73e5 Eg^2.5, Hudgins et al.) warns from about 60 V on.
+TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
+    const struct {
+        const char *script;
+        bool warns;
+    } cases[] = {
+        {"surface schottky 0.8\nbias -1\nlayer GaAs 300 Nd 1e16\nlayer GaAs 100 Nd 1e19\n", false},
+        {"surface schottky 0.8\nbias -1\nlayer AlGaAs 25 x 0.25\nlayer AlGaAs 1 x 0.25 Nd 3e19\n"
+         "layer AlGaAs 4 x 0.25\nlayer GaAs 300\n",
+         false},
+        {"surface schottky 0.8\nbias -80\nlayer GaAs 3000 Nd 1e16\nlayer GaAs 100 Nd 1e19\n", true},
+    };
+    for (const auto &c : cases) {
+        const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+        const Script script = parseScript(c.script, lib);
+        const std::string report = statusReport("case", script, solve(script), 0);
+        EXPECT_NE(report.find("Peak field: "), std::string::npos) << c.script;
+        EXPECT_EQ(report.find("Warning: layer 1 (GaAs) holds") != std::string::npos, c.warns)
+            << c.script;
     }
 }
