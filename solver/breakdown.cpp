@@ -47,8 +47,7 @@ std::string breakdownReport(const Device &d, const Solution &s,
         std::snprintf(line, sizeof line,
                       "Warning: layer %zu (%s) holds %.3g times its breakdown field of %.3E "
                       "V/cm: the device breaks down before this bias",
-                      k + 1, layers[k].material.name.c_str(), p.ratio,
-                      d.layers[k].breakdownField);
+                      k + 1, layers[k].material.name.c_str(), p.ratio, d.layers[k].breakdownField);
         out += line;
         out += "\r\n";
     }

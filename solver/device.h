@@ -109,7 +109,12 @@ Device buildDevice(const Script &script);
 /// Classical charge of layer l at potential psi [V].
 LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o);
 
-/// The potential at which layer l is neutral [V].
+/// The potential at which n = p in layer l in the Boltzmann limit [V]:
+/// (Ec0 + Ev0 - Efn - Efp + kT ln(Nv / Nc)) / 2, the intrinsic level.
+double intrinsicPotential(const Layer &l, const Occupancy &o);
+
+/// The potential at which layer l is neutral [V]; the intrinsic level where
+/// the densities underflow (an undoped layer at a few kelvin).
 double neutralPotential(const Layer &l, const Occupancy &o);
 
 /// Ionisation energy [eV] of dopants of density n [cm^-3] whose isolated

@@ -239,3 +239,17 @@ TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
             << c.script;
     }
 }
+
+// An ohmic contact to an undoped layer holds it at the intrinsic level,
+// Ec - Ef = Eg / 2 + (kT / 2) ln(Nc / Nv) (Sze and Ng, eq. 1.26), within
+// 1 meV, even where every density underflows (a few kelvin).
+TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
+    for (double t : {300.0, 10.0, 2.0}) {
+        const Result r = solveScript("temperature " + std::to_string(t) +
+                                     "\nsurface schottky 0.7\nlayer GaAs 100\n");
+        const Layer &l = r.device.layers[0];
+        const double expected = 0.5 * (l.ec0 - l.ev0) + 0.5 * r.device.kT * std::log(l.nc / l.nv);
+        const auto rows = bandTable(r.device, r.classical, false);
+        EXPECT_NEAR(rows.back()[column(BandColumn::Ec)], expected, 1e-3) << t << " K";
+    }
+}
