@@ -4,26 +4,40 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace orvalis::solver {
 
+namespace {
+// Threshold energy of impact ionisation in units of the gap (Sze and Ng, 1.5.5).
+constexpr double kThresholdPerGap = 1.5;
+} // namespace
+
 PeakField peakField(const Device &d, const Solution &s) {
     PeakField p;
+    std::vector<double> ratio(d.layers.size(), 0.0), drop(d.layers.size(), 0.0);
     for (std::size_t c = 0; c + 1 < d.nodes(); ++c) {
-        const int layer = d.cellLayer[c];
+        const auto layer = static_cast<std::size_t>(d.cellLayer[c]);
         // The cell's mean field; within a cell it changes by q rho h / eps,
         // a few hundred V/cm at most on the mesh steps a script may use.
-        const double field =
-            std::fabs(s.psi[c + 1] - s.psi[c]) / (d.x[c + 1] - d.x[c]) * units::kNmPerCm;
+        const double step = std::fabs(s.psi[c + 1] - s.psi[c]); // [V]
+        const double field = step / (d.x[c + 1] - d.x[c]) * units::kNmPerCm;
         if (field > p.field) {
             p.field = field;
             p.x = 0.5 * (d.x[c] + d.x[c + 1]);
-            p.layer = layer;
+            p.layer = static_cast<int>(layer);
         }
-        const double limit = d.layers[static_cast<std::size_t>(layer)].breakdownField;
-        if (limit > 0 && field / limit > p.ratio) {
-            p.ratio = field / limit;
-            p.criticalLayer = layer;
+        const double limit = d.layers[layer].breakdownField;
+        if (limit > 0 && field > limit) {
+            ratio[layer] = std::max(ratio[layer], field / limit);
+            drop[layer] += step;
+        }
+    }
+    for (std::size_t l = 0; l < d.layers.size(); ++l) {
+        const double gap = d.layers[l].ec0 - d.layers[l].ev0;
+        if (drop[l] >= kThresholdPerGap * gap && ratio[l] > p.ratio) {
+            p.ratio = ratio[l];
+            p.criticalLayer = static_cast<int>(l);
         }
     }
     return p;
@@ -42,11 +56,11 @@ std::string breakdownReport(const Device &d, const Solution &s,
                   d.layers[peak].breakdownField);
     std::string out = line;
     out += "\r\n";
-    if (p.ratio > 1) {
+    if (p.criticalLayer >= 0) {
         const auto k = static_cast<std::size_t>(p.criticalLayer);
         std::snprintf(line, sizeof line,
-                      "Warning: layer %zu (%s) holds %.3g times its breakdown field of %.3E "
-                      "V/cm: the device breaks down before this bias",
+                      "Warning: layer %zu (%s) holds up to %.3g times its breakdown field of "
+                      "%.3E V/cm over more than 1.5 Eg: the device breaks down before this bias",
                       k + 1, layers[k].material.name.c_str(), p.ratio, d.layers[k].breakdownField);
         out += line;
         out += "\r\n";

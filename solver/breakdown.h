@@ -1,7 +1,10 @@
 #pragma once
 // The solved structure's peak field against its materials' breakdown fields:
-// a line for the status report, a warning when a layer is beyond it. Bias
-// is not limited beforehand; what breaks down is decided by the solution.
+// a line for the status report, and a warning for a layer whose field lies
+// beyond breakdown over a potential drop of at least 1.5 Eg, the threshold
+// energy a carrier needs for impact ionisation (Sze and Ng, section 1.5.5):
+// a few nm above the critical field under a gate break nothing down. Bias is
+// not limited beforehand; what breaks down is decided by the solution.
 
 #include "solve.h"
 
@@ -13,8 +16,8 @@ struct PeakField {
     double field = 0;       ///< largest |E| over the cells [V/cm]
     double x = 0;           ///< where (the cell's middle) [nm]
     int layer = -1;         ///< its layer
-    double ratio = 0;       ///< highest |E| / breakdown field of any layer
-    int criticalLayer = -1; ///< the layer of that ratio
+    double ratio = 0;       ///< highest |E| / breakdown field of a layer beyond it
+    int criticalLayer = -1; ///< that layer, -1 when none is beyond breakdown
 };
 
 PeakField peakField(const Device &d, const Solution &s);

@@ -36,6 +36,16 @@ double firstOwnDoping(const Script &s, bool electrons) {
     return first;
 }
 
+} // namespace
+
+bool gateOnElectrons(const Script &s) {
+    const double electrons = firstOwnDoping(s, true), holes = firstOwnDoping(s, false);
+    if (electrons != holes)
+        return electrons < holes;
+    return s.layers.back().nd >= s.layers.back().na;
+}
+
+namespace {
 Choice schottkyDefault(const Script &s, bool electrons) {
     const LayerSpec &bottom = s.layers.back();
     const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;

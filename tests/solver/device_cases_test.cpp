@@ -218,7 +218,8 @@ TEST(DeviceCases, HemtChannelFollowsTheGateOnAnyBuffer) {
 // A one-sided GaAs junction at 1e16 breaks down near 88 V (Sze and Ng,
 // section 2.4.3: 60 V (Eg / 1.1 eV)^1.5 (N / 1e16)^-0.75), at a peak field
 // of sqrt(2 q N V / eps) = 5.0e5 V/cm; the default GaAs field of 4.2e5 V/cm
-// (1.73e5 Eg^2.5, Hudgins et al.) warns from about 60 V on.
+// (1.73e5 Eg^2.5, Hudgins et al.) warns from about 60 V on. A warning needs
+// the field beyond breakdown over a drop of 1.5 Eg (impact-ionisation threshold).
 TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
     const struct {
         const char *script;
@@ -229,6 +230,11 @@ TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
          "layer AlGaAs 4 x 0.25\nlayer GaAs 300\n",
          false},
         {"surface schottky 0.8\nbias -80\nlayer GaAs 3000 Nd 1e16\nlayer GaAs 100 Nd 1e19\n", true},
+        // 5e5 V/cm in a 5 nm cap under the gate of a HEMT on a p-type buffer,
+        // whose forward direction is still positive: 0.25 V, far below 1.5 Eg.
+        {"temperature 77\nsurface schottky 0.8\nbias -0.9\nlayer GaAs 5\n"
+         "layer AlGaAs 20 x 0.3 Nd 3.3e18\nlayer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
+         false},
     };
     for (const auto &c : cases) {
         const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
