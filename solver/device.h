@@ -86,8 +86,13 @@ struct Device {
     std::size_t regionFirst = 0, regionLast = 0; ///< node indices of the region's ends
 
     std::size_t nodes() const { return x.size(); }
-    /// Temperature and quasi-Fermi levels at node i.
+    /// Temperature and quasi-Fermi levels at node i. At an ohmic contact both
+    /// levels meet at the contact's own: it is neutral in its equilibrium.
     Occupancy occupancyAt(std::size_t i) const {
+        if (i == 0 && surface == SurfaceContact::Ohmic)
+            return {kT, efGate, efGate};
+        if (i + 1 == x.size() && substrate == SubstrateContact::Ohmic)
+            return {kT, 0.0, 0.0};
         return {kT, x[i] < electronGateDepth ? efGate : 0.0, x[i] < holeGateDepth ? efGate : 0.0};
     }
     /// Layers left and right of node i (-1 where there is none).
