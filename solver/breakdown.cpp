@@ -9,7 +9,7 @@
 namespace orvalis::solver {
 
 namespace {
-// Threshold energy of impact ionisation in units of the gap (Sze and Ng, 1.5.5).
+// Threshold energy of impact ionisation in units of the gap (Sze and Ng, chapter 1).
 constexpr double kThresholdPerGap = 1.5;
 } // namespace
 

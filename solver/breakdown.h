@@ -2,7 +2,7 @@
 // The solved structure's peak field against its materials' breakdown fields:
 // a line for the status report, and a warning for a layer whose field lies
 // beyond breakdown over a potential drop of at least 1.5 Eg, the threshold
-// energy a carrier needs for impact ionisation (Sze and Ng, section 1.5.5):
+// energy a carrier needs for impact ionisation (Sze and Ng, chapter 1):
 // a few nm above the critical field under a gate break nothing down. Bias is
 // not limited beforehand; what breaks down is decided by the solution.
 

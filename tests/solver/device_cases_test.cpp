@@ -71,7 +71,7 @@ TEST(DeviceCases, ChargeSheetStepsTheFieldByGauss) {
 }
 
 namespace {
-// The exact classical MOS solution (Sze and Ng, section 4.2, with
+// The exact classical MOS solution (Sze and Ng, chapter 4, with
 // Fermi-Dirac carriers and the layer's own dopant model): the first integral
 // of Poisson's equation gives the semiconductor's surface field
 //   E_s^2 = (2 q / eps_s) Integral_{psi_B}^{psi_s} -rho(psi) dpsi,
@@ -247,7 +247,7 @@ TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
 }
 
 // An ohmic contact to an undoped layer holds it at the intrinsic level,
-// Ec - Ef = Eg / 2 + (kT / 2) ln(Nc / Nv) (Sze and Ng, eq. 1.26), within
+// Ec - Ef = Eg / 2 + (kT / 2) ln(Nc / Nv) (Sze and Ng, chapter 1), within
 // 1 meV, even where every density underflows (a few kelvin).
 TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
     for (double t : {300.0, 10.0, 2.0}) {
