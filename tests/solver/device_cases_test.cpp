@@ -229,7 +229,8 @@ TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
         {"surface schottky 0.8\nbias -1\nlayer AlGaAs 25 x 0.25\nlayer AlGaAs 1 x 0.25 Nd 3e19\n"
          "layer AlGaAs 4 x 0.25\nlayer GaAs 300\n",
          false},
-        {"surface schottky 0.8\nbias -80\nmesh 2\nlayer GaAs 3000 Nd 1e16\nlayer GaAs 100 Nd 1e19\n",
+        {"surface schottky 0.8\nbias -80\nmesh 2\nlayer GaAs 3000 Nd 1e16\nlayer GaAs 100 Nd "
+         "1e19\n",
          true},
         // 5e5 V/cm in a 5 nm cap under the gate of a HEMT on a p-type buffer,
         // whose forward direction is still positive: 0.25 V, far below 1.5 Eg.
