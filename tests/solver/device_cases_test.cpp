@@ -261,3 +261,40 @@ TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
         EXPECT_NEAR(rows.back()[column(BandColumn::Ec)], expected, 1e-3) << t << " K";
     }
 }
+
+// Which contact each carrier follows under bias: the gate above a depth, the
+// body below it (0: body everywhere, infinite: gate everywhere).
+TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
+    const double kAll = INFINITY;
+    const struct {
+        const char *script;
+        double electronGateDepth, holeGateDepth;
+    } cases[] = {
+        // Schottky diode on n-GaAs: the holes' only contact is the metal.
+        {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, kAll},
+        // On p-GaAs the other way round.
+        {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", kAll, 0},
+        // HEMT on a p-type buffer: channel electrons at the body's level, the
+        // buffer's holes too, holes and electrons of the undoped cap the gate's.
+        {"surface schottky 0.8\nlayer GaAs 5\nlayer AlGaAs 20 x 0.3 Nd 3e18\n"
+         "layer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
+         5, 30},
+        // A delta-doped HEMT: the donor sheet marks the electrons' side.
+        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 20,
+         kAll},
+        // MOS: nothing crosses the oxide, whatever the doping.
+        {"surface schottky 3.15\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", 0, 0},
+        // p+ on n with an ohmic surface: holes follow the surface contact.
+        {"layer GaAs 200 Na 1e18\nlayer GaAs 400 Nd 1e16\n", 0, kAll},
+        // The script decides.
+        {"fermi holes body\nfermi electrons gate\nsurface schottky 0.8\nlayer GaAs 500 Nd 1e17\n",
+         kAll, 0},
+    };
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    for (const auto &c : cases) {
+        const Device d = buildDevice(parseScript(std::string("bias -0.1\n") + c.script, lib));
+        EXPECT_EQ(d.electronGateDepth, c.electronGateDepth) << c.script;
+        EXPECT_EQ(d.holeGateDepth, c.holeGateDepth) << c.script;
+        EXPECT_FALSE(d.electronReason.empty() || d.holeReason.empty()) << c.script;
+    }
+}
