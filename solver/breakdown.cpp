@@ -34,8 +34,10 @@ PeakField peakField(const Device &d, const Solution &s) {
         }
     }
     for (std::size_t l = 0; l < d.layers.size(); ++l) {
+        // An insulator breaks down by its field alone (no avalanche to build up).
         const double gap = d.layers[l].ec0 - d.layers[l].ev0;
-        if (drop[l] >= kThresholdPerGap * gap && ratio[l] > p.ratio) {
+        const bool beyond = d.layers[l].insulator ? drop[l] > 0 : drop[l] >= kThresholdPerGap * gap;
+        if (beyond && ratio[l] > p.ratio) {
             p.ratio = ratio[l];
             p.criticalLayer = static_cast<int>(l);
         }
@@ -60,8 +62,9 @@ std::string breakdownReport(const Device &d, const Solution &s,
         const auto k = static_cast<std::size_t>(p.criticalLayer);
         std::snprintf(line, sizeof line,
                       "Warning: layer %zu (%s) holds up to %.3g times its breakdown field of "
-                      "%.3E V/cm over more than 1.5 Eg: the device breaks down before this bias",
-                      k + 1, layers[k].material.name.c_str(), p.ratio, d.layers[k].breakdownField);
+                      "%.3E V/cm%s: the device breaks down before this bias",
+                      k + 1, layers[k].material.name.c_str(), p.ratio, d.layers[k].breakdownField,
+                      d.layers[k].insulator ? "" : " over more than 1.5 Eg");
         out += line;
         out += "\r\n";
     }

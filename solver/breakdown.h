@@ -3,7 +3,8 @@
 // a line for the status report, and a warning for a layer whose field lies
 // beyond breakdown over a potential drop of at least 1.5 Eg, the threshold
 // energy a carrier needs for impact ionisation (Sze and Ng, chapter 1):
-// a few nm above the critical field under a gate break nothing down. Bias is
+// a few nm above the critical field under a gate break nothing down. An
+// insulator warns wherever its field passes its breakdown field. Bias is
 // not limited beforehand; what breaks down is decided by the solution.
 
 #include "solve.h"

@@ -237,14 +237,16 @@ TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
         {"temperature 77\nsurface schottky 0.8\nbias -0.9\nlayer GaAs 5\n"
          "layer AlGaAs 20 x 0.3 Nd 3.3e18\nlayer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
          false},
+        // SiO2 breaks down by its field: 1e7 V/cm over 10 nm of oxide.
+        {"surface schottky 3.15\nbias 9\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", false},
+        {"surface schottky 3.15\nbias 12\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", true},
     };
     for (const auto &c : cases) {
         const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
         const Script script = parseScript(c.script, lib);
         const std::string report = statusReport("case", script, solve(script), 0);
         EXPECT_NE(report.find("Peak field: "), std::string::npos) << c.script;
-        EXPECT_EQ(report.find("Warning: layer 1 (GaAs) holds") != std::string::npos, c.warns)
-            << c.script;
+        EXPECT_EQ(report.find("Warning: layer 1 (") != std::string::npos, c.warns) << c.script;
     }
 }
 
