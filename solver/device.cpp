@@ -77,6 +77,7 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     if (m.alphaNP > 0)
         l.kane = NonparabolicDos::forBeta(m.alphaNP * kT);
     l.insulator = m.insulator;
+    l.breakdownField = m.breakdownField;
     if (l.insulator)
         l.nc = l.nv = l.nvHH = l.nvLH = 0;
     return l;
@@ -226,15 +227,26 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
     return c;
 }
 
+double intrinsicPotential(const Layer &l, const Occupancy &o) {
+    return 0.5 * (l.ec0 + l.ev0 - o.efn - o.efp + o.kT * std::log(l.nv / l.nc));
+}
+
 double neutralPotential(const Layer &l, const Occupancy &o) {
     if (l.insulator)
         return 0.5 * (l.ec0 + l.ev0); // no charge at any potential: midgap at 0 eV
-    // rho falls monotonically with psi; bisection is slow but certain.
+    // rho falls monotonically with psi; bisection is slow but certain. Where
+    // every density underflows (an undoped layer at a few kelvin) rho is 0 at
+    // both ends of the search: then the intrinsic level decides the sign.
+    const double intrinsic = intrinsicPotential(l, o);
+    auto positive = [&](double psi) {
+        const double rho = localCharge(l, psi, o).rho();
+        return rho != 0 ? rho > 0 : psi < intrinsic;
+    };
     double reach = kNeutralBracket;
     double lo = l.ev0 - reach, hi = l.ec0 + reach;
     for (int k = 0; k < kMaxBracketDoublings; ++k) {
-        const bool loPositive = localCharge(l, lo, o).rho() > 0;
-        const bool hiNegative = localCharge(l, hi, o).rho() <= 0;
+        const bool loPositive = positive(lo);
+        const bool hiNegative = !positive(hi);
         if (loPositive && hiNegative)
             break;
         reach *= 2;
@@ -245,7 +257,7 @@ double neutralPotential(const Layer &l, const Occupancy &o) {
     }
     for (int k = 0; k < kMaxBisections && hi - lo > kNeutralWidth; ++k) {
         const double mid = 0.5 * (lo + hi);
-        if (localCharge(l, mid, o).rho() > 0)
+        if (positive(mid))
             lo = mid;
         else
             hi = mid;

@@ -48,6 +48,7 @@ struct Layer {
     double alphaNP = 0;              ///< Kane nonparabolicity [1/eV]
     std::shared_ptr<const NonparabolicDos> kane; ///< its density of states, null when parabolic
     bool insulator = false;          ///< no carriers, no dopants
+    double breakdownField = 0;       ///< [V/cm]
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.
@@ -95,8 +96,13 @@ struct Device {
     std::vector<PolarizationCharge> polarization; ///< fixed sheets of the polarization
 
     std::size_t nodes() const { return x.size(); }
-    /// Temperature and quasi-Fermi levels at node i.
+    /// Temperature and quasi-Fermi levels at node i. At an ohmic contact both
+    /// levels meet at the contact's own: it is neutral in its equilibrium.
     Occupancy occupancyAt(std::size_t i) const {
+        if (i == 0 && surface == SurfaceContact::Ohmic)
+            return {kT, efGate, efGate};
+        if (i + 1 == x.size() && substrate == SubstrateContact::Ohmic)
+            return {kT, 0.0, 0.0};
         return {kT, x[i] < electronGateDepth ? efGate : 0.0, x[i] < holeGateDepth ? efGate : 0.0};
     }
     /// Layers left and right of node i (-1 where there is none).
@@ -118,7 +124,12 @@ Device buildDevice(const Script &script);
 /// Classical charge of layer l at potential psi [V].
 LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o);
 
-/// The potential at which layer l is neutral [V].
+/// The potential at which n = p in layer l in the Boltzmann limit [V]:
+/// (Ec0 + Ev0 - Efn - Efp + kT ln(Nv / Nc)) / 2, the intrinsic level.
+double intrinsicPotential(const Layer &l, const Occupancy &o);
+
+/// The potential at which layer l is neutral [V]; the intrinsic level where
+/// the densities underflow (an undoped layer at a few kelvin).
 double neutralPotential(const Layer &l, const Occupancy &o);
 
 /// Ionisation energy [eV] of dopants of density n [cm^-3] whose isolated

@@ -36,6 +36,16 @@ double firstOwnDoping(const Script &s, bool electrons) {
     return first;
 }
 
+} // namespace
+
+bool gateOnElectrons(const Script &s) {
+    const double electrons = firstOwnDoping(s, true), holes = firstOwnDoping(s, false);
+    if (electrons != holes)
+        return electrons < holes;
+    return s.layers.back().nd >= s.layers.back().na;
+}
+
+namespace {
 Choice schottkyDefault(const Script &s, bool electrons) {
     const LayerSpec &bottom = s.layers.back();
     const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
@@ -56,7 +66,9 @@ Choice choose(const Script &s, bool electrons, FermiChoice forced, bool insulate
     if (forced == FermiChoice::Body)
         return {0, "body (set by the script)"};
     if (forced == FermiChoice::Gate)
-        return {kEverywhere, "gate (set by the script)"};
+        return {kEverywhere, insulated ? "gate (set by the script; but no carrier crosses the "
+                                         "insulator at DC: not an equilibrium)"
+                                       : "gate (set by the script)"};
     if (insulated)
         return {0, "body: an insulator blocks the gate, so both carriers stay in equilibrium "
                    "with the body (low-frequency)"};

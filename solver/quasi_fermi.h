@@ -21,6 +21,11 @@
 
 namespace orvalis::solver {
 
+/// True when the carrier at the gate is the electron: the first doping from
+/// the surface (layer or sheet) is donors, or, without any, the substrate is
+/// n-type or undoped. Forward bias then is positive.
+bool gateOnElectrons(const Script &s);
+
 /// Sets efGate, the gate depths, the reasons and efn, efp (at the surface) of d.
 void assignQuasiFermiLevels(const Script &s, Device &d);
 

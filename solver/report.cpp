@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "breakdown.h"
 #include "contract/solver_contract.h"
 #include "poisson.h"
 #include "units.h"
@@ -479,6 +480,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
     os << "Semiclassical Poisson solution: converged after " << r.classical.newtonIterations
        << " Newton iterations" << kEol;
     sheetReport(os, d, r.classical, false);
+    os << breakdownReport(d, r.quantized ? r.quantum : r.classical, sc.layers);
     if (sc.hasRegion) {
         os << kEol << "Bound states of the semiclassical potential:" << kEol;
         statesTable(os, d, r.classical);

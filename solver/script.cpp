@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include "input_error.h"
+#include "quasi_fermi.h"
 #include "schrodinger.h"
 #include "text_tokens.h"
 #include "units.h"
@@ -354,7 +355,8 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
 // Barrier and bias must leave the contact a Schottky barrier inside the gap
 // and forward bias below the barrier (the gap for an ohmic surface): beyond
 // it the contact conducts, which flat quasi-Fermi levels cannot describe.
-// Forward is positive on an n-type substrate, negative on a p-type one. An
+// Forward is positive where the gate meets electrons (quasi_fermi.h), negative
+// where it meets holes. An
 // insulator in the stack carries no current at any bias. Reverse bias has no
 // limit here: the status report compares the solved field with breakdown.
 void checkContacts(const ScriptReader &r) {
@@ -386,7 +388,7 @@ void checkContacts(const ScriptReader &r) {
                             " is an insulator (use substrate zerofield)");
     if (s.bias == 0 || insulated)
         return;
-    const bool nSubstrate = bottom.nd >= bottom.na;
+    const bool nSubstrate = schottky ? gateOnElectrons(s) : bottom.nd >= bottom.na;
     const bool nSurface = top.nd >= top.na;
     if (!schottky && nSurface == nSubstrate)
         throw lineError(r.biasLine, "a bias between two ohmic contacts on the same carrier type "

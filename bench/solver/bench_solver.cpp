@@ -1,4 +1,5 @@
-// Solver speed on the modulation-doped sample with quantized states.
+// Solver speed on a modulation-doped structure with quantized states (the
+// earlier modulation_doped sample, kept here so the figures stay comparable).
 //   SolveModulationDoped: parse + semiclassical + self-consistent solution.
 //   ...LightBuffer:       the same with Na 1e16 in the buffer, so the well fills.
 //   SolveWholeStructure:  the sample with the whole stack (0 to 355 nm, 3,550
@@ -35,7 +36,10 @@ std::string readText(const std::filesystem::path &p) {
 
 const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
 const std::filesystem::path kRuns = ORVALIS_BENCH_RUNS_DIR;
-const std::string kSample = std::string("modulation_doped") + SolverContract::Suffix::ScriptCopy;
+const std::string kStructure = "temperature 300\nsurface schottky 0.6\nsubstrate ohmic\nmesh 0.5\n"
+                               "layer GaAs 15 Nd 1e18\nlayer AlGaAs 20 x 0.3 Nd 1e18\n"
+                               "layer AlGaAs 5 x 0.3\nlayer GaAs 15\nlayer AlGaAs 50 x 0.3\n"
+                               "layer AlGaAs 250 x 0.3 Na 1e17\nschrodinger 30 75 0.1\nquantized\n";
 
 double peakResidentMB() {
     rusage usage{};
@@ -47,7 +51,7 @@ enum class Variant { Sample, LightBuffer, WholeStructure };
 
 void solveSample(benchmark::State &state, Variant variant) {
     const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
-    std::string script = readText(kWorkspace / "Input" / kSample);
+    std::string script = kStructure;
     if (variant ==
         Variant::LightBuffer) // a populated 2-D electron gas makes the outer loop work harder
         script.replace(script.find("Na 1e17"), 7, "Na 1e16");
@@ -120,8 +124,8 @@ void RunModulationDoped(benchmark::State &state) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kWorkspace / "Output" / SolverContract::MaterialsFile,
                                dir / SolverContract::MaterialsFile);
-    std::filesystem::copy_file(kWorkspace / "Input" / kSample,
-                               dir / (std::string("md") + SolverContract::Suffix::ScriptCopy));
+    std::ofstream(dir / (std::string("md") + SolverContract::Suffix::ScriptCopy), std::ios::binary)
+        << kStructure;
     for (auto _ : state)
         if (runSolver(dir, "md") != kExitOk)
             state.SkipWithError("solver run failed");

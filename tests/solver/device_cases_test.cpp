@@ -71,7 +71,7 @@ TEST(DeviceCases, ChargeSheetStepsTheFieldByGauss) {
 }
 
 namespace {
-// The exact classical MOS solution (Sze and Ng, section 4.2, with
+// The exact classical MOS solution (Sze and Ng, chapter 4, with
 // Fermi-Dirac carriers and the layer's own dopant model): the first integral
 // of Poisson's equation gives the semiconductor's surface field
 //   E_s^2 = (2 q / eps_s) Integral_{psi_B}^{psi_s} -rho(psi) dpsi,
@@ -147,8 +147,9 @@ TEST(DeviceCases, MosCapacitorFollowsTheExactClassicalSolution) {
         if (exact.inversion > 1e11) {
             EXPECT_NEAR(inversion / exact.inversion, 1.0, 0.02) << bias << " V";
         }
-        if (bias == -2.0) // accumulation: holes pile up at the surface
+        if (bias == -2.0) { // accumulation: holes pile up at the surface
             EXPECT_LT(psiS, 0) << "no accumulation";
+        }
         if (bias == 3.0) {
             const double coxOverQ = epsOx * kEps0 / (dOx * 1e-7) / kQ; // [cm^-2 / V]
             EXPECT_NEAR((inversion - previousInversion) / coxOverQ, 1.0, 0.05);
@@ -209,5 +210,93 @@ TEST(DeviceCases, HemtChannelFollowsTheGateOnAnyBuffer) {
                 << "Na " << na << " at " << bias << " V, ns " << ns;
         }
         EXPECT_LT(hemtChannel(na, -0.9), 1e9) << "no pinch-off on Na " << na;
+    }
+}
+
+// Bias is limited by the solved field, not by the heaviest doping: these ran
+// into a refusal at 0.5 V (1e19 contact layer) and 0.15 V (3e19 delta layer).
+// A one-sided GaAs junction at 1e16 breaks down near 88 V (Sze and Ng,
+// section 2.4.3: 60 V (Eg / 1.1 eV)^1.5 (N / 1e16)^-0.75), at a peak field
+// of sqrt(2 q N V / eps) = 5.0e5 V/cm; the default GaAs field of 4.2e5 V/cm
+// (1.73e5 Eg^2.5, Hudgins et al.) warns from about 60 V on. A warning needs
+// the field beyond breakdown over a drop of 1.5 Eg (impact-ionisation threshold).
+TEST(DeviceCases, BreakdownIsAWarningAfterTheSolve) {
+    const struct {
+        const char *script;
+        bool warns;
+    } cases[] = {
+        {"surface schottky 0.8\nbias -1\nlayer GaAs 300 Nd 1e16\nlayer GaAs 100 Nd 1e19\n", false},
+        {"surface schottky 0.8\nbias -1\nlayer AlGaAs 25 x 0.25\nlayer AlGaAs 1 x 0.25 Nd 3e19\n"
+         "layer AlGaAs 4 x 0.25\nlayer GaAs 300\n",
+         false},
+        {"surface schottky 0.8\nbias -80\nmesh 2\nlayer GaAs 3000 Nd 1e16\nlayer GaAs 100 Nd "
+         "1e19\n",
+         true},
+        // 5e5 V/cm in a 5 nm cap under the gate of a HEMT on a p-type buffer,
+        // whose forward direction is still positive: 0.25 V, far below 1.5 Eg.
+        {"temperature 77\nsurface schottky 0.8\nbias -0.9\nlayer GaAs 5\n"
+         "layer AlGaAs 20 x 0.3 Nd 3.3e18\nlayer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
+         false},
+        // SiO2 breaks down by its field: 1e7 V/cm over 10 nm of oxide.
+        {"surface schottky 3.15\nbias 9\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", false},
+        {"surface schottky 3.15\nbias 12\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", true},
+    };
+    for (const auto &c : cases) {
+        const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+        const Script script = parseScript(c.script, lib);
+        const std::string report = statusReport("case", script, solve(script), 0);
+        EXPECT_NE(report.find("Peak field: "), std::string::npos) << c.script;
+        EXPECT_EQ(report.find("Warning: layer 1 (") != std::string::npos, c.warns) << c.script;
+    }
+}
+
+// An ohmic contact to an undoped layer holds it at the intrinsic level,
+// Ec - Ef = Eg / 2 + (kT / 2) ln(Nc / Nv) (Sze and Ng, chapter 1), within
+// 1 meV, even where every density underflows (a few kelvin).
+TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
+    for (double t : {300.0, 10.0, 2.0}) {
+        const Result r = solveScript("temperature " + std::to_string(t) +
+                                     "\nsurface schottky 0.7\nlayer GaAs 100\n");
+        const Layer &l = r.device.layers[0];
+        const double expected = 0.5 * (l.ec0 - l.ev0) + 0.5 * r.device.kT * std::log(l.nc / l.nv);
+        const auto rows = bandTable(r.device, r.classical, false);
+        EXPECT_NEAR(rows.back()[column(BandColumn::Ec)], expected, 1e-3) << t << " K";
+    }
+}
+
+// Which contact each carrier follows under bias: the gate above a depth, the
+// body below it (0: body everywhere, infinite: gate everywhere).
+TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
+    const double kAll = INFINITY;
+    const struct {
+        const char *script;
+        double electronGateDepth, holeGateDepth;
+    } cases[] = {
+        // Schottky diode on n-GaAs: the holes' only contact is the metal.
+        {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, kAll},
+        // On p-GaAs the other way round.
+        {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", kAll, 0},
+        // HEMT on a p-type buffer: channel electrons at the body's level, the
+        // buffer's holes too, holes and electrons of the undoped cap the gate's.
+        {"surface schottky 0.8\nlayer GaAs 5\nlayer AlGaAs 20 x 0.3 Nd 3e18\n"
+         "layer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
+         5, 30},
+        // A delta-doped HEMT: the donor sheet marks the electrons' side.
+        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 20,
+         kAll},
+        // MOS: nothing crosses the oxide, whatever the doping.
+        {"surface schottky 3.15\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", 0, 0},
+        // p+ on n with an ohmic surface: holes follow the surface contact.
+        {"layer GaAs 200 Na 1e18\nlayer GaAs 400 Nd 1e16\n", 0, kAll},
+        // The script decides.
+        {"fermi holes body\nfermi electrons gate\nsurface schottky 0.8\nlayer GaAs 500 Nd 1e17\n",
+         kAll, 0},
+    };
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    for (const auto &c : cases) {
+        const Device d = buildDevice(parseScript(std::string("bias -0.1\n") + c.script, lib));
+        EXPECT_EQ(d.electronGateDepth, c.electronGateDepth) << c.script;
+        EXPECT_EQ(d.holeGateDepth, c.holeGateDepth) << c.script;
+        EXPECT_FALSE(d.electronReason.empty() || d.holeReason.empty()) << c.script;
     }
 }

@@ -45,7 +45,7 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
     } samples[] = {
         {"quantum_well", true, false},    {"modulation_doped", true, true},
         {"schottky_diode", false, false}, {"schottky_reverse", false, false},
-        {"doped_channel", true, true},
+        {"doped_channel", true, true},    {"mos_capacitor", false, false},
         {"phemt_delta", true, true},      {"gan_hemt", true, true},
         {"strained_well", true, false},
     };
@@ -173,13 +173,15 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
         const char *bandTable; // whose state levels the summary repeats
         std::vector<std::string> states;
         int spSteps;
+        double temperature;
     } samples[] = {
         {"quantum_well",
          Suffix::Out,
          {"el1", "el2", "el3", "hh1", "hh2", "hh3", "hh4", "lh1", "lh2"},
-         0},
-        {"modulation_doped", Suffix::StatesOut, {"el1", "el2"}, 2},
-        {"schottky_diode", Suffix::Out, {}, 0},
+         0,
+         300},
+        {"modulation_doped", Suffix::StatesOut, {"el1", "el2", "el3"}, 5, 77},
+        {"schottky_diode", Suffix::Out, {}, 0, 300},
     };
     for (const auto &s : samples) {
         copySample(dir, s.name);
@@ -209,7 +211,7 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             expected.insert(expected.end(), {"electrons_region", "holes_region"});
         expected.insert(expected.end(), {"newton_iterations", "sp_iterations", "converged"});
         EXPECT_EQ(order, expected) << s.name;
-        EXPECT_EQ(sum.at("temperature").value, 300) << s.name;
+        EXPECT_EQ(sum.at("temperature").value, s.temperature) << s.name;
         EXPECT_EQ(sum.at("sp_iterations").value, s.spSteps) << s.name;
         EXPECT_EQ(sum.at("converged").value, 1) << s.name;
         if (!s.states.empty()) {

@@ -149,8 +149,8 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
     EXPECT_LT(r.history.back().maxChange, 1e-6);
     EXPECT_LE(r.history.size(), 30u);
     EXPECT_FALSE(r.quantum.states.el.empty());
-    // Gauss's law over the whole stack: the field at the surface equals the
-    // total charge below it (the substrate end is neutral and field-free).
+    // Gauss's law over the whole stack: the fields at the two ends differ by
+    // the total charge between them (the buffer is depleted to the substrate).
     const auto rows = bandTable(r.device, r.quantum, true);
     double charge = 0; // [cm^-2]
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
@@ -162,8 +162,10 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
         };
         charge += dx * 0.5 * (rho(rows[i]) + rho(rows[i + 1]));
     }
-    const double eps0 = 12.90 * kEps0; // surface layer is GaAs
-    EXPECT_NEAR(-rows.front()[column(BandColumn::Field)] * eps0 / kQ / charge, 1.0, 0.01);
+    const double eps0 = 12.90 * kEps0; // surface and substrate layers are GaAs
+    const double fieldStep =
+        rows.back()[column(BandColumn::Field)] - rows.front()[column(BandColumn::Field)];
+    EXPECT_NEAR(fieldStep * eps0 / kQ / charge, 1.0, 0.01);
 }
 
 TEST(Poisson, ConvergesPromptlyFromFourKelvinToRoomTemperature) {
