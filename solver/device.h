@@ -47,8 +47,8 @@ struct Layer {
     std::vector<Valley> valleys;     ///< conduction valleys of the quantized states
     double alphaNP = 0;              ///< Kane nonparabolicity [1/eV]
     std::shared_ptr<const NonparabolicDos> kane; ///< its density of states, null when parabolic
-    bool insulator = false;          ///< no carriers, no dopants
-    double breakdownField = 0;       ///< [V/cm]
+    bool insulator = false;                      ///< no carriers, no dopants
+    double breakdownField = 0;                   ///< [V/cm]
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.
@@ -91,8 +91,8 @@ struct Device {
     /// Fixed sheet charges; every one lies on a mesh node (buildDevice sees to it).
     std::vector<SheetCharge> sheets;
     bool hasRegion = false;
-    std::size_t regionFirst = 0, regionLast = 0; ///< node indices of the region's ends
-    std::vector<Strain> strain;                  ///< per layer
+    std::size_t regionFirst = 0, regionLast = 0;  ///< node indices of the region's ends
+    std::vector<Strain> strain;                   ///< per layer
     std::vector<PolarizationCharge> polarization; ///< fixed sheets of the polarization
 
     std::size_t nodes() const { return x.size(); }

@@ -20,8 +20,8 @@ public:
     /// fill(x, f, dfdx) computes one entry; the grid is x0 + i step, i < n.
     using Fill = std::function<void(double x, double &f, double &dfdx)>;
     LazyTable(double x0, double step, std::size_t n, Fill fill)
-        : x0_(x0), step_(step), f_(n), df_(n), ready_(new std::atomic<bool>[(n + kChunk - 1) / kChunk]),
-          fill_(std::move(fill)) {
+        : x0_(x0), step_(step), f_(n), df_(n),
+          ready_(new std::atomic<bool>[(n + kChunk - 1) / kChunk]), fill_(std::move(fill)) {
         for (std::size_t c = 0; c < (n + kChunk - 1) / kChunk; ++c)
             ready_[c].store(false, std::memory_order_relaxed);
     }

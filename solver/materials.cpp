@@ -120,9 +120,8 @@ char takeValleys(TokenLine &tl) {
 
 // The optional lattice, elasticity, deformation, polarization and
 // nonparabolicity keys (strain.h, nonparabolic.h).
-const std::vector<std::string> kOptionalKeys = {"a",   "C11", "C12", "C13",     "C33",
-                                                "ac",  "av",  "b",   "Psp",     "e31",
-                                                "e33", "ml",  "mt",  "alphaNP"};
+const std::vector<std::string> kOptionalKeys = {"a", "C11", "C12", "C13", "C33", "ac", "av",
+                                                "b", "Psp", "e31", "e33", "ml",  "mt", "alphaNP"};
 
 void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
                   Material &m) {

@@ -51,10 +51,10 @@ struct Material {
     double eg = 0;             ///< band gap at the temperature given to resolve() [eV]
     double breakdownField = 0; ///< [V/cm]; 0 in the library: from the gap at resolve()
     bool insulator = false;    ///< no carriers, no dopants
-    double lattice = 0;    ///< (in-plane) lattice constant [Angstrom], 0 unknown: no strain
+    double lattice = 0;        ///< (in-plane) lattice constant [Angstrom], 0 unknown: no strain
     double c11 = 0, c12 = 0, c13 = 0, c33 = 0; ///< elastic constants [GPa]
-    double ac = 0, av = 0, b = 0; ///< deformation potentials [eV]: dEc = ac tr, dEv = av tr
-    bool wurtzite = false;        ///< hexagonal, grown along [0001] (metal face up)
+    double ac = 0, av = 0, b = 0;     ///< deformation potentials [eV]: dEc = ac tr, dEv = av tr
+    bool wurtzite = false;            ///< hexagonal, grown along [0001] (metal face up)
     double psp = 0, e31 = 0, e33 = 0; ///< spontaneous polarization, piezo constants [C/m^2]
     double alphaNP = 0;               ///< Kane nonparabolicity of the conduction band [1/eV]
     char valleys = 'G';               ///< lowest conduction valleys: G(amma), X or L

@@ -10,9 +10,9 @@ namespace orvalis::solver {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEtaMin = -20.0; // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
-constexpr double kEtaMax = 40.0;  // above: Sommerfeld to D', next term ~ eta^-5 relative
-constexpr double kStep = 0.1;     // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|
+constexpr double kEtaMin = -20.0;        // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
+constexpr double kEtaMax = 40.0;         // above: Sommerfeld to D', next term ~ eta^-5 relative
+constexpr double kStep = 0.1;            // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|
 constexpr double kDerivativeStep = 1e-3; // for D'' in the Sommerfeld derivative
 
 // Density of states of the Kane band at reduced energy t, over sqrt(t).
@@ -80,9 +80,9 @@ void NonparabolicDos::evaluate(double eta, double &g, double &dgdeta) const {
         // Sommerfeld: Int_0^eta D + pi^2/6 D'(eta); its derivative D + pi^2/6 D''.
         const double c = 4.0 / (3.0 * std::sqrt(kPi));
         const double gamma = eta * (1 + beta_ * eta);
-        const double slope2 = (dosSlope(eta + kDerivativeStep, beta_) -
-                               dosSlope(eta - kDerivativeStep, beta_)) /
-                              (2 * kDerivativeStep);
+        const double slope2 =
+            (dosSlope(eta + kDerivativeStep, beta_) - dosSlope(eta - kDerivativeStep, beta_)) /
+            (2 * kDerivativeStep);
         g = c * gamma * std::sqrt(gamma) + kPi * kPi / 6 * dosSlope(eta, beta_);
         dgdeta = dos(eta, beta_) + kPi * kPi / 6 * slope2;
         return;

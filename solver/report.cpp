@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -326,8 +326,8 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
             const double ev = band == Band::HeavyHole ? l.evHH0 : l.evLH0;
             for (std::size_t i : {c, c + 1})
-                edge = electron ? std::min(edge, l.ec0 - sol.psi[i])
-                                : std::max(edge, ev - sol.psi[i]);
+                edge =
+                    electron ? std::min(edge, l.ec0 - sol.psi[i]) : std::max(edge, ev - sol.psi[i]);
         }
         int k = 0;
         std::map<std::string, int> perValley;

@@ -222,10 +222,10 @@ void valleyMasses(const Device &d, const std::vector<double> &x, const std::stri
                   std::vector<Subband> &states) {
     std::vector<double> md(x.size() - 1);
     for (std::size_t c = 0; c < md.size(); ++c)
-        md[c] = valleyNamed(d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])]
-                                .valleys,
-                            valley)
-                    .md;
+        md[c] =
+            valleyNamed(d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])].valleys,
+                        valley)
+                .md;
     double degeneracy = 1;
     for (const Layer &l : d.layers)
         for (const Valley &v : l.valleys)
@@ -234,8 +234,8 @@ void valleyMasses(const Device &d, const std::vector<double> &x, const std::stri
     for (Subband &b : states) {
         double mass = 0, norm = 0;
         for (std::size_t c = 0; c < md.size(); ++c) {
-            const double w = 0.5 * (x[c + 1] - x[c]) *
-                             (b.psi[c] * b.psi[c] + b.psi[c + 1] * b.psi[c + 1]);
+            const double w =
+                0.5 * (x[c + 1] - x[c]) * (b.psi[c] * b.psi[c] + b.psi[c + 1] * b.psi[c + 1]);
             mass += w * md[c];
             norm += w;
         }
@@ -247,8 +247,8 @@ void valleyMasses(const Device &d, const std::vector<double> &x, const std::stri
 
 // Kane nonparabolicity of electron states (nonparabolic.h): the kinetic
 // energy over the potential v on the nodes x, corrected by the cells' alpha.
-void nonparabolicStates(const Device &d, const std::vector<double> &x,
-                        const std::vector<double> &v, std::vector<Subband> &states) {
+void nonparabolicStates(const Device &d, const std::vector<double> &x, const std::vector<double> &v,
+                        std::vector<Subband> &states) {
     std::vector<double> alpha(x.size() - 1);
     bool any = false;
     for (std::size_t c = 0; c < alpha.size(); ++c) {
@@ -286,7 +286,9 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
     std::vector<double> m(x.size() - 1), v(x.size());
     for (std::size_t c = 0; c + 1 < x.size(); ++c) {
         const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
-        m[c] = electron ? valleyNamed(l.valleys, valley).mz : band == Band::HeavyHole ? l.mhh : l.mlh;
+        m[c] = electron                  ? valleyNamed(l.valleys, valley).mz
+               : band == Band::HeavyHole ? l.mhh
+                                         : l.mlh;
     }
     // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
     for (std::size_t k = 0; k < x.size(); ++k) {

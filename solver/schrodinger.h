@@ -35,7 +35,7 @@ struct Subband {
     /// psi on the region's nodes [nm^-1/2], zero at both ends, normalised so
     /// that the node sum of psi^2 times the node's mesh share is 1.
     std::vector<double> psi;
-    bool bound = false; ///< below the band edge at both ends of the region
+    bool bound = false;    ///< below the band edge at both ends of the region
     double degeneracy = 1; ///< equivalent valleys (spin is in the density of states)
     std::string valley;    ///< conduction valley ("D2", "D4", "L"), "" for Gamma and holes
 };

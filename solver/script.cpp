@@ -267,8 +267,8 @@ void readLattice(const TokenLine &tl, ScriptReader &r) {
     }
     resolveMaterial(tl, r.lib, name, hasX, r.script.temperature, l);
     if (!(l.material.lattice > 0))
-        throw lineError(tl.number, "materials.txt gives " + l.material.name +
-                                       " no lattice constant (key a)");
+        throw lineError(tl.number,
+                        "materials.txt gives " + l.material.name + " no lattice constant (key a)");
     r.script.lattice = l.material.lattice;
     r.script.latticeName = l.material.name;
     r.latticeLine = tl.number;

@@ -100,8 +100,8 @@ namespace {
 States boundStates(const States &st) {
     States out;
     out.statesPerBandLimit = st.statesPerBandLimit;
-    for (auto [from, to] : {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh},
-                            std::pair{&st.lh, &out.lh}})
+    for (auto [from, to] :
+         {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh}, std::pair{&st.lh, &out.lh}})
         for (const Subband &b : *from)
             if (b.bound)
                 to->push_back(b);
@@ -141,7 +141,8 @@ Result solve(const Script &script, const Progress &progress) {
         reuseFirst = first.elLeftOut + first.hhLeftOut + first.lhLeftOut == 0;
     }
     if (d.hasRegion) {
-        r.classical.states = reuseFirst ? boundStates(first) : solveStates(d, r.classical.psi, false);
+        r.classical.states =
+            reuseFirst ? boundStates(first) : solveStates(d, r.classical.psi, false);
         say("Schroedinger: " +
             std::to_string(r.classical.states.el.size() + r.classical.states.hh.size() +
                            r.classical.states.lh.size()) +

@@ -8,8 +8,8 @@ std::vector<Valley> conductionValleys(const Material &m) {
     if (m.valleys == 'X')
         return {{"D2", m.ml, m.mt, 2}, {"D4", m.mt, std::sqrt(m.ml * m.mt), 4}};
     if (m.valleys == 'L')
-        return {{"L", 3 * m.ml * m.mt / (2 * m.ml + m.mt),
-                 std::sqrt(m.mt * (2 * m.ml + m.mt) / 3), 4}};
+        return {
+            {"L", 3 * m.ml * m.mt / (2 * m.ml + m.mt), std::sqrt(m.mt * (2 * m.ml + m.mt) / 3), 4}};
     return {{"", m.me, m.me, 1}};
 }
 

@@ -18,8 +18,8 @@ using namespace orvalis::solver;
 using SolverContract::BandColumn;
 
 namespace {
-constexpr double kEps0 = 8.8541878128e-14;    // [F/cm]
-constexpr double kQ = 1.602176634e-19;        // [C]
+constexpr double kEps0 = 8.8541878128e-14;     // [F/cm]
+constexpr double kQ = 1.602176634e-19;         // [C]
 constexpr double kHbar2Over2m0 = 0.0380998212; // [eV nm^2]
 constexpr double kKelvinToEV = 8.617333262e-5;
 
@@ -60,8 +60,8 @@ struct Edges {
 Edges strainedEdges(const Material &m, double aSub) {
     const double exx = (aSub - m.lattice) / m.lattice, ezz = -2 * m.c12 / m.c11 * exx;
     const double tr = 2 * exx + ezz, q = -m.b * (exx - ezz);
-    return {m.vbo + m.eg + m.ac * tr, m.vbo + m.av * tr - q, m.vbo + m.av * tr + q,
-            m.me,                     m.mhh,                 m.mlh};
+    return {
+        m.vbo + m.eg + m.ac * tr, m.vbo + m.av * tr - q, m.vbo + m.av * tr + q, m.me, m.mhh, m.mlh};
 }
 
 // A sample of workspace/Input, whose comments quote these results.
@@ -108,9 +108,10 @@ double ambacherSheetDensity(double barrier, double bias) {
     constexpr double kHbar = 1.054571817e-34, kM0 = 9.1093837015e-31, kEps0SI = 8.8541878128e-12;
     auto fermi = [&](double ns) { // [eV] above the well's edge, ns in cm^-2
         const double m = gan.me * kM0, nsSI = ns * 1e4;
-        const double e0 = std::pow(9 * M_PI * kHbar * kQ * kQ * nsSI /
-                                       (8 * kEps0SI * gan.eps * std::sqrt(8 * m)),
-                                   2.0 / 3.0) / kQ;
+        const double e0 =
+            std::pow(9 * M_PI * kHbar * kQ * kQ * nsSI / (8 * kEps0SI * gan.eps * std::sqrt(8 * m)),
+                     2.0 / 3.0) /
+            kQ;
         return e0 + M_PI * kHbar * kHbar * nsSI / m / kQ;
     };
     return bisect(
@@ -187,7 +188,8 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
          },
          [] { return analyticWell().el1 - analyticWell().hh1; }, 0.015, false},
         {"the same, el1 - hh1 against photoluminescence [eV]",
-         "980 nm lasers: about 1.26 eV, 40 meV", [] {
+         "980 nm lasers: about 1.26 eV, 40 meV",
+         [] {
              const Result r = solveScript(kStrainedWell);
              return summaryState(r, Band::Electron) - summaryState(r, Band::HeavyHole);
          },
@@ -219,8 +221,8 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
     for (const Case &c : cases) {
         const double got = c.solver(), want = c.textbook();
         const double error = c.relative ? std::fabs(got / want - 1) : std::fabs(got - want);
-        EXPECT_LE(error, c.tolerance) << c.what << ": solver " << got << ", " << c.formula << " "
-                                      << want;
+        EXPECT_LE(error, c.tolerance)
+            << c.what << ": solver " << got << ", " << c.formula << " " << want;
         std::printf("  %-52s solver %.6g, formula %.6g (%s)\n", c.what, got, want, c.formula);
     }
 }
