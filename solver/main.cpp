@@ -3,9 +3,20 @@
 #include "run.h"
 
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 
 int main(int argc, char **argv) {
+#ifdef __GLIBC__
+    // Each Schroedinger solve frees and reallocates megabytes of wave
+    // functions: keep them in the heap instead of returning them to the
+    // system and faulting fresh zeroed pages in again for the next step.
+    constexpr int kKeepBytes = 512 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeepBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeepBytes);
+#endif
     if (argc != 2) {
         std::cerr << "usage: " << SolverContract::ProgramFile << " <script name without "
                   << SolverContract::Suffix::ScriptCopy << ">\n";
