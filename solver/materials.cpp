@@ -125,18 +125,13 @@ const std::vector<std::string> kOptionalKeys = {"a", "C11", "C12", "C13", "C33",
 
 void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
                   Material &m) {
-    m.lattice = v["a"];
-    m.c11 = v["C11"];
-    m.c12 = v["C12"];
-    m.c13 = v["C13"];
-    m.c33 = v["C33"];
-    m.ac = v["ac"];
-    m.av = v["av"];
-    m.b = v["b"];
-    m.psp = v["Psp"];
-    m.e31 = v["e31"];
-    m.e33 = v["e33"];
-    m.alphaNP = v["alphaNP"];
+    const std::pair<const char *, double Material::*> fields[] = {
+        {"a", &Material::lattice}, {"C11", &Material::c11}, {"C12", &Material::c12},
+        {"C13", &Material::c13},   {"C33", &Material::c33}, {"ac", &Material::ac},
+        {"av", &Material::av},     {"b", &Material::b},     {"Psp", &Material::psp},
+        {"e31", &Material::e31},   {"e33", &Material::e33}, {"alphaNP", &Material::alphaNP}};
+    for (const auto &[key, field] : fields)
+        m.*field = v[key];
     checkRange(tl, name, "a", m.lattice, 0, kMaxLattice, " Angstrom");
     for (const char *k : {"C11", "C12", "C13", "C33"})
         checkRange(tl, name, k, v[k], 0, kMaxElastic, " GPa");
@@ -336,21 +331,14 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     // piezoelectricity; the spontaneous polarization bows.
     // An end without a lattice constant leaves the alloy unstrained.
     m.lattice = a.lattice > 0 && b.lattice > 0 ? lin(a.lattice, b.lattice) : 0.0;
-    m.c11 = lin(a.c11, b.c11);
-    m.c12 = lin(a.c12, b.c12);
-    m.c13 = lin(a.c13, b.c13);
-    m.c33 = lin(a.c33, b.c33);
-    m.ac = lin(a.ac, b.ac);
-    m.av = lin(a.av, b.av);
-    m.b = lin(a.b, b.b);
+    for (double Material::*linear :
+         {&Material::c11, &Material::c12, &Material::c13, &Material::c33, &Material::ac,
+          &Material::av, &Material::b, &Material::e31, &Material::e33, &Material::alphaNP,
+          &Material::ml, &Material::mt})
+        m.*linear = lin(a.*linear, b.*linear);
     m.wurtzite = a.wurtzite;
     m.psp = lin(a.psp, b.psp) - x * (1 - x) * al.pspBow;
-    m.e31 = lin(a.e31, b.e31);
-    m.e33 = lin(a.e33, b.e33);
-    m.alphaNP = lin(a.alphaNP, b.alphaNP);
     m.valleys = a.valleys;
-    m.ml = lin(a.ml, b.ml);
-    m.mt = lin(a.mt, b.mt);
     // Interpolate the gaps at temperature, not the Varshni coefficients.
     m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
     m.insulator = a.insulator;
