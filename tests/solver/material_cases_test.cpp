@@ -4,6 +4,7 @@
 #include "solve.h"
 
 #include "contract/solver_contract.h"
+#include "input_error.h"
 #include "solver_test_util.h"
 
 #include <gtest/gtest.h>
@@ -224,5 +225,71 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
         EXPECT_LE(error, c.tolerance)
             << c.what << ": solver " << got << ", " << c.formula << " " << want;
         std::printf("  %-52s solver %.6g, formula %.6g (%s)\n", c.what, got, want, c.formula);
+    }
+}
+
+// The strain reference: the last layer, or the lattice statement; matched
+// pairs (AlGaAs on GaAs) stay unstrained, and bad statements name their line.
+TEST(MaterialCases, LatticeStatementAndMaterialKeys) {
+    const MaterialLibrary lib = library();
+    const struct {
+        const char *script;
+        double lattice; ///< expected in-plane lattice constant [Angstrom]
+        std::size_t strainedLayers;
+    } cases[] = {
+        {"layer AlGaAs 20 x 0.3\nlayer GaAs 100\n", 5.65325, 0},
+        {"layer InGaAs 8 x 0.2\nlayer GaAs 100\n", 5.65325, 1},
+        {"lattice InP\nlayer InGaAs 8 x 0.53\nlayer InAlAs 20 x 0.52\nlayer InP 100\n", 5.8697, 0},
+        {"lattice InGaAs x 0.2\nlayer InGaAs 8 x 0.2\nlayer GaAs 100\n",
+         0.2 * 6.0583 + 0.8 * 5.65325, 1},
+        {"surface schottky 3\nlayer SiO2 5\nlayer Si 100\n", 0, 0},
+    };
+    for (const auto &c : cases) {
+        const Script s = parseScript(c.script, lib);
+        EXPECT_NEAR(s.lattice, c.lattice, 1e-12) << c.script;
+        const Device d = buildDevice(s);
+        std::size_t strained = 0;
+        for (const Strain &st : d.strain)
+            strained += st.exx != 0;
+        EXPECT_EQ(strained, c.strainedLayers) << c.script;
+    }
+    const struct {
+        std::string text;
+        const char *error;
+    } bad[] = {
+        {"lattice SiO2\nlayer GaAs 10\n",
+         "Error: line 1: materials.txt gives SiO2 no lattice constant (key a)"},
+        {"lattice GaAsP\nlayer GaAs 10\n", "Error: line 1: unknown material \"GaAsP\""},
+        {"lattice GaAs x 0.3\nlayer GaAs 10\n", "Error: line 1: GaAs is not an alloy: remove x"},
+    };
+    for (const auto &c : bad) {
+        try {
+            parseScript(c.text, lib);
+            ADD_FAILURE() << c.text;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    const char *const head = "material M Eg0 1 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.5 mlh 0.1 "
+                             "eps 10 Ed 0.01 Ea 0.02 ";
+    const struct {
+        std::string line;
+        const char *error;
+    } badKeys[] = {
+        {"a 5.6", "Error: materials.txt line 1: material M has a lattice constant but not C11"},
+        {"wurtzite a 3.1 C11 100",
+         "Error: materials.txt line 1: material M has a lattice constant but not C33"},
+        {"valleys K ml 1 mt 0.2", "Error: materials.txt line 1: valleys must be X or L"},
+        {"valleys X ml 1",
+         "Error: materials.txt line 1: mt of M must lie between 0.001 and 100 m0"},
+        {"alphaNP -1", "Error: materials.txt line 1: alphaNP of M must lie between 0 and 50 1/eV"},
+    };
+    for (const auto &c : badKeys) {
+        try {
+            MaterialLibrary::parse(head + c.line + "\n");
+            ADD_FAILURE() << c.line;
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.line;
+        }
     }
 }
