@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvalis::solver {
 
@@ -43,20 +44,26 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
         efp[k] = o.efp;
     }
     auto add = [&](const std::vector<Subband> &band, bool electron) {
+        const std::vector<double> &level = electron ? efn : efp;
+        std::vector<std::array<double, 4>> &out = electron ? q.electronSeries : q.holeSeries;
         for (const Subband &b : band) {
             const double c = phys::kDos2d * b.mass * b.degeneracy * kT * units::kNmPerCm;
             const auto [from, to] = support(b.psi);
+            // The occupancy changes only where the quasi-Fermi level does.
+            double at = std::numeric_limits<double>::quiet_NaN();
+            std::array<double, 4> derivatives{};
             for (std::size_t k = std::max<std::size_t>(from, 1); k < std::min(to, nodes - 1); ++k) {
+                if (!(level[k] == at)) {
+                    at = level[k];
+                    const double eta = electron ? (at - b.energy) / kT : (b.energy - at) / kT;
+                    double filled = 0, s = 0;
+                    logOnePlusExpAndLogistic(eta, filled, s);
+                    const double s1 = s * (1 - s);
+                    derivatives = {filled, s, s1, s1 * (1 - 2 * s)};
+                }
                 const double w = c * b.psi[k] * b.psi[k];
-                const double eta = electron ? (efn[k] - b.energy) / kT : (b.energy - efp[k]) / kT;
-                double filled = 0, s = 0;
-                logOnePlusExpAndLogistic(eta, filled, s);
-                const double s1 = s * (1 - s);
-                std::array<double, 4> &series = electron ? q.electronSeries[k] : q.holeSeries[k];
-                series[0] += w * filled;
-                series[1] += w * s;
-                series[2] += w * s1;
-                series[3] += w * s1 * (1 - 2 * s);
+                for (std::size_t j = 0; j < 4; ++j)
+                    out[k][j] += w * derivatives[j];
             }
         }
     };
