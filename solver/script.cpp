@@ -3,6 +3,7 @@
 #include "input_error.h"
 #include "quasi_fermi.h"
 #include "schrodinger.h"
+#include "strain.h"
 #include "text_tokens.h"
 #include "units.h"
 
@@ -26,6 +27,8 @@ constexpr double kBytesPerRegionNode =
     kStateSetsAlive * static_cast<double>(kMinStatesPerBand) * sizeof(double);
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
 constexpr double kMinRegionSteps = 4;
+// Largest in-plane strain a layer may take (InSb on GaAs would be -12.8 %).
+constexpr double kMaxStrain = 0.1;
 
 double number(const TokenLine &tl, size_t i, const std::string &what) {
     if (i >= tl.tokens.size())
@@ -423,6 +426,25 @@ void checkScript(const ScriptReader &r, std::string_view text,
         throw lineError(lines.back().number, "mesh too fine: more than 2e6 points");
 }
 
+// No layer grows pseudomorphically beyond a few per cent of mismatch (its
+// critical thickness falls below a monolayer): more is a missing lattice
+// statement, or a typo in materials.txt.
+void checkStrain(const Script &s) {
+    for (const LayerSpec &l : s.layers) {
+        const double exx = strainOf(l.material, s.lattice).exx;
+        if (std::fabs(exx) <= kMaxStrain)
+            continue;
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os.precision(3);
+        os << l.material.name << " would be strained by " << 100 * exx << " % to a = " << s.lattice
+           << " Angstrom (" << s.latticeName
+           << "), beyond any pseudomorphic layer (10 %); set the in-plane lattice with "
+              "\"lattice <material>\"";
+        throw lineError(l.line, os.str());
+    }
+}
+
 } // namespace
 
 double Script::totalThickness() const {
@@ -446,6 +468,7 @@ Script parseScript(std::string_view text, const MaterialLibrary &lib) {
         s.lattice = s.layers.back().material.lattice;
         s.latticeName = s.layers.back().material.name;
     }
+    checkStrain(s);
     return s;
 }
 

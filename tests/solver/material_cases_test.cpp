@@ -261,6 +261,9 @@ TEST(MaterialCases, LatticeStatementAndMaterialKeys) {
          "Error: line 1: materials.txt gives SiO2 no lattice constant (key a)"},
         {"lattice GaAsP\nlayer GaAs 10\n", "Error: line 1: unknown material \"GaAsP\""},
         {"lattice GaAs x 0.3\nlayer GaAs 10\n", "Error: line 1: GaAs is not an alloy: remove x"},
+        {"layer InSb 10\nlayer GaAs 100\n",
+         "Error: line 1: InSb would be strained by -12.8 % to a = 5.65 Angstrom (GaAs), beyond any "
+         "pseudomorphic layer (10 %); set the in-plane lattice with \"lattice <material>\""},
     };
     for (const auto &c : bad) {
         try {
