@@ -249,6 +249,12 @@ QString SweepPlan::check() const {
             .arg(MaxPoints);
     if (collect.empty())
         return QStringLiteral("Nothing to collect: name at least one quantity");
+    for (const QString &text : QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account,
+                                           slurm.retryTime} +
+                                   slurm.sbatchArgs)
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')))
+            return QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
+                .arg(text.simplified());
     const QString replaced = overwrittenSolverFile(SolverRun{solverFolder, program, scriptName});
     if (!replaced.isEmpty())
         return QStringLiteral("A run of the script \"%1\" would replace the solver's %2")

@@ -67,6 +67,24 @@ struct Quantity {
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
 
+/// What a Slurm sweep asks of the cluster and how it packs its points.
+struct SlurmOptions {
+    /// Points per array task; 0: packed to about taskSeconds per task from
+    /// the measured times of the first points.
+    int pointsPerTask = 0;
+    int taskSeconds = 300;
+    int cpusPerTask = 1; ///< points run at once within a task
+    QString time;        ///< sbatch --time, empty: the cluster's default
+    QString mem;         ///< sbatch --mem
+    QString partition;   ///< sbatch --partition
+    QString account;     ///< sbatch --account
+    QStringList sbatchArgs; ///< passed to sbatch as they are, one argument each
+    int pollSeconds = 30;   ///< squeue at most this often
+    int retries = 0;        ///< new tries of points that failed for a resource
+    QString retryTime;      ///< --time of those tries; empty: time
+    bool operator==(const SlurmOptions &o) const;
+};
+
 struct SweepPlan {
     QString solverFolder;   ///< absolute, ending with the separator; holds the solver and materials
     QString program;        ///< the solver's file name in that folder ("1dpoi.exe")
@@ -75,7 +93,8 @@ struct SweepPlan {
     std::vector<SweepVariable> variables; ///< a grid: the first varies slowest
     std::vector<Quantity> collect;
     EngineKind engine = EngineKind::Local;
-    int jobs = 0; ///< points at once; 0: the number of cores
+    int jobs = 0; ///< points at once; 0: the number of cores (local), no limit (Slurm)
+    SlurmOptions slurm;
 
     /// The product of the variables' value counts.
     int pointCount() const;
@@ -102,7 +121,9 @@ QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9
 /// plan.txt: one "key<TAB>value" line each for solver-folder, program,
 /// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
 /// variable and one "collect<TAB>spec" per quantity; the template follows
-/// a line "template" to the end of the file, exactly as given. The Slurm
+/// a line "template" to the end of the file, exactly as given; Slurm
+/// options that differ from the defaults as "slurm-<name><TAB>value" lines
+/// before it. The Slurm
 /// runner and a later look at the sweep read it back.
 QString planText(const SweepPlan &plan);
 /// Throws OrvalisError on a text planText() did not write.

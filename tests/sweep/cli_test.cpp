@@ -53,8 +53,8 @@ TEST(SweepCli, WellWidthFromAStartFolder) {
         r.out.endsWith("sweep folder: " + sweep + "\nsweep table: " + sweep + "sweep.txt\n"))
         << r.out.toStdString();
     const std::string table = readBytes(sweep + "sweep.txt");
-    EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm");
-    EXPECT_EQ(QString::fromStdString(table).count("\r\n"), 4);
+    EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm\tstatus");
+    EXPECT_EQ(QString::fromStdString(table).count("\tok\r\n"), 4);
 }
 
 TEST(SweepCli, FailedPointsAndBadUsage) {
@@ -84,6 +84,11 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
          "--engine is local or slurm, not \"cloud\""},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},
          "--jobs wants a whole number of at least 1"},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "slurm",
+          "--cpus-per-task", "0"},
+         "--cpus-per-task wants a whole number of at least 1"},
+        {{"--resume", "Input", "Input/well.txt"}, "--resume takes a sweep folder, no script"},
+        {{"--collect-only", "Input"}, "is not a sweep folder"},
         {{"Input/well.txt", "--vary", "W=5"}, "Nothing to collect"},
         {{"Input/well.txt", "--vary", "X=5", "--collect", "el1"},
          "The script has no placeholder {X}"},
@@ -129,5 +134,6 @@ TEST(SweepCli, InterruptStopsEveryPoint) {
     EXPECT_TRUE(::kill(pid1, 0) != 0 && errno == ESRCH);
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
-    EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n4\tnan");
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
+                                              "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
 }
