@@ -137,3 +137,71 @@ TEST(SweepCli, InterruptStopsEveryPoint) {
     EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
                                               "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
 }
+
+// The tool losing its terminal (SIGHUP) stops a local sweep cleanly; killed
+// outright (SIGKILL) it takes its solvers with it. No solver outlives it.
+TEST(SweepCli, HangUpOrKillLeavesNoSolverBehind) {
+    for (const int signal : {SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir root;
+        const QString solver =
+            sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nexec sleep 30\n");
+        writeBytes(root.filePath("Output/s.txt"), "{V}");
+        QProcess p;
+        p.setWorkingDirectory(root.path());
+        p.start(QStringLiteral(ORVALIS_SWEEP_EXE),
+                {"Output/s.txt", "--vary", "V=1:4:1", "--collect", "el1", "--jobs", "2"});
+        ASSERT_TRUE(p.waitForStarted());
+        QString sweep;
+        ASSERT_TRUE(sweeptest::waitUntil(
+            [&] {
+                if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
+                    sweep = theSweep(solver);
+                return !sweep.isEmpty() && sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
+                       sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
+            },
+            10000));
+        const std::vector<qint64> pids = {sweeptest::fileBytes(sweep + "p0001/pid.txt").trimmed().toLongLong(),
+                                          sweeptest::fileBytes(sweep + "p0002/pid.txt").trimmed().toLongLong()};
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        for (qint64 pid : pids)
+            EXPECT_TRUE(sweeptest::waitUntil([&] { return !sweeptest::alive(pid); }, 5000)) << pid;
+        if (signal == SIGHUP) {
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_NE(readBytes(sweep + "sweep.txt").find("\tstopped\r\n"), std::string::npos);
+        }
+    }
+}
+
+// A sweep whose points all failed: --rerun-failed runs them again once the
+// cause is gone, --collect-only rebuilds the table with other quantities.
+TEST(SweepCli, RerunFailedThenCollectOnly) {
+    QTemporaryDir root;
+    const QString solver = sweeptest::makeSolverFolder(
+        root.path(), "[ -e ../../../broken ] && exit 3\n"
+                     "printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\nhh1\\t-0.1\\teV\\n' \"$(cat s.txt)\" "
+                     "> s_summary.txt\n");
+    writeBytes(root.filePath("Output/s.txt"), "{V}");
+    writeBytes(root.filePath("Output/broken"), "");
+    const CliResult failed =
+        runSweep(root.path(), {"Output/s.txt", "--vary", "V=1:3:1", "--collect", "el1"});
+    EXPECT_EQ(failed.exitCode, 1);
+    const QString sweep = theSweep(solver);
+    EXPECT_EQ(QString::fromStdString(readBytes(sweep + "sweep.txt")).count("\texit-3\r\n"), 3);
+
+    QFile::remove(root.filePath("Output/broken"));
+    const CliResult rerun = runSweep(root.path(), {"--rerun-failed", sweep});
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.out.toStdString() << rerun.err.toStdString();
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\t0.3\tok\r\n");
+
+    const CliResult collected = runSweep(root.path(), {"--collect-only", sweep, "--collect", "hh1"});
+    EXPECT_EQ(collected.exitCode, 0) << collected.err.toStdString();
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "V\thh1 (eV)\tstatus\r\n1\t-0.1\tok\r\n2\t-0.1\tok\r\n3\t-0.1\tok\r\n");
+    const std::string meta = readBytes(sweep + "sweep.json");
+    for (const char *field : {"\"orvalis_version\"", "\"sha256\"", "\"--collect-only\"",
+                              "\"engine\": \"local\"", "\"seconds\"", "\"status\": \"ok\""})
+        EXPECT_NE(meta.find(field), std::string::npos) << field << '\n' << meta;
+}
