@@ -114,6 +114,11 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
             redraw_->start();
     });
     connect(run_.get(), &sweep::SweepRun::finished, this, &SweepWindow::onFinished);
+    // A sweep taken up from its folder: the points that had ended are there already.
+    for (const sweep::PointResult &r : run_->results())
+        if (r.ended)
+            listIfFailed(r.index);
+    redraw_->start();
     showProgress();
 }
 
