@@ -219,10 +219,18 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     r.ok = true;
     PointFiles files(plan, folder);
     for (const Quantity &q : plan.collect) {
+        const bool derivative = q.kind == Quantity::Kind::Derivative;
+        const Quantity c = derivative ? q.inner() : q;
         const Scalar s =
-            q.kind == Quantity::Kind::Summary ? files.summary(q.name) : files.column(q);
-        r.values.push_back(s.value);
-        r.units << s.unit;
+            c.kind == Quantity::Kind::Summary ? files.summary(c.name) : files.column(c);
+        r.values.push_back(derivative ? NaN : s.value);
+        r.raw.push_back(s.value);
+        if (!derivative)
+            r.units << s.unit;
+        else
+            r.units << (s.unit.isEmpty() || s.unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
+                            ? QStringLiteral("per ") + q.by
+                            : s.unit + QStringLiteral(" per ") + q.by);
     }
     return r;
 }
@@ -255,6 +263,9 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
             break;
         case Quantity::Kind::ColumnMax:
             titles << q.name + QStringLiteral(" max");
+            break;
+        case Quantity::Kind::Derivative:
+            titles << (unit.isEmpty() ? q.spec() : QStringLiteral("%1 (%2)").arg(q.spec(), unit));
             break;
         }
     }

@@ -23,8 +23,12 @@ struct PointResult {
     /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)").
     QString error;
     /// One per quantity; NaN where the point's results lack it (a state not
-    /// bound at this width). Empty when !ok.
+    /// bound at this width). Empty when !ok. A derivative's value is set by
+    /// updateDerivatives once the neighbouring points have ended.
     std::vector<double> values;
+    /// As values, but a derivative's entry holds the quantity it
+    /// differentiates, as collected at this point.
+    std::vector<double> raw;
     /// One per quantity when ok, empty where unknown: a summary scalar's
     /// unit, the x unit of a column at x ("nm" from "x (nm)").
     QStringList units;
@@ -35,6 +39,13 @@ PointResult unended(const SweepPlan &plan, int index);
 
 /// Reads the point's outcome, status report, summary file and tables.
 PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index);
+
+/// Sets the derivatives of point index and of its neighbours along each
+/// derivative's swept name from their raw values: central differences
+/// (f[i+1] - f[i-1]) / (x[i+1] - x[i-1]) inside, one-sided ones at the ends
+/// or beside a failed point, NaN without a neighbour.
+void updateDerivatives(const SweepPlan &plan, std::vector<PointResult> &results, int index);
+void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &results);
 
 /// Column titles of the sweep table: each variable's name, then each
 /// quantity's title with its unit, e.g. "W", "el1 (eV)", "Ec (eV) @ 25 nm",

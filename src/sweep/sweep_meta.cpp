@@ -147,6 +147,7 @@ QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &col
             results.back().error = QStringLiteral("not ended");
         }
     }
+    updateAllDerivatives(plan, results);
     try {
         writeSweepTable(plan, sweepFolder, results);
         writeSweepMeta(plan, sweepFolder,

@@ -49,19 +49,24 @@ struct Quantity {
         ColumnAt,  ///< a table column's value at x (linear between rows)
         ColumnMin, ///< a table column's minimum
         ColumnMax, ///< a table column's maximum
+        Derivative, ///< d(inner)/d(variable) across the sweep, central differences
     };
     Kind kind = Kind::Summary;
     QString name;   ///< scalar name, or the column's label ("Ec (eV)")
     QString suffix; ///< for columns: the result file's suffix ("_st_Out.txt")
     double x = 0;   ///< for ColumnAt
+    QString by;     ///< for Derivative: the swept name; name holds the inner quantity's spec
 
     /// The command-line form, read back by parse():
     ///   el1                       a summary scalar
     ///   _st_Out.txt:Ec (eV)@25    column at x = 25
     ///   _Out.txt:n (cm-3)@min     column minimum (or @max)
+    ///   d(electrons)/d(bias)      the derivative of a quantity against a swept name
     QString spec() const;
     /// Throws OrvalisError naming the bad text.
     static Quantity parse(const QString &spec);
+    /// For Derivative: the quantity differentiated.
+    Quantity inner() const { return parse(name); }
 };
 
 /// Where the points run.

@@ -105,6 +105,7 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         r = unended(plan_, i);
         again.push_back(i);
     }
+    updateAllDerivatives(plan_, results_);
     if (again.empty()) {
         // Nothing left to run: the table is rebuilt all the same.
         running_ = true;
@@ -184,6 +185,7 @@ void SweepRun::onPointEnded(int index) {
         return;
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
     ended_[static_cast<std::size_t>(index)] = true;
+    updateDerivatives(plan_, results_, index);
     emit pointCollected(index);
     emit progressChanged();
 }
