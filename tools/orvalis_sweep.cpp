@@ -30,10 +30,9 @@ void say(std::FILE *to, const QString &line) {
     if (outputGone)
         return;
     const QByteArray bytes = line.toLocal8Bit() + '\n';
-    const bool written =
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to) ==
-            static_cast<std::size_t>(bytes.size()) &&
-        std::fflush(to) == 0;
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
+                                     to) == static_cast<std::size_t>(bytes.size()) &&
+                         std::fflush(to) == 0;
     if (!written && errno == EPIPE) {
         outputGone = true;
         if (onOutputGone)
@@ -109,15 +108,15 @@ void report(const sweep::SweepRun &run, const QString &tableError) {
 
 int collectOnly(const SweepCommand &command) {
     std::vector<sweep::PointResult> results;
-    const QString problem = sweep::collectOnly(command.folder, command.collect,
-                                               QCoreApplication::arguments(), results);
+    const QString problem =
+        sweep::collectOnly(command.folder, command.collect, QCoreApplication::arguments(), results);
     if (!problem.isEmpty())
         return usageError(problem);
     sweep::SweepPlan plan;
     sweep::readSweepPlan(command.folder, plan);
     reportFailures(plan, results);
-    say(stdout, QStringLiteral("sweep table: %1").arg(QDir(command.folder).filePath(
-                                                         QLatin1String(sweep::SweepTableFile))));
+    say(stdout, QStringLiteral("sweep table: %1")
+                    .arg(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile))));
     for (const sweep::PointResult &r : results)
         if (!r.ok)
             return ExitSomeFailed;
@@ -126,10 +125,9 @@ int collectOnly(const SweepCommand &command) {
 
 int dryRun(const SweepCommand &command) {
     const sweep::SweepPlan &plan = command.plan;
-    const QString folder = plan.solverFolder + QStringLiteral("sweeps/") + plan.scriptName +
-                           QLatin1Char('-') +
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                           QLatin1Char('/');
+    const QString folder =
+        plan.solverFolder + QStringLiteral("sweeps/") + plan.scriptName + QLatin1Char('-') +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('/');
     say(stdout, QStringLiteral("sweep of %1 points in %2 (dry run: nothing written)")
                     .arg(plan.pointCount())
                     .arg(folder));
@@ -197,7 +195,7 @@ int runSweep(const SweepCommand &command) {
     QObject::connect(&run, &sweep::SweepRun::finished, [&run](const QString &tableError) {
         report(run, tableError);
         const sweep::SweepProgress p = run.progress();
-        QCoreApplication::exit(run.wasDetached() ? ExitLeftRunning
+        QCoreApplication::exit(run.wasDetached()                       ? ExitLeftRunning
                                : p.failed == 0 && tableError.isEmpty() ? ExitAllSucceeded
                                                                        : ExitSomeFailed);
     });

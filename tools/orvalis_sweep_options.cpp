@@ -145,8 +145,8 @@ SweepCommand readSweepCommand(const QCommandLineParser &parser) {
         c.action = f.action;
         c.folder = parser.value(QLatin1String(f.option));
         if (!args.isEmpty())
-            c.error = QStringLiteral("--%1 takes a sweep folder, no script")
-                          .arg(QLatin1String(f.option));
+            c.error =
+                QStringLiteral("--%1 takes a sweep folder, no script").arg(QLatin1String(f.option));
         try {
             if (f.action == SweepAction::CollectOnly)
                 for (const QString &spec : parser.values(QStringLiteral("collect")))
@@ -178,7 +178,8 @@ void addSweepOptions(QCommandLineParser &parser) {
     };
     opt("vary", "values of placeholder NAME (repeatable)", "NAME=VALUES");
     opt("collect", "a quantity to collect (repeatable)", "QUANTITY");
-    parser.addOption({QStringLiteral("engine"), QStringLiteral("where the points run: local or slurm"),
+    parser.addOption({QStringLiteral("engine"),
+                      QStringLiteral("where the points run: local or slurm"),
                       QStringLiteral("ENGINE"), QStringLiteral("local")});
     opt("jobs", "points at once (local default: the number of cores; Slurm: no limit)", "N");
     opt("solver", "the solver, or its folder", "PATH");

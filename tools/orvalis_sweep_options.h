@@ -13,10 +13,10 @@ enum class SweepAction { Run, DryRun, Resume, RerunFailed, CollectOnly };
 
 struct SweepCommand {
     SweepAction action = SweepAction::Run;
-    sweep::SweepPlan plan;                 ///< Run, DryRun
-    QString folder;                        ///< Resume, RerunFailed, CollectOnly
-    std::vector<sweep::Quantity> collect;  ///< CollectOnly: instead of the plan's
-    QString error;                         ///< a usage error, or empty
+    sweep::SweepPlan plan;                ///< Run, DryRun
+    QString folder;                       ///< Resume, RerunFailed, CollectOnly
+    std::vector<sweep::Quantity> collect; ///< CollectOnly: instead of the plan's
+    QString error;                        ///< a usage error, or empty
 };
 
 extern const char *const SweepDescription;

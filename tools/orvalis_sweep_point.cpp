@@ -165,9 +165,8 @@ int main(int argc, char **argv) {
         if (!o.succeeded() && exitCode == 0)
             exitCode = points.size() == 1 ? exitCodeOf(o) : 1;
     });
-    QObject::connect(engine.get(), &sweep::SweepEngine::allEnded, [&] {
-        QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode);
-    });
+    QObject::connect(engine.get(), &sweep::SweepEngine::allEnded,
+                     [&] { QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode); });
     const QString refused = engine->start(plan, sweepFolder, toRun, false);
     if (!refused.isEmpty()) {
         fail(refused);

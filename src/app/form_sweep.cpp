@@ -31,13 +31,14 @@ void TForm1::createSweepAction() {
     connect(openSweep, &QAction::triggered, this,
             [this] { guarded(services_, this, [this] { openSweepFolder(); }); });
     MemoScript->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoScript, &QWidget::customContextMenuRequested, this, [this, openSweep](const QPoint &pos) {
-        std::unique_ptr<QMenu> menu(MemoScript->createStandardContextMenu(pos));
-        menu->addSeparator();
-        menu->addAction(sweepAction_);
-        menu->addAction(openSweep);
-        menu->exec(MemoScript->viewport()->mapToGlobal(pos));
-    });
+    connect(MemoScript, &QWidget::customContextMenuRequested, this,
+            [this, openSweep](const QPoint &pos) {
+                std::unique_ptr<QMenu> menu(MemoScript->createStandardContextMenu(pos));
+                menu->addSeparator();
+                menu->addAction(sweepAction_);
+                menu->addAction(openSweep);
+                menu->exec(MemoScript->viewport()->mapToGlobal(pos));
+            });
 }
 
 void TForm1::openSweepDialog() {

@@ -5,16 +5,16 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QFormLayout>
-#include <QProcess>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -187,10 +187,12 @@ void SweepDialog::addMoreBox(QVBoxLayout *layout) {
     pointsPerTask_ = spin("SweepPointsPerTask", QStringLiteral("Points per task"), 0, 0,
                           QStringLiteral("by time (about 5 min a task)"));
     cpusPerTask_ = spin("SweepCpusPerTask", QStringLiteral("CPUs per task"), 1, 1, QString());
-    const std::pair<const char *, const char *> texts[] = {
-        {"time", "Time limit (--time)"},  {"mem", "Memory (--mem)"},
-        {"partition", "Partition"},       {"account", "Account"},
-        {"sbatch-args", "More sbatch arguments"}, {"retry-time", "Time limit of retries"}};
+    const std::pair<const char *, const char *> texts[] = {{"time", "Time limit (--time)"},
+                                                           {"mem", "Memory (--mem)"},
+                                                           {"partition", "Partition"},
+                                                           {"account", "Account"},
+                                                           {"sbatch-args", "More sbatch arguments"},
+                                                           {"retry-time", "Time limit of retries"}};
     for (const auto &[key, label] : texts) {
         QLineEdit *edit = field(moreBox_, QStringLiteral("SweepSlurm_") + QLatin1String(key),
                                 QLatin1String(label));

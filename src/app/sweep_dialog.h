@@ -70,7 +70,8 @@ private:
     QSpinBox *pointsPerTask_ = nullptr;
     QSpinBox *cpusPerTask_ = nullptr;
     QSpinBox *retries_ = nullptr;
-    std::map<QString, QLineEdit *> slurmFields_; ///< time, mem, partition, account, retry-time, sbatch-args
+    std::map<QString, QLineEdit *>
+        slurmFields_; ///< time, mem, partition, account, retry-time, sbatch-args
     QLabel *error_ = nullptr;
 };
 

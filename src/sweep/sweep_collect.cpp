@@ -228,7 +228,8 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
         if (!derivative)
             r.units << s.unit;
         else
-            r.units << (s.unit.isEmpty() || s.unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
+            r.units << (s.unit.isEmpty() ||
+                                s.unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
                             ? QStringLiteral("per ") + q.by
                             : s.unit + QStringLiteral(" per ") + q.by);
     }
@@ -290,7 +291,8 @@ void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
     QString folder = sweepFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    writeWholeText(folder + QLatin1String(SweepTableFile), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    writeWholeText(folder + QLatin1String(SweepTableFile),
+                   lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 } // namespace sweep

@@ -16,8 +16,8 @@ struct PointResult {
     int index = 0;
     std::vector<double> swept; ///< the swept values, one per variable
     bool ok = false;
-    bool ended = false;    ///< it has an outcome (or was given up)
-    PointOutcome outcome;  ///< how it ended, when ended
+    bool ended = false;   ///< it has an outcome (or was given up)
+    PointOutcome outcome; ///< how it ended, when ended
     /// Why it failed: the first line of its status report that begins with
     /// "Error" (else the report's first line), else how the run ended
     /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)").

@@ -19,8 +19,8 @@ namespace {
 class LocalEngine : public SweepEngine {
 public:
     explicit LocalEngine(bool inTask) : inTask_(inTask) {}
-    QString start(const SweepPlan &plan, const QString &sweepFolder,
-                  const std::vector<int> &points, bool resume) override;
+    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+                  bool resume) override;
     void stop() override;
     QString statusLine() const override;
 
@@ -79,9 +79,9 @@ void LocalEngine::launch(Slot &slot, int index) {
         outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
         ended(slot, outcome);
     });
-    const int error = startPoint(*slot.process, plan_, pointFolder(folder_, index),
-                                 inTask_ ||
-                                     static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
+    const int error =
+        startPoint(*slot.process, plan_, pointFolder(folder_, index),
+                   inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
     if (error != 0)
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
 }

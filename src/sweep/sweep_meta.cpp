@@ -103,9 +103,8 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     }
     QJsonObject doc{
         {QStringLiteral("orvalis_version"), QStringLiteral(ORVALIS_VERSION)},
-        {QStringLiteral("solver"),
-         QJsonObject{{QStringLiteral("path"), solver},
-                     {QStringLiteral("sha256"), fileSha256(solver)}}},
+        {QStringLiteral("solver"), QJsonObject{{QStringLiteral("path"), solver},
+                                               {QStringLiteral("sha256"), fileSha256(solver)}}},
         {QStringLiteral("script"), plan.scriptName},
         {QStringLiteral("plan"), QLatin1String(PlanFile)},
         {QStringLiteral("engine"),
@@ -118,8 +117,9 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
         {QStringLiteral("state"), meta.state},
         {QStringLiteral("slurm_job_ids"), QJsonArray::fromStringList(jobs)},
         {QStringLiteral("runs"), runs},
-        {QStringLiteral("columns"), QJsonArray::fromStringList(sweepTableTitles(plan, results) +
-                                                               QStringList{QStringLiteral("status")})},
+        {QStringLiteral("columns"),
+         QJsonArray::fromStringList(sweepTableTitles(plan, results) +
+                                    QStringList{QStringLiteral("status")})},
         {QStringLiteral("points"), pointsArray(plan, results)}};
     if (plan.engine == EngineKind::Slurm)
         doc.insert(QStringLiteral("slurm"), slurmObject(plan.slurm));

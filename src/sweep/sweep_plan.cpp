@@ -164,7 +164,8 @@ Quantity Quantity::parse(const QString &spec) {
     if (s.contains(QLatin1Char('\t')) || s.contains(QLatin1Char('\n')))
         throw bad("tabs and line ends are not allowed");
     Quantity q;
-    static const QRegularExpression derivative(QStringLiteral("\\Ad\\((.+)\\)/d\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\z"));
+    static const QRegularExpression derivative(
+        QStringLiteral("\\Ad\\((.+)\\)/d\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\z"));
     const QRegularExpressionMatch d = derivative.match(s);
     if (d.hasMatch()) {
         q.kind = Kind::Derivative;
@@ -264,9 +265,9 @@ QString SweepPlan::check() const {
     for (const Quantity &q : collect)
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by))
             return QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by);
-    for (const QString &text : QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account,
-                                           slurm.retryTime} +
-                                   slurm.sbatchArgs)
+    for (const QString &text :
+         QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account, slurm.retryTime} +
+             slurm.sbatchArgs)
         if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')))
             return QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
                 .arg(text.simplified());

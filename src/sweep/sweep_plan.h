@@ -45,10 +45,10 @@ QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
 /// One number collected from every point.
 struct Quantity {
     enum class Kind {
-        Summary,   ///< a scalar of the solver's summary file, by name
-        ColumnAt,  ///< a table column's value at x (linear between rows)
-        ColumnMin, ///< a table column's minimum
-        ColumnMax, ///< a table column's maximum
+        Summary,    ///< a scalar of the solver's summary file, by name
+        ColumnAt,   ///< a table column's value at x (linear between rows)
+        ColumnMin,  ///< a table column's minimum
+        ColumnMax,  ///< a table column's maximum
         Derivative, ///< d(inner)/d(variable) across the sweep, central differences
     };
     Kind kind = Kind::Summary;
@@ -78,11 +78,11 @@ struct SlurmOptions {
     /// the measured times of the first points.
     int pointsPerTask = 0;
     int taskSeconds = 300;
-    int cpusPerTask = 1; ///< points run at once within a task
-    QString time;        ///< sbatch --time, empty: the cluster's default
-    QString mem;         ///< sbatch --mem
-    QString partition;   ///< sbatch --partition
-    QString account;     ///< sbatch --account
+    int cpusPerTask = 1;    ///< points run at once within a task
+    QString time;           ///< sbatch --time, empty: the cluster's default
+    QString mem;            ///< sbatch --mem
+    QString partition;      ///< sbatch --partition
+    QString account;        ///< sbatch --account
     QStringList sbatchArgs; ///< passed to sbatch as they are, one argument each
     int pollSeconds = 30;   ///< squeue at most this often
     int retries = 0;        ///< new tries of points that failed for a resource

@@ -111,7 +111,8 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         running_ = true;
         engine_ = std::move(engine);
         startMs_ = QDateTime::currentMSecsSinceEpoch();
-        QMetaObject::invokeMethod(this, [this] { onAllEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { onAllEnded(); }, Qt::QueuedConnection);
         return QString();
     }
     return launch(std::move(engine), again, mode == ReopenMode::Resume);

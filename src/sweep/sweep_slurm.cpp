@@ -30,8 +30,8 @@ constexpr int StopGraceMs = 20000;
 } // namespace
 
 SlurmEngine::SlurmEngine(QString programDir)
-    : programDir_(std::move(programDir)), squeue_(new SlurmCommand),
-      sbatch_(new SlurmCommand), other_(new SlurmCommand) {
+    : programDir_(std::move(programDir)), squeue_(new SlurmCommand), sbatch_(new SlurmCommand),
+      other_(new SlurmCommand) {
     pass_.setInterval(PassMs);
     connect(&pass_, &QTimer::timeout, this, [this] { onPass(); });
 }
@@ -143,9 +143,10 @@ void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
                     where_[static_cast<std::size_t>(p)] = {k, static_cast<int>(t)};
         arrays_.push_back(std::move(a));
     }
-    fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
-                               [this](int p) { return where_[static_cast<std::size_t>(p)].array > 0; }),
-                fresh.end());
+    fresh.erase(
+        std::remove_if(fresh.begin(), fresh.end(),
+                       [this](int p) { return where_[static_cast<std::size_t>(p)].array > 0; }),
+        fresh.end());
 }
 
 // The seconds a point took, from the points that ended well (0: none yet).
@@ -158,7 +159,8 @@ double SlurmEngine::measuredSecondsPerPoint() const {
     }
     if (seconds.empty())
         return 0;
-    std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+    std::nth_element(seconds.begin(),
+                     seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
                      seconds.end());
     return seconds[seconds.size() / 2];
 }
@@ -197,7 +199,8 @@ void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
 }
 
 QString SlurmEngine::arrayText(const Array &a) const {
-    QString text = QStringLiteral("job %1\n").arg(a.jobId.isEmpty() ? QStringLiteral("-") : a.jobId);
+    QString text =
+        QStringLiteral("job %1\n").arg(a.jobId.isEmpty() ? QStringLiteral("-") : a.jobId);
     for (const std::vector<int> &task : a.tasks)
         text += pointRanges(task) + QLatin1Char('\n');
     return text;
@@ -246,8 +249,8 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
     toSubmit_.pop_front();
     a.jobId = ok ? parseSbatchJobId(output) : QString();
     if (a.jobId.isEmpty()) {
-        const QString why = ok ? QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed())
-                               : error;
+        const QString why =
+            ok ? QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed()) : error;
         // The same refusal would meet the rest: none of it runs.
         std::vector<int> points;
         for (const auto &task : a.tasks)

@@ -66,8 +66,8 @@ int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int
 /// the job name, the array (with %jobs throttle), --output into the log
 /// folder (absolute, escaped), --cpus-per-task, --export=NONE and the
 /// plan's options, free arguments last.
-QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array,
-                            int tasks, int throttle);
+QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array, int tasks,
+                            int throttle);
 /// Array K's batch script: one command,
 ///   exec 'RUNNER' 'SWEEPFOLDER' --array K "$SLURM_ARRAY_TASK_ID"
 /// with the sbatch command in a comment. Lines end with LF.
@@ -76,9 +76,9 @@ QString slurmBatchScript(const SweepPlan &plan, const QString &runner, const QSt
 
 /// What `squeue -h -j IDS -o "%i %T"` lists.
 struct SlurmQueueState {
-    int running = 0; ///< RUNNING, CONFIGURING, COMPLETING tasks
-    int pending = 0; ///< tasks waiting, counted from "42_[4-9,12%2]"
-    int other = 0;   ///< tasks in any other state (SUSPENDED, ...)
+    int running = 0;          ///< RUNNING, CONFIGURING, COMPLETING tasks
+    int pending = 0;          ///< tasks waiting, counted from "42_[4-9,12%2]"
+    int other = 0;            ///< tasks in any other state (SUSPENDED, ...)
     QStringList jobs;         ///< the job ids listed ("42")
     QStringList runningTasks; ///< "42_3" of the running tasks
     bool listed() const { return running + pending + other > 0; }

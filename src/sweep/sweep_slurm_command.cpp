@@ -14,8 +14,7 @@ SlurmCommand::SlurmCommand() {
         process_.disconnect(this);
         process_.kill();
         process_.waitForFinished(1000);
-        finish(false, QString(),
-               QStringLiteral("%1 did not answer in time").arg(program_));
+        finish(false, QString(), QStringLiteral("%1 did not answer in time").arg(program_));
     });
 }
 
@@ -23,8 +22,8 @@ SlurmCommand::~SlurmCommand() {
     abort();
 }
 
-void SlurmCommand::run(const QString &program, const QStringList &arguments,
-                       const QString &folder, int timeoutMs, Done done) {
+void SlurmCommand::run(const QString &program, const QStringList &arguments, const QString &folder,
+                       int timeoutMs, Done done) {
     abort();
     ++generation_;
     done_ = std::move(done);

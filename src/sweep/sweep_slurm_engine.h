@@ -25,8 +25,8 @@ public:
     SlurmEngine &operator=(const SlurmEngine &) = delete;
 
     QString check(const SweepPlan &plan) override;
-    QString start(const SweepPlan &plan, const QString &sweepFolder,
-                  const std::vector<int> &points, bool resume) override;
+    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+                  bool resume) override;
     void stop() override;
     bool detach() override;
     QString statusLine() const override { return status_; }
@@ -85,9 +85,9 @@ private:
     int unreported_ = 0;
     std::size_t cursor_ = 0;
     int nextArray_ = 1;
-    std::vector<Array> arrays_;   ///< submitted (or recorded)
-    std::deque<Array> toSubmit_;  ///< packed, not yet submitted
-    std::vector<int> deferred_;   ///< waiting for the first points' times
+    std::vector<Array> arrays_;  ///< submitted (or recorded)
+    std::deque<Array> toSubmit_; ///< packed, not yet submitted
+    std::vector<int> deferred_;  ///< waiting for the first points' times
     bool probed_ = false;
     std::set<QString> seenRunning_; ///< "42_3"
     bool stopping_ = false;

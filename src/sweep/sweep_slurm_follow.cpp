@@ -68,8 +68,8 @@ void SlurmEngine::scanFolders(bool all) {
 // Stop, or Slurm's reason where the log or sacct gives one.
 void SlurmEngine::seen(int point, PointOutcome outcome) {
     if (outcome.kind == PointOutcome::Kind::Terminated) {
-        PointOutcome why = stopping_ ? PointOutcome{PointOutcome::Kind::Stopped, 0, -1, {}}
-                                     : reasonFor(point, {});
+        PointOutcome why =
+            stopping_ ? PointOutcome{PointOutcome::Kind::Stopped, 0, -1, {}} : reasonFor(point, {});
         if (why.kind != PointOutcome::Kind::Lost) {
             why.seconds = outcome.seconds;
             endPoint(point, why);
@@ -105,11 +105,12 @@ void SlurmEngine::askQueue() {
     squeueClock_.restart();
     if (ids.isEmpty())
         return;
-    squeue_->run(QStringLiteral("squeue"),
-                 {QStringLiteral("-h"), QStringLiteral("-j"), ids.join(QLatin1Char(',')),
-                  QStringLiteral("-o"), QStringLiteral("%i %T")},
-                 QString(), QueryTimeoutMs,
-                 [this](bool ok, const QString &out, const QString &err) { onQueue(ok, out, err); });
+    squeue_->run(
+        QStringLiteral("squeue"),
+        {QStringLiteral("-h"), QStringLiteral("-j"), ids.join(QLatin1Char(',')),
+         QStringLiteral("-o"), QStringLiteral("%i %T")},
+        QString(), QueryTimeoutMs,
+        [this](bool ok, const QString &out, const QString &err) { onQueue(ok, out, err); });
 }
 
 void SlurmEngine::onQueue(bool ok, const QString &output, const QString &error) {
@@ -164,14 +165,13 @@ void SlurmEngine::endArrays(bool evenIfListed) {
         classify(leaving, QString());
         return;
     }
-    other_->run(QStringLiteral("sacct"),
-                {QStringLiteral("-n"), QStringLiteral("-P"), QStringLiteral("-X"),
-                 QStringLiteral("-j"), ids.join(QLatin1Char(',')), QStringLiteral("-o"),
-                 QStringLiteral("JobID,State")},
-                QString(), QueryTimeoutMs,
-                [this, leaving](bool ok, const QString &out, const QString &) {
-                    classify(leaving, ok ? out : QString());
-                });
+    other_->run(
+        QStringLiteral("sacct"),
+        {QStringLiteral("-n"), QStringLiteral("-P"), QStringLiteral("-X"), QStringLiteral("-j"),
+         ids.join(QLatin1Char(',')), QStringLiteral("-o"), QStringLiteral("JobID,State")},
+        QString(), QueryTimeoutMs, [this, leaving](bool ok, const QString &out, const QString &) {
+            classify(leaving, ok ? out : QString());
+        });
 }
 
 void SlurmEngine::classify(const std::vector<int> &arrays, const QString &sacctOutput) {
@@ -282,8 +282,8 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
                        .arg(limits_.maxJobs)
                        .arg(clusterCpus_);
     for (const Array &a : toSubmit_) {
-        const QStringList args = sbatchArguments(plan_, folder_, a.number,
-                                                 static_cast<int>(a.tasks.size()), throttle());
+        const QStringList args =
+            sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
         text += QStringLiteral("\narray %1: %2 tasks, points %3\n")
                     .arg(a.number)
                     .arg(a.tasks.size())

@@ -89,10 +89,10 @@ PointOutcome fromSacct(const QString &state, bool logExists) {
         const char *state;
         Kind kind;
     };
-    static const Map map[] = {{"TIMEOUT", Kind::Timeout},   {"DEADLINE", Kind::Timeout},
-                              {"OUT_OF_MEMORY", Kind::OutOfMemory},
-                              {"NODE_FAIL", Kind::NodeFail}, {"BOOT_FAIL", Kind::NodeFail},
-                              {"CANCELLED", Kind::Cancelled}, {"PREEMPTED", Kind::Cancelled}};
+    static const Map map[] = {{"TIMEOUT", Kind::Timeout},           {"DEADLINE", Kind::Timeout},
+                              {"OUT_OF_MEMORY", Kind::OutOfMemory}, {"NODE_FAIL", Kind::NodeFail},
+                              {"BOOT_FAIL", Kind::NodeFail},        {"CANCELLED", Kind::Cancelled},
+                              {"PREEMPTED", Kind::Cancelled}};
     for (const Map &m : map)
         if (word == QLatin1String(m.state)) {
             QString detail = state.section(QLatin1Char(' '), 1); // "by 1000"
@@ -127,7 +127,8 @@ PointOutcome fromLog(const QString &log) {
             return {m.kind, 0, -1, QLatin1String(m.detail)};
     // "*** JOB 42 ON node CANCELLED AT 2026-01-02T03:04:05 ***"; newer
     // Slurm adds "DUE TO ..." or the user.
-    static const QRegularExpression cancelled(QStringLiteral("CANCELLED AT (\\S+)( [^*]*)?\\*\\*\\*"));
+    static const QRegularExpression cancelled(
+        QStringLiteral("CANCELLED AT (\\S+)( [^*]*)?\\*\\*\\*"));
     const QRegularExpressionMatch m = cancelled.match(log);
     if (m.hasMatch())
         return {Kind::Cancelled, 0, -1,

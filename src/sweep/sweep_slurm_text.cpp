@@ -130,16 +130,17 @@ int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int
     return std::max(per, 1);
 }
 
-QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array,
-                            int tasks, int throttle) {
+QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array, int tasks,
+                            int throttle) {
     const SlurmOptions &o = plan.slurm;
     QString range = QStringLiteral("0-%1").arg(tasks - 1);
     if (throttle > 0)
         range += QStringLiteral("%%1").arg(throttle);
     const QString log =
-        slurmPathPattern(QDir(sweepFolder).absoluteFilePath(QStringLiteral("%1/a%2-")
-                                                                .arg(QLatin1String(SlurmLogFolder))
-                                                                .arg(array))) +
+        slurmPathPattern(
+            QDir(sweepFolder)
+                .absoluteFilePath(
+                    QStringLiteral("%1/a%2-").arg(QLatin1String(SlurmLogFolder)).arg(array))) +
         QStringLiteral("%a.txt");
     QStringList args{QStringLiteral("--parsable"),
                      QStringLiteral("--job-name=") + slurmJobName(plan.scriptName),
@@ -147,9 +148,10 @@ QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, i
                      QStringLiteral("--output=") + log,
                      QStringLiteral("--cpus-per-task=%1").arg(std::max(o.cpusPerTask, 1)),
                      QStringLiteral("--export=NONE")};
-    const std::pair<const char *, QString> named[] = {
-        {"--time=", o.time}, {"--mem=", o.mem}, {"--partition=", o.partition},
-        {"--account=", o.account}};
+    const std::pair<const char *, QString> named[] = {{"--time=", o.time},
+                                                      {"--mem=", o.mem},
+                                                      {"--partition=", o.partition},
+                                                      {"--account=", o.account}};
     for (const auto &[flag, value] : named)
         if (!value.isEmpty())
             args << QLatin1String(flag) + value;

@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
-#include <QThread>
 #include <QTextCursor>
+#include <QThread>
 
 #include <csignal>
 #include <string>

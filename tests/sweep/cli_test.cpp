@@ -134,8 +134,9 @@ TEST(SweepCli, InterruptStopsEveryPoint) {
     EXPECT_TRUE(::kill(pid1, 0) != 0 && errno == ESRCH);
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
-    EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
-                                              "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
+              "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
 }
 
 // The tool losing its terminal (SIGHUP) stops a local sweep cleanly; killed
@@ -157,12 +158,14 @@ TEST(SweepCli, HangUpOrKillLeavesNoSolverBehind) {
             [&] {
                 if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
                     sweep = theSweep(solver);
-                return !sweep.isEmpty() && sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
+                return !sweep.isEmpty() &&
+                       sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
                        sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
             },
             10000));
-        const std::vector<qint64> pids = {sweeptest::fileBytes(sweep + "p0001/pid.txt").trimmed().toLongLong(),
-                                          sweeptest::fileBytes(sweep + "p0002/pid.txt").trimmed().toLongLong()};
+        const std::vector<qint64> pids = {
+            sweeptest::fileBytes(sweep + "p0001/pid.txt").trimmed().toLongLong(),
+            sweeptest::fileBytes(sweep + "p0002/pid.txt").trimmed().toLongLong()};
         ::kill(static_cast<pid_t>(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(10000));
         for (qint64 pid : pids)
@@ -179,9 +182,10 @@ TEST(SweepCli, HangUpOrKillLeavesNoSolverBehind) {
 TEST(SweepCli, RerunFailedThenCollectOnly) {
     QTemporaryDir root;
     const QString solver = sweeptest::makeSolverFolder(
-        root.path(), "[ -e ../../../broken ] && exit 3\n"
-                     "printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\nhh1\\t-0.1\\teV\\n' \"$(cat s.txt)\" "
-                     "> s_summary.txt\n");
+        root.path(),
+        "[ -e ../../../broken ] && exit 3\n"
+        "printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\nhh1\\t-0.1\\teV\\n' \"$(cat s.txt)\" "
+        "> s_summary.txt\n");
     writeBytes(root.filePath("Output/s.txt"), "{V}");
     writeBytes(root.filePath("Output/broken"), "");
     const CliResult failed =
@@ -196,7 +200,8 @@ TEST(SweepCli, RerunFailedThenCollectOnly) {
     EXPECT_EQ(readBytes(sweep + "sweep.txt"),
               "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\t0.3\tok\r\n");
 
-    const CliResult collected = runSweep(root.path(), {"--collect-only", sweep, "--collect", "hh1"});
+    const CliResult collected =
+        runSweep(root.path(), {"--collect-only", sweep, "--collect", "hh1"});
     EXPECT_EQ(collected.exitCode, 0) << collected.err.toStdString();
     EXPECT_EQ(readBytes(sweep + "sweep.txt"),
               "V\thh1 (eV)\tstatus\r\n1\t-0.1\tok\r\n2\t-0.1\tok\r\n3\t-0.1\tok\r\n");

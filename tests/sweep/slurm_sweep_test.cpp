@@ -28,8 +28,6 @@ namespace {
 
 using namespace slurmtest;
 
-
-
 // Packed three a task, and a '%' in the script's name (Slurm would expand
 // %A of the log path). One CPU a task: the time-limit test may hold the
 // other CPU of the single node meanwhile.
@@ -59,8 +57,9 @@ TEST_F(SlurmSweep, PackedSweepGivesTheTableOfTheLocalEngine) {
 // sees it says so, the real cluster runs what it gets.
 TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
     QTemporaryDir bin;
-    writeShellScript(bin.filePath(QStringLiteral("scontrol")),
-                     "PATH=${PATH#*:} scontrol \"$@\" | sed 's/^MaxArraySize .*/MaxArraySize = 3/'\n");
+    writeShellScript(
+        bin.filePath(QStringLiteral("scontrol")),
+        "PATH=${PATH#*:} scontrol \"$@\" | sed 's/^MaxArraySize .*/MaxArraySize = 3/'\n");
     PathOf path(bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     SolverFolder solver("exit 0\n");
     SweepPlan plan = wellPlan(solver.folder, widths(1, 7), 0);
@@ -110,8 +109,8 @@ TEST_F(SlurmSweep, TaskCancelledFromOutsideIsCancelled) {
     plan.slurm.pointsPerTask = 1;
     const auto run = startSweep(plan, EngineKind::Slurm, 4);
     ASSERT_TRUE(waitUntil([&] { return !jobIds(run->sweepFolder()).isEmpty(); }, 20000));
-    const Outcome cancel =
-        runCommand(QStringLiteral("scancel"), {jobIds(run->sweepFolder())[0] + QStringLiteral("_2")});
+    const Outcome cancel = runCommand(QStringLiteral("scancel"),
+                                      {jobIds(run->sweepFolder())[0] + QStringLiteral("_2")});
     ASSERT_EQ(cancel.code, 0) << qPrintable(cancel.output);
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000))
         << qPrintable(run->engineStatus());

@@ -57,7 +57,8 @@ inline bool inQueue(const QString &id) {
 // The table without its status column.
 inline QByteArray valueColumns(const QString &sweepFolder) {
     QByteArray kept;
-    for (const QByteArray &line : fileBytes(sweepFolder + QLatin1String(SweepTableFile)).split('\n'))
+    for (const QByteArray &line :
+         fileBytes(sweepFolder + QLatin1String(SweepTableFile)).split('\n'))
         kept += line.left(line.lastIndexOf('\t')) + '\n';
     return kept;
 }

@@ -69,10 +69,10 @@ TEST(SlurmTexts, SbatchArgumentsAskForWhatThePlanSays) {
                            "--output=/s/w 30%%A/slurm-logs/a2-%a.txt", "--cpus-per-task=4",
                            "--export=NONE", "--time=0:10:00", "--mem=2G", "--partition=short",
                            "--account=phys", "--qos=low", "--comment=a b"}));
-    EXPECT_EQ(sbatchArguments(SweepPlan{}, QStringLiteral("/f"), 1, 1, 0).mid(0, 6),
-              (QStringList{"--parsable", "--job-name=sweep", "--array=0-0",
-                           "--output=/f/slurm-logs/a1-%a.txt", "--cpus-per-task=1",
-                           "--export=NONE"}));
+    EXPECT_EQ(
+        sbatchArguments(SweepPlan{}, QStringLiteral("/f"), 1, 1, 0).mid(0, 6),
+        (QStringList{"--parsable", "--job-name=sweep", "--array=0-0",
+                     "--output=/f/slurm-logs/a1-%a.txt", "--cpus-per-task=1", "--export=NONE"}));
 }
 
 TEST(SlurmTexts, SqueueLines) {
@@ -128,13 +128,13 @@ TEST(SlurmPacking, PointsPerTask) {
         double seconds;
         int clusterCpus, maxJobs, expected;
     } cases[] = {
-        {7, 1, 400, 0.03, 2, 10000, 7},      // as asked
-        {0, 1, 400, 0, 0, 10000, 1},         // nothing measured: one a CPU
-        {0, 1, 400, 0.03, 2, 10000, 200},    // 300 s of points, but fill both CPUs
-        {0, 2, 4000, 10, 20, 10000, 60},     // 300 s on 2 CPUs at 10 s a point
-        {0, 2, 4000, 10, 1000, 10000, 8},    // fewer, to fill a big cluster once
-        {0, 1, 4000, 10, 0, 100, 45},        // raised for the job limit (90 tasks)
-        {1, 1, 400, 0.03, 2, 100, 5},        // as asked, but within the job limit
+        {7, 1, 400, 0.03, 2, 10000, 7},   // as asked
+        {0, 1, 400, 0, 0, 10000, 1},      // nothing measured: one a CPU
+        {0, 1, 400, 0.03, 2, 10000, 200}, // 300 s of points, but fill both CPUs
+        {0, 2, 4000, 10, 20, 10000, 60},  // 300 s on 2 CPUs at 10 s a point
+        {0, 2, 4000, 10, 1000, 10000, 8}, // fewer, to fill a big cluster once
+        {0, 1, 4000, 10, 0, 100, 45},     // raised for the job limit (90 tasks)
+        {1, 1, 400, 0.03, 2, 100, 5},     // as asked, but within the job limit
     };
     for (const Case &c : cases) {
         SlurmOptions o;
@@ -174,8 +174,8 @@ TEST(SlurmReasons, FromSacctTheLogOrWhatWasSeen) {
         {"", "p0001: ok (0.1 s)\n", true, true, K::Lost, "the task log ends: p0001: ok (0.1 s)"},
     };
     for (const Case &c : cases) {
-        const PointOutcome o = slurmReason(QLatin1String(c.sacct), QLatin1String(c.log),
-                                           c.logExists, c.seenRunning);
+        const PointOutcome o =
+            slurmReason(QLatin1String(c.sacct), QLatin1String(c.log), c.logExists, c.seenRunning);
         EXPECT_EQ(o.kind, c.kind) << c.sacct << " / " << c.log;
         EXPECT_EQ(o.detail, QLatin1String(c.detail)) << c.sacct << " / " << c.log;
     }
@@ -212,8 +212,9 @@ TEST(SweepPointRunner, EndsAsTheSolverEnds) {
         runner.start(Runner, {folder, QStringLiteral("1")});
         ASSERT_TRUE(runner.waitForFinished(20000));
         EXPECT_EQ(runner.exitCode(), c.exitCode);
-        EXPECT_EQ(fileBytes(pointFolder(folder, 1) + QLatin1String(OutcomeFile)).split('\n')[0].trimmed(),
-                  c.outcome);
+        EXPECT_EQ(
+            fileBytes(pointFolder(folder, 1) + QLatin1String(OutcomeFile)).split('\n')[0].trimmed(),
+            c.outcome);
         EXPECT_FALSE(QFile::exists(pointFolder(folder, 0) + QLatin1String(OutcomeFile)));
         if (*c.solver != '\0') {
             EXPECT_TRUE(runner.readAllStandardOutput().startsWith("p0002: "));
@@ -228,8 +229,8 @@ TEST(SweepPointRunner, PackedTaskRunsItsPointsOnItsCpus) {
     const QString folder = preparedSweep(plan);
     writeBytes(folder + slurmArrayFile(1), "job 42\n0\n1-3,5\n");
     QProcess runner;
-    runner.start(Runner, {folder, QStringLiteral("--array"), QStringLiteral("1"),
-                          QStringLiteral("1")});
+    runner.start(Runner,
+                 {folder, QStringLiteral("--array"), QStringLiteral("1"), QStringLiteral("1")});
     ASSERT_TRUE(runner.waitForFinished(20000));
     EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().constData();
     for (int i = 0; i < 6; ++i)
@@ -252,15 +253,16 @@ TEST(SweepPointRunner, TerminateLeavesTheReasonToSlurm) {
     writeBytes(folder + slurmArrayFile(1), "job 42\n0-1\n");
     const QString pidFile = pointFolder(folder, 0) + QStringLiteral("solver.pid");
     QProcess runner;
-    runner.start(Runner, {folder, QStringLiteral("--array"), QStringLiteral("1"),
-                          QStringLiteral("0")});
+    runner.start(Runner,
+                 {folder, QStringLiteral("--array"), QStringLiteral("1"), QStringLiteral("0")});
     ASSERT_TRUE(waitUntil([&] { return fileBytes(pidFile).endsWith('\n'); }, 20000));
     const qint64 solverPid = fileBytes(pidFile).trimmed().toLongLong();
     ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
     ASSERT_TRUE(runner.waitForFinished(10000));
     EXPECT_EQ(runner.exitCode(), 128 + SIGTERM);
-    EXPECT_EQ(fileBytes(pointFolder(folder, 0) + QLatin1String(OutcomeFile)).split('\n')[0].trimmed(),
-              "terminated 0");
+    EXPECT_EQ(
+        fileBytes(pointFolder(folder, 0) + QLatin1String(OutcomeFile)).split('\n')[0].trimmed(),
+        "terminated 0");
     EXPECT_FALSE(QFile::exists(pointFolder(folder, 1) + QLatin1String(OutcomeFile)));
     EXPECT_TRUE(waitUntil([&] { return !alive(solverPid); }, 5000));
 }
@@ -279,8 +281,8 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
     PathOf path(bin.path());
     SweepRun run(plan);
-    const QString why = run.start(makeEngine(EngineKind::Slurm, bin.path()),
-                                  QDateTime::currentDateTime());
+    const QString why =
+        run.start(makeEngine(EngineKind::Slurm, bin.path()), QDateTime::currentDateTime());
     EXPECT_TRUE(why.contains(QLatin1String(PointRunnerName))) << qPrintable(why);
     EXPECT_FALSE(QFile::exists(solver.folder + QStringLiteral("submitted")));
     EXPECT_FALSE(QDir(solver.folder + QStringLiteral("sweeps")).exists());

@@ -13,7 +13,8 @@ using namespace slurmtest;
 // Slurm's minimal time limit is a minute: the task is killed after 60 to
 // 90 s, its point reads TIMEOUT; the retry, with more time, succeeds.
 TEST_F(SlurmSweep, TimeLimitIsTimeoutThenRetried) {
-    SolverFolder solver("if [ -e ../../../tried ]; then exit 0; fi\ntouch ../../../tried\nexec sleep 300\n");
+    SolverFolder solver(
+        "if [ -e ../../../tried ]; then exit 0; fi\ntouch ../../../tried\nexec sleep 300\n");
     SweepPlan plan = wellPlan(solver.folder, {5}, 0);
     plan.slurm.pointsPerTask = 1;
     plan.slurm.time = QStringLiteral("1");
@@ -21,8 +22,9 @@ TEST_F(SlurmSweep, TimeLimitIsTimeoutThenRetried) {
     plan.slurm.retryTime = QStringLiteral("5");
     const auto run = startSweep(plan, EngineKind::Slurm, 6);
     std::vector<QString> errors;
-    QObject::connect(run.get(), &SweepRun::pointCollected,
-                     [&](int index) { errors.push_back(run->results()[std::size_t(index)].error); });
+    QObject::connect(run.get(), &SweepRun::pointCollected, [&](int index) {
+        errors.push_back(run->results()[std::size_t(index)].error);
+    });
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 150000))
         << qPrintable(run->engineStatus());
     ASSERT_EQ(errors.size(), 2u);
