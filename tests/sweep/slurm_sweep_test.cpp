@@ -155,3 +155,23 @@ TEST_F(SlurmSweep, KilledToolThenResumeCollectsEverything) {
 }
 
 } // namespace
+
+namespace {
+
+// --dry-run prints the plan and the batch scripts and submits nothing.
+TEST_F(SlurmSweep, DryRunPrintsTheScriptsAndSubmitsNothing) {
+    SolverFolder solver("exit 0\n");
+    writeBytes(solver.folder + QStringLiteral("w.txt"), "layer {W}\n");
+    const Outcome out = runCommand(QStringLiteral(ORVALIS_SWEEP_EXE),
+                                   {solver.folder + QStringLiteral("w.txt"), "--vary", "W=1:5:1",
+                                    "--collect", "el1", "--engine", "slurm", "--points-per-task",
+                                    "2", "--time", "0:05:00", "--dry-run"});
+    EXPECT_EQ(out.code, 0) << qPrintable(out.output);
+    for (const char *text : {"vary\tW\t1,2,3,4,5\n", "slurm-points-per-task\t2\n",
+                             "array 1: 3 tasks", "#!/bin/sh\n", "'--time=0:05:00'"})
+        EXPECT_TRUE(out.output.contains(QLatin1String(text))) << text << '\n'
+                                                              << qPrintable(out.output);
+    EXPECT_FALSE(QDir(solver.folder + QStringLiteral("sweeps")).exists());
+}
+
+} // namespace
