@@ -90,19 +90,7 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
     middle->addWidget(chart_, 1);
     middle->addWidget(list_);
     layout->addLayout(middle, 1);
-    addFamilyRow(layout);
-
-    failures_ = new QPlainTextEdit(this);
-    failures_->setObjectName(QStringLiteral("SweepFailures"));
-    failures_->setAccessibleName(QStringLiteral("Failed points"));
-    failures_->setReadOnly(true);
-    failures_->setMaximumHeight(110);
-    failures_->hide();
-    layout->addWidget(failures_);
-    folder_ = new QLabel(QStringLiteral("Sweep folder: ") + run_->sweepFolder(), this);
-    folder_->setObjectName(QStringLiteral("SweepFolder"));
-    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(folder_);
+    addBelowChart(layout);
 
     // Curves are redrawn at most a few times a second, however fast points end.
     redraw_ = new QTimer(this);
@@ -154,7 +142,8 @@ void SweepWindow::showProgress() {
     progress_->setText(text);
 }
 
-void SweepWindow::addFamilyRow(QVBoxLayout *layout) {
+// The family row, the failed points and the sweep folder.
+void SweepWindow::addBelowChart(QVBoxLayout *layout) {
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Family of curves:"), this));
     familyColumn_ = new QLineEdit(this);
@@ -179,6 +168,18 @@ void SweepWindow::addFamilyRow(QVBoxLayout *layout) {
     familyError_->setStyleSheet(QStringLiteral("color: #b00000"));
     familyError_->hide();
     layout->addWidget(familyError_);
+    failures_ = new QPlainTextEdit(this);
+    failures_->setObjectName(QStringLiteral("SweepFailures"));
+    failures_->setAccessibleName(QStringLiteral("Failed points"));
+    failures_->setReadOnly(true);
+    failures_->setMaximumHeight(110);
+    failures_->hide();
+    layout->addWidget(failures_);
+    folder_ = new QLabel(QStringLiteral("Sweep folder: ") + run_->sweepFolder(), this);
+    folder_->setObjectName(QStringLiteral("SweepFolder"));
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(folder_);
+
     connect(draw, &QPushButton::clicked, this,
             [this] { showFamily(familyColumn_->text(), familyPoints_->text()); });
     connect(back, &QPushButton::clicked, this, [this] { showFamily(QString()); });

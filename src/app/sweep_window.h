@@ -49,7 +49,7 @@ protected:
 private:
     void showProgress();
     void redrawCurves();
-    void addFamilyRow(class QVBoxLayout *layout);
+    void addBelowChart(class QVBoxLayout *layout);
     bool drawFamily();
     void onFinished(const QString &tableError);
     /// Appends point index to the failed list when it failed.

@@ -46,7 +46,7 @@ QString endedFromOutside(const PointOutcome &o) {
 }
 
 QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
-    const QString outside = endedFromOutside(o);
+    QString outside = endedFromOutside(o);
     if (!outside.isEmpty())
         return outside;
     if (o.kind == PointOutcome::Kind::FailedToStart)

@@ -79,7 +79,7 @@ bool readOutcome(const QString &pointFolder, PointOutcome &outcome) {
 QString statusWord(const PointOutcome &outcome) {
     if (outcome.succeeded())
         return QStringLiteral("ok");
-    const QString word = QLatin1String(nameOf(outcome.kind).word);
+    QString word = QLatin1String(nameOf(outcome.kind).word);
     if (outcome.kind == PointOutcome::Kind::Exited || outcome.kind == PointOutcome::Kind::Crashed)
         return word + QLatin1Char('-') + QString::number(outcome.value);
     return word;

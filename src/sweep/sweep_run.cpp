@@ -54,7 +54,7 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
         results_[static_cast<std::size_t>(i)].swept = plan_.pointValues(i);
     }
     ended_.assign(static_cast<std::size_t>(points), false);
-    const QString refused = launch(std::move(engine), all, false);
+    QString refused = launch(std::move(engine), all, false);
     if (!refused.isEmpty()) {
         // Nothing ran: the folder would only hold unrun points.
         QDir(folder_).removeRecursively();
@@ -125,7 +125,7 @@ QString SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
     started_ = QDateTime::currentDateTime();
-    const QString refused = engine_->start(plan_, folder_, points, resume);
+    QString refused = engine_->start(plan_, folder_, points, resume);
     if (!refused.isEmpty()) {
         engine_.reset();
         return refused;

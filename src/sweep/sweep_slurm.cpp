@@ -215,7 +215,7 @@ int SlurmEngine::throttle() const {
 }
 
 QStringList SlurmEngine::writeArray(const Array &a) {
-    const QStringList args =
+    QStringList args =
         sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
     QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
     writeWholeBytes(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());

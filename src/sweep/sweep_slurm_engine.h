@@ -63,13 +63,13 @@ private:
     bool probeDone() const;
 
     void scanFolders(bool all);
-    void seen(int point, PointOutcome outcome);
+    void seen(int point, const PointOutcome &outcome);
     void askQueue();
     void onQueue(bool ok, const QString &output, const QString &error);
     void endArrays(bool evenIfListed);
     void classify(const std::vector<int> &arrays, const QString &sacctOutput);
     PointOutcome reasonFor(int point, const std::vector<std::pair<QString, QString>> &sacct);
-    void endPoint(int point, PointOutcome outcome);
+    void endPoint(int point, const PointOutcome &outcome);
     void finishIfDone();
     QStringList liveJobIds() const;
     void cancel(const QStringList &ids);

@@ -66,7 +66,7 @@ void SlurmEngine::scanFolders(bool all) {
 
 // "terminated" is the runner's word for a SIGTERM it could not explain:
 // Stop, or Slurm's reason where the log or sacct gives one.
-void SlurmEngine::seen(int point, PointOutcome outcome) {
+void SlurmEngine::seen(int point, const PointOutcome &outcome) {
     if (outcome.kind == PointOutcome::Kind::Terminated) {
         PointOutcome why =
             stopping_ ? PointOutcome{PointOutcome::Kind::Stopped, 0, -1, {}} : reasonFor(point, {});
@@ -81,7 +81,7 @@ void SlurmEngine::seen(int point, PointOutcome outcome) {
     emit pointEnded(point);
 }
 
-void SlurmEngine::endPoint(int point, PointOutcome outcome) {
+void SlurmEngine::endPoint(int point, const PointOutcome &outcome) {
     try {
         writeOutcome(pointFolder(folder_, point), outcome);
     } catch (const OrvalisError &e) {

@@ -145,6 +145,20 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
         << window->failuresText().toStdString();
     EXPECT_TRUE(window->progressText().startsWith("3 done, 1 failed, 0 left"))
         << window->progressText().toStdString();
+
+    // A column of every point's band table as a family, one titled curve per
+    // point, the failed point left out; then back to the quantities.
+    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)"));
+    ASSERT_EQ(window->chart()->seriesCount(), 2);
+    EXPECT_EQ(window->chart()->series(0)->title(), "layer=8");
+    EXPECT_EQ(window->chart()->series(1)->title(), "layer=12");
+    EXPECT_GT(window->chart()->series(0)->pointCount(), 10);
+    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)", "3"));
+    EXPECT_EQ(window->chart()->seriesCount(), 1);
+    EXPECT_FALSE(window->showFamily("_Out.txt:no such column"));
+    EXPECT_FALSE(window->showFamily("_Out.txt:Ec (eV)", "x"));
+    ASSERT_TRUE(window->showFamily(QString()));
+    EXPECT_NE(seriesStartingWith(window->chart(), "el1 (eV)"), nullptr);
 }
 
 TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
@@ -276,28 +290,4 @@ TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
     EXPECT_TRUE(resumed->isFinished());
     EXPECT_TRUE(QFile::exists(sweep + "p0002/ran.txt"));
     EXPECT_EQ(resumed->run().progress().done, 2);
-}
-
-// A column of every point's band table as a family, one titled curve per
-// point; the failed point is left out; back to the quantities.
-TEST_F(SweepFromWindowTest, FamilyOfCurvesOfATableColumn) {
-    startWithOurSolver();
-    form->MemoScript->setPlainText(sampleScript());
-    select("10\n");
-    SweepDialog *dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    setField(dialog, "SweepValues_layer", "8, -1, 12");
-    SweepWindow *window = startAndWait(dialog);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)"));
-    ASSERT_EQ(window->chart()->seriesCount(), 2);
-    EXPECT_EQ(window->chart()->series(0)->title(), "layer=8");
-    EXPECT_EQ(window->chart()->series(1)->title(), "layer=12");
-    EXPECT_GT(window->chart()->series(0)->pointCount(), 10);
-    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)", "3"));
-    EXPECT_EQ(window->chart()->seriesCount(), 1);
-    EXPECT_FALSE(window->showFamily("_Out.txt:no such column"));
-    EXPECT_FALSE(window->showFamily("_Out.txt:Ec (eV)", "x"));
-    ASSERT_TRUE(window->showFamily(QString()));
-    EXPECT_TRUE(seriesStartingWith(window->chart(), "el1 (eV)") != nullptr);
 }

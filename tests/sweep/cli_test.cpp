@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -106,74 +105,58 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
     EXPECT_EQ(runSweep(root.path(), {"--help"}).exitCode, 0);
 }
 
-TEST(SweepCli, InterruptStopsEveryPoint) {
-    QTemporaryDir root;
+namespace {
+// orvalis-sweep of four points on a solver that sleeps, two at once, started
+// in p and waited for until both run: the sweep folder and the two pids.
+QString startSleepySweep(QProcess &p, const QTemporaryDir &root, std::vector<qint64> &pids) {
     const QString solver =
-        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nsleep 30\n");
+        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nexec sleep 30\n");
     writeBytes(root.filePath("Output/s.txt"), "{V}");
-    QProcess p;
     p.setWorkingDirectory(root.path());
     p.start(QStringLiteral(ORVALIS_SWEEP_EXE),
             {"Output/s.txt", "--vary", "V=1:4:1", "--collect", "el1", "--jobs", "2"});
-    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(p.waitForStarted());
     QString sweep;
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
-            sweep = theSweep(solver);
-        if (!sweep.isEmpty() && QFile::exists(sweep + "p0001/pid.txt") &&
-            QFile::exists(sweep + "p0002/pid.txt"))
-            break;
-        QThread::msleep(20);
-    }
-    ASSERT_FALSE(sweep.isEmpty());
-    const int pid1 = std::stoi(readBytes(sweep + "p0001/pid.txt"));
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(::kill(pid1, 0) != 0 && errno == ESRCH);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
-    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
-              "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
-              "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
+    const bool running = sweeptest::waitUntil(
+        [&] {
+            if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
+                sweep = theSweep(solver);
+            return !sweep.isEmpty() &&
+                   sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
+                   sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
+        },
+        10000);
+    EXPECT_TRUE(running);
+    for (const char *point : {"p0001", "p0002"})
+        pids.push_back(sweeptest::fileBytes(sweep + point + "/pid.txt").trimmed().toLongLong());
+    return sweep;
 }
+} // namespace
 
-// The tool losing its terminal (SIGHUP) stops a local sweep cleanly; killed
-// outright (SIGKILL) it takes its solvers with it. No solver outlives it.
-TEST(SweepCli, HangUpOrKillLeavesNoSolverBehind) {
-    for (const int signal : {SIGHUP, SIGKILL}) {
+// Ctrl-C and a lost terminal (SIGHUP) stop every point and write the table;
+// killed outright (SIGKILL) the tool takes its solvers with it. No solver
+// outlives it.
+TEST(SweepCli, InterruptHangUpOrKillLeavesNoSolverBehind) {
+    for (const int signal : {SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(signal);
         QTemporaryDir root;
-        const QString solver =
-            sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nexec sleep 30\n");
-        writeBytes(root.filePath("Output/s.txt"), "{V}");
         QProcess p;
-        p.setWorkingDirectory(root.path());
-        p.start(QStringLiteral(ORVALIS_SWEEP_EXE),
-                {"Output/s.txt", "--vary", "V=1:4:1", "--collect", "el1", "--jobs", "2"});
-        ASSERT_TRUE(p.waitForStarted());
-        QString sweep;
-        ASSERT_TRUE(sweeptest::waitUntil(
-            [&] {
-                if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
-                    sweep = theSweep(solver);
-                return !sweep.isEmpty() &&
-                       sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
-                       sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
-            },
-            10000));
-        const std::vector<qint64> pids = {
-            sweeptest::fileBytes(sweep + "p0001/pid.txt").trimmed().toLongLong(),
-            sweeptest::fileBytes(sweep + "p0002/pid.txt").trimmed().toLongLong()};
+        std::vector<qint64> pids;
+        const QString sweep = startSleepySweep(p, root, pids);
+        ASSERT_FALSE(sweep.isEmpty());
         ::kill(static_cast<pid_t>(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(10000));
         for (qint64 pid : pids)
             EXPECT_TRUE(sweeptest::waitUntil([&] { return !sweeptest::alive(pid); }, 5000)) << pid;
-        if (signal == SIGHUP) {
-            EXPECT_EQ(p.exitCode(), 1);
-            EXPECT_NE(readBytes(sweep + "sweep.txt").find("\tstopped\r\n"), std::string::npos);
-        }
+        if (signal == SIGKILL)
+            continue;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
+        EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+                  "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
+                  "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
     }
 }
 
