@@ -1,33 +1,36 @@
-// orvalis-sweep-point SWEEPFOLDER TASK: runs point TASK (0-based) of the
-// sweep in SWEEPFOLDER exactly as a normal run does, in the point's folder,
-// passes the solver's output on, writes the point's outcome.txt and exits
-// with the solver's exit code. Each task of a Slurm sweep runs it once.
-// SIGTERM (scancel) stops the solver's whole process group too.
+// orvalis-sweep-point SWEEPFOLDER TASK
+// orvalis-sweep-point SWEEPFOLDER --array K TASK
+// Runs point TASK (0-based) of the sweep in SWEEPFOLDER, or the points of
+// task TASK of array K (line TASK+2 of slurm-array-K.txt), each exactly as
+// a normal run does, in its point folder, at most the plan's CPUs per task
+// at once; writes each point's outcome.txt and a line per point to standard
+// output (the task log). Each task of a Slurm sweep runs it once. SIGTERM
+// (scancel, a time limit) ends the running solvers with their process
+// groups; their points read "terminated" and the points not started keep
+// no outcome, so the engine can name Slurm's reason.
 
-#include "control/solver_process.h"
-#include "control/solver_run.h"
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "sweep/sweep_collect.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_plan.h"
 #include "sweep/sweep_point.h"
+#include "sweep/sweep_run.h"
+#include "sweep/sweep_slurm.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
-// Set on SIGTERM: the solver may die of the same signal (Slurm signals the
-// whole job) before the loop has stopped it, and the point is stopped all
-// the same, not crashed.
 volatile std::sig_atomic_t terminated = 0;
 
 extern "C" void onTerminate(int) {
@@ -37,58 +40,64 @@ extern "C" void onTerminate(int) {
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void fail(const QString &message) {
-    std::fprintf(stderr, "orvalis-sweep-point: %s\n", qPrintable(message));
+void say(std::FILE *to, const QString &line) {
+    std::fprintf(to, "%s\n", qPrintable(line));
+    std::fflush(to);
 }
 
-// The shell's convention, so Slurm's exit code of the task says the same.
+void fail(const QString &message) {
+    say(stderr, QStringLiteral("orvalis-sweep-point: %1").arg(message));
+}
+
+// The shell's convention, so Slurm's exit code of a one-point task says the same.
 int exitCodeOf(const sweep::PointOutcome &outcome) {
     switch (outcome.kind) {
     case sweep::PointOutcome::Kind::Exited:
         return outcome.value;
     case sweep::PointOutcome::Kind::Crashed:
         return 128 + outcome.value;
-    case sweep::PointOutcome::Kind::Stopped:
-        return 128 + SIGTERM;
     case sweep::PointOutcome::Kind::FailedToStart:
-        break;
+        return 127;
+    default:
+        return 128 + SIGTERM;
     }
-    return 127;
 }
 
-// Writes the outcome; a point whose outcome cannot be written is lost to
-// the sweep, which the exit code still tells Slurm.
-int endPoint(const QString &pointFolder, const sweep::PointOutcome &outcome) {
+// The points of the task: one given by number, or a line of the array file.
+bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector<int> &points) {
+    bool ok = false;
+    if (args.size() == 3) {
+        const int index = args[2].toInt(&ok);
+        points = {index};
+        return ok && index >= 0;
+    }
+    if (args.size() != 5 || args[2] != QLatin1String("--array"))
+        return false;
+    const int array = args[3].toInt(&ok);
+    bool okTask = false;
+    const int task = args[4].toInt(&okTask);
+    if (!ok || !okTask || task < 0)
+        return false;
     try {
-        sweep::writeOutcome(pointFolder, outcome);
+        const QStringList lines =
+            readWholeText(sweepFolder + sweep::slurmArrayFile(array)).split(QLatin1Char('\n'));
+        if (task + 1 < lines.size())
+            points = sweep::parsePointRanges(lines[task + 1]);
     } catch (const OrvalisError &e) {
         fail(QString::fromStdString(e.what()));
-        return 1;
     }
-    return exitCodeOf(outcome);
+    return !points.empty();
 }
 
-bool readPlan(const QString &sweepFolder, sweep::SweepPlan &plan) {
-    const QString file = sweepFolder + QLatin1String(sweep::PlanFile);
-    try {
-        plan = sweep::parsePlan(readWholeText(file));
-    } catch (const OrvalisError &e) {
-        fail(QStringLiteral("%1: %2").arg(file, QString::fromStdString(e.what())));
-        return false;
-    }
-    return true;
-}
-
-// The notifier belongs to the application and lives as long as the loop.
-void watchTerminate(SolverProcess &process) {
+void watchTerminate(sweep::SweepEngine &engine) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [&process] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [&engine] {
         char byte = 0;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        process.stop();
+        engine.stop();
     });
     struct sigaction action {};
     action.sa_handler = onTerminate;
@@ -97,57 +106,74 @@ void watchTerminate(SolverProcess &process) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+int usage() {
+    std::fprintf(stderr, "usage: orvalis-sweep-point SWEEPFOLDER TASK\n"
+                         "       orvalis-sweep-point SWEEPFOLDER --array K TASK\n"
+                         "Runs point TASK (0-based), or task TASK of array K, of the sweep in "
+                         "SWEEPFOLDER.\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    bool ok = false;
-    const int index = args.size() == 3 ? args[2].toInt(&ok) : -1;
-    if (!ok || index < 0) {
-        std::fprintf(stderr, "usage: orvalis-sweep-point SWEEPFOLDER TASK\n"
-                             "Runs point TASK (0-based) of the sweep in SWEEPFOLDER.\n");
-        return 2;
-    }
+    if (args.size() < 3)
+        return usage();
     QString sweepFolder = args[1];
     if (!sweepFolder.endsWith(QLatin1Char('/')))
         sweepFolder += QLatin1Char('/');
-    const QString pointFolder = sweep::pointFolder(sweepFolder, index);
     sweep::SweepPlan plan;
-    if (!readPlan(sweepFolder, plan))
-        return endPoint(pointFolder, {sweep::PointOutcome::Kind::FailedToStart, ENOENT});
-    if (index >= plan.pointCount()) {
-        fail(QStringLiteral("the sweep has %1 points, no point %2")
-                 .arg(plan.pointCount())
-                 .arg(index));
-        return 2;
+    try {
+        plan = sweep::parsePlan(readWholeText(sweepFolder + QLatin1String(sweep::PlanFile)));
+    } catch (const OrvalisError &e) {
+        fail(QStringLiteral("the node could not see the sweep folder %1 (%2)")
+                 .arg(sweepFolder, QString::fromStdString(e.what())));
+        return 66;
     }
+    std::vector<int> points;
+    if (!taskPoints(args, sweepFolder, points))
+        return usage();
+    std::vector<int> toRun;
+    for (int p : points) {
+        if (p >= plan.pointCount()) {
+            fail(QStringLiteral("the sweep has %1 points, no point %2")
+                     .arg(plan.pointCount())
+                     .arg(p));
+            return 2;
+        }
+        // A task run again (requeued) leaves the points that have ended alone.
+        sweep::PointOutcome done;
+        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done))
+            toRun.push_back(p);
+    }
+    if (toRun.empty())
+        return 0;
 
-    SolverProcess process;
-    watchTerminate(process);
-    process.onOutput([](const QByteArray &chunk) {
-        std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), stdout);
-        std::fflush(stdout);
-    });
+    plan.jobs = std::max(plan.slurm.cpusPerTask, 1);
+    const auto engine = sweep::makeTaskEngine();
+    watchTerminate(*engine);
     int exitCode = 0;
-    process.onFinished([&](const RunOutcome &run) {
-        exitCode =
-            endPoint(pointFolder, terminated != 0
-                                      ? sweep::PointOutcome{sweep::PointOutcome::Kind::Stopped, 0}
-                                      : sweep::pointOutcome(run));
-        QCoreApplication::exit(exitCode);
+    QObject::connect(engine.get(), &sweep::SweepEngine::pointEnded, [&](int p) {
+        sweep::PointOutcome o;
+        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), o))
+            o = {sweep::PointOutcome::Kind::Lost, 0, -1, {}};
+        say(stdout, QStringLiteral("%1: %2 (%3 s)")
+                        .arg(sweep::pointFolderName(p), sweep::statusWord(o))
+                        .arg(o.seconds, 0, 'f', 3));
+        if (!o.succeeded() && exitCode == 0)
+            exitCode = points.size() == 1 ? exitCodeOf(o) : 1;
     });
-
-    const int error = sweep::startPoint(process, plan, pointFolder);
-    if (error != 0) {
-        fail(solverCommand(plan.solverFolder + plan.program).kind ==
-                     SolverCommand::Kind::WineMissing
-                 ? wineMissingMessage(plan.program)
-                 : QStringLiteral("cannot start %1: %2")
-                       .arg(plan.solverFolder + plan.program,
-                            QString::fromLocal8Bit(std::strerror(error))));
-        return endPoint(pointFolder, {sweep::PointOutcome::Kind::FailedToStart, error});
+    QObject::connect(engine.get(), &sweep::SweepEngine::allEnded,
+                     [&] { QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode); });
+    const QString refused = engine->start(plan, sweepFolder, toRun, false);
+    if (!refused.isEmpty()) {
+        fail(refused);
+        for (int p : toRun)
+            sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
+                                {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, refused});
+        return 127;
     }
-    QCoreApplication::exec();
-    return exitCode;
+    return QCoreApplication::exec();
 }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -24,13 +25,20 @@ void TForm1::createSweepAction() {
     sweepAction_->setObjectName(QStringLiteral("ActionSweep"));
     connect(sweepAction_, &QAction::triggered, this,
             [this] { guarded(services_, this, [this] { openSweepDialog(); }); });
+    // A sweep outlives the window that started it: its folder takes it up again.
+    auto *openSweep = new QAction(QStringLiteral("Open sweep folder…"), MemoScript);
+    openSweep->setObjectName(QStringLiteral("ActionOpenSweep"));
+    connect(openSweep, &QAction::triggered, this,
+            [this] { guarded(services_, this, [this] { openSweepFolder(); }); });
     MemoScript->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoScript, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        std::unique_ptr<QMenu> menu(MemoScript->createStandardContextMenu(pos));
-        menu->addSeparator();
-        menu->addAction(sweepAction_);
-        menu->exec(MemoScript->viewport()->mapToGlobal(pos));
-    });
+    connect(MemoScript, &QWidget::customContextMenuRequested, this,
+            [this, openSweep](const QPoint &pos) {
+                std::unique_ptr<QMenu> menu(MemoScript->createStandardContextMenu(pos));
+                menu->addSeparator();
+                menu->addAction(sweepAction_);
+                menu->addAction(openSweep);
+                menu->exec(MemoScript->viewport()->mapToGlobal(pos));
+            });
 }
 
 void TForm1::openSweepDialog() {
@@ -64,11 +72,31 @@ void TForm1::openSweepDialog() {
     dialog->open();
 }
 
+// Any file of a sweep folder (plan.txt, sweep.txt) names the folder: the
+// sweep is resumed there, its ended points collected at once.
+void TForm1::openSweepFolder() {
+    const auto file = services_.openFileDialog(this, PoissonPath + QStringLiteral("sweeps/"));
+    if (!file)
+        return;
+    const QString folder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
+    sweep::SweepPlan plan;
+    QString error = sweep::readSweepPlan(folder, plan);
+    auto run = std::make_unique<sweep::SweepRun>(plan);
+    if (error.isEmpty())
+        error = run->reopen(folder, sweep::ReopenMode::Resume,
+                            sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()));
+    showSweep(std::move(run), error);
+}
+
 void TForm1::startSweep(const sweep::SweepPlan &plan) {
     auto run = std::make_unique<sweep::SweepRun>(plan);
     const QString error =
         run->start(sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()),
                    QDateTime::currentDateTime());
+    showSweep(std::move(run), error);
+}
+
+void TForm1::showSweep(std::unique_ptr<sweep::SweepRun> run, const QString &error) {
     if (!error.isEmpty()) {
         log(QStringLiteral("#Sweep not started: ") + error);
         services_.messageBox(this, error);

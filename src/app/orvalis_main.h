@@ -35,7 +35,8 @@ class UiServices;
 class QAction;
 namespace sweep {
 struct SweepPlan;
-}
+class SweepRun;
+} // namespace sweep
 
 /// The window caption.
 extern const char *const VERSION;
@@ -204,6 +205,8 @@ private:
     void createSweepAction();
     void openSweepDialog();
     void startSweep(const sweep::SweepPlan &plan);
+    void openSweepFolder();
+    void showSweep(std::unique_ptr<sweep::SweepRun> run, const QString &error);
     QAction *sweepAction_ = nullptr;
 
     /// Loads one chart side into its reader (created when start-up did not

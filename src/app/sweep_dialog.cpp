@@ -5,15 +5,18 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +63,7 @@ SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
 
     addCollectBox(layout);
     addWhereBox(layout);
+    addMoreBox(layout);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("SweepError"));
     error_->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -116,7 +120,22 @@ void SweepDialog::addWhereBox(QVBoxLayout *layout) {
     jobs_->setObjectName(QStringLiteral("SweepJobs"));
     jobs_->setAccessibleName(QStringLiteral("Points at once"));
     jobs_->setRange(1, 4096);
-    jobs_->setValue(std::max(1, QThread::idealThreadCount()));
+    localJobs_ = std::max(1, QThread::idealThreadCount());
+    jobs_->setValue(localJobs_);
+    // On a cluster the login node's cores say nothing: Slurm decides there,
+    // unless a limit is asked for.
+    connect(slurm_, &QRadioButton::toggled, this, [this](bool slurm) {
+        if (slurm) {
+            localJobs_ = jobs_->value();
+            jobs_->setRange(0, 100000);
+            jobs_->setSpecialValueText(QStringLiteral("no limit"));
+            jobs_->setValue(0);
+        } else {
+            jobs_->setSpecialValueText(QString());
+            jobs_->setRange(1, 4096);
+            jobs_->setValue(localJobs_);
+        }
+    });
     where->addWidget(local_, 0, 0);
     where->addWidget(slurm_, 0, 1);
     where->addWidget(new QLabel(QStringLiteral("Points at once"), whereBox), 1, 0);
@@ -141,6 +160,72 @@ void SweepDialog::addWhereBox(QVBoxLayout *layout) {
         connect(slurm_, &QRadioButton::toggled, warning, &QWidget::setVisible);
     }
     layout->addWidget(whereBox);
+}
+
+void SweepDialog::addMoreBox(QVBoxLayout *layout) {
+    more_ = new QToolButton(this);
+    more_->setObjectName(QStringLiteral("SweepMore"));
+    more_->setText(QStringLiteral("More"));
+    more_->setCheckable(true);
+    more_->setArrowType(Qt::RightArrow);
+    more_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(more_);
+    moreBox_ = new QGroupBox(QStringLiteral("Slurm"), this);
+    moreBox_->setObjectName(QStringLiteral("SweepMoreBox"));
+    auto *form = new QFormLayout(moreBox_);
+    auto spin = [this, form](const char *name, const QString &label, int low, int value,
+                             const QString &special) {
+        auto *box = new QSpinBox(moreBox_);
+        box->setObjectName(QLatin1String(name));
+        box->setAccessibleName(label);
+        box->setRange(low, 100000);
+        box->setValue(value);
+        box->setSpecialValueText(special);
+        form->addRow(label, box);
+        return box;
+    };
+    pointsPerTask_ = spin("SweepPointsPerTask", QStringLiteral("Points per task"), 0, 0,
+                          QStringLiteral("by time (about 5 min a task)"));
+    cpusPerTask_ = spin("SweepCpusPerTask", QStringLiteral("CPUs per task"), 1, 1, QString());
+    const std::pair<const char *, const char *> texts[] = {{"time", "Time limit (--time)"},
+                                                           {"mem", "Memory (--mem)"},
+                                                           {"partition", "Partition"},
+                                                           {"account", "Account"},
+                                                           {"sbatch-args", "More sbatch arguments"},
+                                                           {"retry-time", "Time limit of retries"}};
+    for (const auto &[key, label] : texts) {
+        QLineEdit *edit = field(moreBox_, QStringLiteral("SweepSlurm_") + QLatin1String(key),
+                                QLatin1String(label));
+        slurmFields_[QLatin1String(key)] = edit;
+        form->addRow(QLatin1String(label), edit);
+    }
+    slurmFields_[QStringLiteral("sbatch-args")]->setPlaceholderText(
+        QStringLiteral("--qos=short --constraint=\"intel\""));
+    retries_ = spin("SweepRetries", QStringLiteral("Retries after TIMEOUT or OUT_OF_MEMORY"), 0, 0,
+                    QStringLiteral("none"));
+    moreBox_->setEnabled(false);
+    moreBox_->hide();
+    layout->addWidget(moreBox_);
+    connect(more_, &QToolButton::toggled, this, [this](bool shown) {
+        more_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+        moreBox_->setVisible(shown);
+        adjustSize();
+    });
+    connect(slurm_, &QRadioButton::toggled, moreBox_, &QWidget::setEnabled);
+}
+
+void SweepDialog::readSlurmOptions(sweep::SweepPlan &plan) const {
+    sweep::SlurmOptions &o = plan.slurm;
+    o.pointsPerTask = pointsPerTask_->value();
+    o.cpusPerTask = cpusPerTask_->value();
+    o.retries = retries_->value();
+    o.time = slurmFields_.at(QStringLiteral("time"))->text().trimmed();
+    o.mem = slurmFields_.at(QStringLiteral("mem"))->text().trimmed();
+    o.partition = slurmFields_.at(QStringLiteral("partition"))->text().trimmed();
+    o.account = slurmFields_.at(QStringLiteral("account"))->text().trimmed();
+    o.retryTime = slurmFields_.at(QStringLiteral("retry-time"))->text().trimmed();
+    // Split as a shell would split words, quotes kept together; never run by one.
+    o.sbatchArgs = QProcess::splitCommand(slurmFields_.at(QStringLiteral("sbatch-args"))->text());
 }
 
 void SweepDialog::addVariableRows(QGridLayout *grid) {
@@ -209,6 +294,11 @@ sweep::SweepPlan SweepDialog::plan() const {
         throw OrvalisError("Choose at least one value to collect");
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();
+    if (plan.engine == sweep::EngineKind::Slurm)
+        readSlurmOptions(plan);
+    const QString problem = plan.check();
+    if (problem.startsWith(QLatin1String("A Slurm option")))
+        throw OrvalisError(problem.toStdString());
     return plan;
 }
 

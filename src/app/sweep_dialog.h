@@ -52,6 +52,9 @@ private:
     void addVariableRows(class QGridLayout *grid);
     void addCollectBox(class QVBoxLayout *layout);
     void addWhereBox(class QVBoxLayout *layout);
+    /// "More": what a Slurm sweep asks of the cluster.
+    void addMoreBox(class QVBoxLayout *layout);
+    void readSlurmOptions(sweep::SweepPlan &plan) const;
     QString valuesText(const VariableRow &row) const;
 
     SweepDialogInput input_;
@@ -61,6 +64,14 @@ private:
     QSpinBox *jobs_ = nullptr;
     QRadioButton *local_ = nullptr;
     QRadioButton *slurm_ = nullptr;
+    int localJobs_ = 1; ///< the points at once chosen for this computer
+    class QToolButton *more_ = nullptr;
+    QWidget *moreBox_ = nullptr;
+    QSpinBox *pointsPerTask_ = nullptr;
+    QSpinBox *cpusPerTask_ = nullptr;
+    QSpinBox *retries_ = nullptr;
+    std::map<QString, QLineEdit *>
+        slurmFields_; ///< time, mem, partition, account, retry-time, sbatch-args
     QLabel *error_ = nullptr;
 };
 

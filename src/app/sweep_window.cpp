@@ -2,12 +2,14 @@
 
 #include "charts/result_chart.h"
 #include "datafile/ch_datafile.h"
+#include "sweep/sweep_family.h"
 #include "sweep/sweep_run.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,18 +90,7 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
     middle->addWidget(chart_, 1);
     middle->addWidget(list_);
     layout->addLayout(middle, 1);
-
-    failures_ = new QPlainTextEdit(this);
-    failures_->setObjectName(QStringLiteral("SweepFailures"));
-    failures_->setAccessibleName(QStringLiteral("Failed points"));
-    failures_->setReadOnly(true);
-    failures_->setMaximumHeight(110);
-    failures_->hide();
-    layout->addWidget(failures_);
-    folder_ = new QLabel(QStringLiteral("Sweep folder: ") + run_->sweepFolder(), this);
-    folder_->setObjectName(QStringLiteral("SweepFolder"));
-    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(folder_);
+    addBelowChart(layout);
 
     // Curves are redrawn at most a few times a second, however fast points end.
     redraw_ = new QTimer(this);
@@ -114,6 +105,11 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
             redraw_->start();
     });
     connect(run_.get(), &sweep::SweepRun::finished, this, &SweepWindow::onFinished);
+    // A sweep taken up from its folder: the points that had ended are there already.
+    for (const sweep::PointResult &r : run_->results())
+        if (r.ended)
+            listIfFailed(r.index);
+    redraw_->start();
     showProgress();
 }
 
@@ -146,9 +142,85 @@ void SweepWindow::showProgress() {
     progress_->setText(text);
 }
 
+// The family row, the failed points and the sweep folder.
+void SweepWindow::addBelowChart(QVBoxLayout *layout) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Family of curves:"), this));
+    familyColumn_ = new QLineEdit(this);
+    familyColumn_->setObjectName(QStringLiteral("SweepFamilyColumn"));
+    familyColumn_->setAccessibleName(QStringLiteral("Table column drawn for every point"));
+    familyColumn_->setPlaceholderText(QStringLiteral("_Out.txt:Ec (eV)"));
+    familyPoints_ = new QLineEdit(this);
+    familyPoints_->setObjectName(QStringLiteral("SweepFamilyPoints"));
+    familyPoints_->setAccessibleName(QStringLiteral("Points of the family"));
+    familyPoints_->setPlaceholderText(QStringLiteral("all, or 1-5, 9"));
+    auto *draw = new QPushButton(QStringLiteral("Draw"), this);
+    draw->setObjectName(QStringLiteral("SweepFamilyDraw"));
+    auto *back = new QPushButton(QStringLiteral("Quantities"), this);
+    back->setObjectName(QStringLiteral("SweepFamilyBack"));
+    row->addWidget(familyColumn_, 2);
+    row->addWidget(familyPoints_, 1);
+    row->addWidget(draw);
+    row->addWidget(back);
+    layout->addLayout(row);
+    familyError_ = new QLabel(this);
+    familyError_->setObjectName(QStringLiteral("SweepFamilyError"));
+    familyError_->setStyleSheet(QStringLiteral("color: #b00000"));
+    familyError_->hide();
+    layout->addWidget(familyError_);
+    failures_ = new QPlainTextEdit(this);
+    failures_->setObjectName(QStringLiteral("SweepFailures"));
+    failures_->setAccessibleName(QStringLiteral("Failed points"));
+    failures_->setReadOnly(true);
+    failures_->setMaximumHeight(110);
+    failures_->hide();
+    layout->addWidget(failures_);
+    folder_ = new QLabel(QStringLiteral("Sweep folder: ") + run_->sweepFolder(), this);
+    folder_->setObjectName(QStringLiteral("SweepFolder"));
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(folder_);
+
+    connect(draw, &QPushButton::clicked, this,
+            [this] { showFamily(familyColumn_->text(), familyPoints_->text()); });
+    connect(back, &QPushButton::clicked, this, [this] { showFamily(QString()); });
+}
+
+bool SweepWindow::showFamily(const QString &column, const QString &points) {
+    family_ = column.trimmed();
+    familyPicked_ = points;
+    familyError_->hide();
+    if (family_.isEmpty()) {
+        redrawCurves();
+        return true;
+    }
+    return drawFamily();
+}
+
+// One curve per point of the column, titled with the point's values.
+bool SweepWindow::drawFamily() {
+    const sweep::Family family = sweep::readFamily(run_->plan(), run_->sweepFolder(),
+                                                   run_->results(), family_, familyPicked_);
+    if (!family.error.isEmpty()) {
+        familyError_->setText(family.error);
+        familyError_->show();
+        return false;
+    }
+    chart_->clearSeries();
+    for (std::size_t i = 0; i < family.curves.size(); ++i) {
+        const sweep::FamilyCurve &c = family.curves[i];
+        chart_->addSeries(c.title, SeriesColors[i % MaxYChannels], 2, c.xs, c.ys);
+    }
+    chart_->setAxisTitles(family.xTitle, family.yTitle);
+    return true;
+}
+
 // One series per quantity and per combination of the other swept names; a
 // failed point, one not ended yet and a missing value are left out.
 void SweepWindow::redrawCurves() {
+    if (!family_.isEmpty()) {
+        drawFamily();
+        return;
+    }
     const sweep::SweepPlan &plan = run_->plan();
     const QStringList titles = sweep::sweepTableTitles(plan, run_->results());
     const std::size_t nv = plan.variables.size();

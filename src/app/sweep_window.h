@@ -14,6 +14,7 @@ class SweepRun;
 }
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +37,11 @@ public:
     QString progressText() const;
     QString failuresText() const;
     bool isFinished() const { return finished_; }
+    /// Draws column ("_Out.txt:Ec (eV)") of the points picked ("all", "1-5, 9")
+    /// as a family of curves, one per point; an empty column goes back to
+    /// the collected quantities. False, with the reason shown, when nothing
+    /// can be drawn.
+    bool showFamily(const QString &column, const QString &points = {});
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,6 +49,8 @@ protected:
 private:
     void showProgress();
     void redrawCurves();
+    void addBelowChart(class QVBoxLayout *layout);
+    bool drawFamily();
     void onFinished(const QString &tableError);
     /// Appends point index to the failed list when it failed.
     void listIfFailed(int index);
@@ -56,5 +64,10 @@ private:
     SeriesListBox *list_ = nullptr;
     QPlainTextEdit *failures_ = nullptr;
     QTimer *redraw_ = nullptr;
+    QLineEdit *familyColumn_ = nullptr;
+    QLineEdit *familyPoints_ = nullptr;
+    QLabel *familyError_ = nullptr;
+    QString family_;       ///< the column drawn as a family, empty: the quantities
+    QString familyPicked_; ///< the points picked for it
     bool finished_ = false;
 };

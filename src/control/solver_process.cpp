@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,21 +25,80 @@ constexpr int PollIntervalMs = 20;
 // otherwise lose half a poll interval each); the poll only backs it up.
 constexpr int BackupPollIntervalMs = 200;
 
-// Owns the spawn attributes and file actions for the one call.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
+// What the child needs, prepared before fork: after fork only
+// async-signal-safe calls are allowed (the parent may run threads).
+struct ChildSetup {
+    const char *path;
+    const char *dir;
+    char **argv;
+    char **envp;
+    int output;  ///< the pipe's write end: standard output and error
+    int errorFd; ///< close-on-exec; the child writes errno there when it fails
+    pid_t parent;
 };
+
+[[noreturn]] void failInChild(int errorFd) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(errorFd, &error, sizeof error);
+    _exit(127);
+}
+
+// The child between fork and exec: its own process group (Stop reaches the
+// solver's children), killed when the parent dies (no orphaned solvers when
+// the program is killed), default signal handling (an ignored SIGPIPE of
+// the parent is not the solver's).
+[[noreturn]] void execChild(const ChildSetup &c) {
+    setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        failInChild(c.errorFd);
+    if (getppid() != c.parent) // the parent died before prctl
+        _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM})
+        sigaction(sig, &deflt, nullptr);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(c.output, 1) < 0 || dup2(c.output, 2) < 0)
+        failInChild(c.errorFd);
+    if (chdir(c.dir) != 0)
+        failInChild(c.errorFd);
+    execve(c.path, c.argv, c.envp);
+    failInChild(c.errorFd);
+}
+
+// Forks and execs; 0 with the pid, or the child's errno (chdir, exec).
+int spawnChild(const ChildSetup &setup, pid_t &pid) {
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+        return errno;
+    ChildSetup c = setup;
+    c.errorFd = errorPipe[1];
+    pid = fork();
+    if (pid == 0)
+        execChild(c);
+    const int forkError = errno;
+    ::close(errorPipe[1]);
+    if (pid < 0) {
+        ::close(errorPipe[0]);
+        return forkError;
+    }
+    // Closed by a successful exec (nothing read), or the child's errno.
+    int childError = 0;
+    ssize_t n = 0;
+    while ((n = ::read(errorPipe[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    ::close(errorPipe[0]);
+    if (n == 0)
+        return 0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = 0;
+    return n == sizeof childError && childError != 0 ? childError : ECHILD;
+}
 
 // The NULL-terminated pointer array that exec wants; strings stays the owner.
 std::vector<char *> pointersTo(std::vector<QByteArray> &strings) {
@@ -109,20 +168,11 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return errno;
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2);
+    pid_t pid = 0;
     // The working folder is set in the child only: the program's own
     // current folder never changes.
-    posix_spawn_file_actions_addchdir_np(&setup.actions, dir.constData());
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = 0;
-    // glibc reports a failed chdir or exec as the result, with its errno.
-    const int rc = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                               argv.data(), envp.data());
+    const int rc = spawnChild(
+        {path.constData(), dir.constData(), argv.data(), envp.data(), fds[1], -1, getpid()}, pid);
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);

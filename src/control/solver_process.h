@@ -1,7 +1,9 @@
 #pragma once
 // The solver as a child process that does not block the event loop: its own
 // process group (so Stop reaches its children too), standard output and
-// error captured through one pipe, the end noticed by the event loop.
+// error captured through one pipe, the end noticed by the event loop. It
+// dies with the program that started it (PR_SET_PDEATHSIG): a killed
+// program leaves no solver behind.
 
 #include <QByteArray>
 #include <QString>

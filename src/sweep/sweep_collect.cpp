@@ -20,9 +20,35 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The solver's own diagnosis first; how its process ended otherwise.
-QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
-    if (o.kind == PointOutcome::Kind::Stopped)
+// What Slurm or the user did to the point; empty when the solver itself ended.
+QString endedFromOutside(const PointOutcome &o) {
+    const QString detail = o.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(o.detail);
+    switch (o.kind) {
+    case PointOutcome::Kind::Stopped:
         return QStringLiteral("stopped");
+    case PointOutcome::Kind::Terminated:
+        return QStringLiteral("ended by Slurm (SIGTERM)") + detail;
+    case PointOutcome::Kind::Timeout:
+        return QStringLiteral("TIMEOUT: Slurm ended the task at its time limit") + detail;
+    case PointOutcome::Kind::OutOfMemory:
+        return QStringLiteral("OUT_OF_MEMORY: the task went past its memory limit") + detail;
+    case PointOutcome::Kind::Cancelled:
+        return QStringLiteral("CANCELLED in Slurm") + detail;
+    case PointOutcome::Kind::NodeFail:
+        return QStringLiteral("NODE_FAIL: the node running the task failed") + detail;
+    case PointOutcome::Kind::FolderUnseen:
+        return QStringLiteral("the node could not see the sweep folder") + detail;
+    case PointOutcome::Kind::Lost:
+        return QStringLiteral("the task left Slurm without an outcome") + detail;
+    default:
+        return QString();
+    }
+}
+
+QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
+    QString outside = endedFromOutside(o);
+    if (!outside.isEmpty())
+        return outside;
     if (o.kind == PointOutcome::Kind::FailedToStart)
         return QStringLiteral("%1 could not be started: %2")
             .arg(plan.program, qt_error_string(o.value));
@@ -165,17 +191,27 @@ private:
 };
 } // namespace
 
+PointResult unended(const SweepPlan &plan, int index) {
+    PointResult r;
+    r.index = index;
+    r.swept = plan.pointValues(index);
+    return r;
+}
+
 PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index) {
     PointResult r;
     r.index = index;
     r.swept = plan.pointValues(index);
     const QString folder = pointFolder(sweepFolder, index);
     PointOutcome outcome;
+    r.ended = true;
     if (!readOutcome(folder, outcome)) {
+        r.outcome = {PointOutcome::Kind::Lost, 0, -1, QString()};
         r.error =
             QStringLiteral("ended without an outcome (no %1)").arg(QLatin1String(OutcomeFile));
         return r;
     }
+    r.outcome = outcome;
     if (!outcome.succeeded()) {
         r.error = failureText(plan, folder, outcome);
         return r;
@@ -183,10 +219,19 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     r.ok = true;
     PointFiles files(plan, folder);
     for (const Quantity &q : plan.collect) {
+        const bool derivative = q.kind == Quantity::Kind::Derivative;
+        const Quantity c = derivative ? q.inner() : q;
         const Scalar s =
-            q.kind == Quantity::Kind::Summary ? files.summary(q.name) : files.column(q);
-        r.values.push_back(s.value);
-        r.units << s.unit;
+            c.kind == Quantity::Kind::Summary ? files.summary(c.name) : files.column(c);
+        r.values.push_back(derivative ? NaN : s.value);
+        r.raw.push_back(s.value);
+        if (!derivative)
+            r.units << s.unit;
+        else
+            r.units << (s.unit.isEmpty() ||
+                                s.unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
+                            ? QStringLiteral("per ") + q.by
+                            : s.unit + QStringLiteral(" per ") + q.by);
     }
     return r;
 }
@@ -220,6 +265,9 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
         case Quantity::Kind::ColumnMax:
             titles << q.name + QStringLiteral(" max");
             break;
+        case Quantity::Kind::Derivative:
+            titles << (unit.isEmpty() ? q.spec() : QStringLiteral("%1 (%2)").arg(q.spec(), unit));
+            break;
         }
     }
     return titles;
@@ -227,7 +275,8 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
 
 void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
                      const std::vector<PointResult> &results) {
-    QStringList lines{sweepTableTitles(plan, results).join(QLatin1Char('\t'))};
+    QStringList lines{sweepTableTitles(plan, results).join(QLatin1Char('\t')) +
+                      QStringLiteral("\tstatus")};
     for (const PointResult &r : results) {
         QStringList fields;
         for (double v : r.swept)
@@ -236,12 +285,14 @@ void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
             fields << (r.ok && k < r.values.size() && !std::isnan(r.values[k])
                            ? formatValue(r.values[k])
                            : QStringLiteral("nan"));
+        fields << (r.ended ? statusWord(r.outcome) : QStringLiteral("not-ended"));
         lines << fields.join(QLatin1Char('\t'));
     }
     QString folder = sweepFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    writeWholeText(folder + QLatin1String(SweepTableFile), lines.join(QLatin1Char('\n')));
+    writeWholeText(folder + QLatin1String(SweepTableFile),
+                   lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 } // namespace sweep

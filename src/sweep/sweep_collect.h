@@ -2,6 +2,7 @@
 // From point folders to numbers: each point's collected values or the
 // reason it failed, and the sweep table sweep.txt.
 
+#include "sweep/sweep_outcome.h"
 #include "sweep/sweep_plan.h"
 
 #include <QString>
@@ -15,20 +16,36 @@ struct PointResult {
     int index = 0;
     std::vector<double> swept; ///< the swept values, one per variable
     bool ok = false;
+    bool ended = false;   ///< it has an outcome (or was given up)
+    PointOutcome outcome; ///< how it ended, when ended
     /// Why it failed: the first line of its status report that begins with
     /// "Error" (else the report's first line), else how the run ended
     /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)").
     QString error;
     /// One per quantity; NaN where the point's results lack it (a state not
-    /// bound at this width). Empty when !ok.
+    /// bound at this width). Empty when !ok. A derivative's value is set by
+    /// updateDerivatives once the neighbouring points have ended.
     std::vector<double> values;
+    /// As values, but a derivative's entry holds the quantity it
+    /// differentiates, as collected at this point.
+    std::vector<double> raw;
     /// One per quantity when ok, empty where unknown: a summary scalar's
     /// unit, the x unit of a column at x ("nm" from "x (nm)").
     QStringList units;
 };
 
+/// A point that has not ended: its index and swept values.
+PointResult unended(const SweepPlan &plan, int index);
+
 /// Reads the point's outcome, status report, summary file and tables.
 PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index);
+
+/// Sets the derivatives of point index and of its neighbours along each
+/// derivative's swept name from their raw values: central differences
+/// (f[i+1] - f[i-1]) / (x[i+1] - x[i-1]) inside, one-sided ones at the ends
+/// or beside a failed point, NaN without a neighbour.
+void updateDerivatives(const SweepPlan &plan, std::vector<PointResult> &results, int index);
+void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &results);
 
 /// Column titles of the sweep table: each variable's name, then each
 /// quantity's title with its unit, e.g. "W", "el1 (eV)", "Ec (eV) @ 25 nm",
@@ -39,9 +56,11 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
 inline constexpr char SweepTableFile[] = "sweep.txt";
 
 /// sweep.txt: the tab format our reader reads, the titles as its header
-/// line, one row per point in sweep order; a failed point's quantities
-/// and a missing value are "nan" (drawn as gaps, never as zero). Written
-/// whole; throws OrvalisError "Unable to create file ...".
+/// line, one row per point in sweep order and a line end after each; a
+/// failed point's quantities and a missing value are "nan" (drawn as gaps,
+/// never as zero). The last column, "status", says "ok" or the failure's
+/// short name (statusWord). Written whole; throws OrvalisError "Unable to
+/// create file ...".
 void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
                      const std::vector<PointResult> &results);
 

@@ -7,7 +7,7 @@ namespace sweep {
 
 /// A pool of child processes on this computer (sweep_local.cpp).
 std::unique_ptr<SweepEngine> makeLocalEngine();
-/// One Slurm job array (sweep_slurm.cpp).
+/// Slurm job arrays (sweep_slurm.cpp, sweep_slurm_follow.cpp).
 std::unique_ptr<SweepEngine> makeSlurmEngine(const QString &programDir);
 
 } // namespace sweep

@@ -5,6 +5,7 @@
 #include "platform/orvalis_error.h"
 #include "sweep/sweep_point.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -17,7 +18,9 @@ namespace {
 // started as soon as one ends. Points end (and are reported) in any order.
 class LocalEngine : public SweepEngine {
 public:
-    QString start(const SweepPlan &plan, const QString &sweepFolder) override;
+    explicit LocalEngine(bool inTask) : inTask_(inTask) {}
+    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+                  bool resume) override;
     void stop() override;
     QString statusLine() const override;
 
@@ -25,6 +28,7 @@ private:
     struct Slot {
         std::unique_ptr<SolverProcess> process = std::make_unique<SolverProcess>();
         int index = -1; ///< the point it runs, -1 when free
+        QElapsedTimer clock;
     };
     void fill();
     void launch(Slot &slot, int index);
@@ -36,22 +40,28 @@ private:
     QString folder_;
     std::deque<int> waiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    bool inTask_;
     bool stopping_ = false;
     bool allReported_ = false;
 };
 
-QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
+QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
+                           const std::vector<int> &points, bool /*resume*/) {
     const QString solver = plan.solverFolder + plan.program;
     if (!fileExists(solver))
         return QStringLiteral("There is no solver \"%1\"").arg(solver);
     if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing)
         return wineMissingMessage(plan.program);
+    if (running() > 0 || !waiting_.empty())
+        return QStringLiteral("The engine is running");
     plan_ = plan;
     folder_ = sweepFolder;
-    const int points = plan.pointCount();
-    for (int i = 0; i < points; ++i)
-        waiting_.push_back(i);
-    const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(), points);
+    stopping_ = false;
+    allReported_ = false;
+    waiting_.assign(points.begin(), points.end());
+    const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
+                              static_cast<int>(points.size()));
+    slots_.clear();
     for (int j = 0; j < std::max(jobs, 1); ++j)
         slots_.push_back(std::make_unique<Slot>());
     // From the event loop, never from inside start(): the caller connects first.
@@ -61,9 +71,17 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
 
 void LocalEngine::launch(Slot &slot, int index) {
     slot.index = index;
-    slot.process->onFinished([this, &slot](const RunOutcome &o) { ended(slot, pointOutcome(o)); });
-    const int error = startPoint(*slot.process, plan_, pointFolder(folder_, index),
-                                 static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
+    slot.clock.start();
+    slot.process->onFinished([this, &slot](const RunOutcome &o) {
+        PointOutcome outcome = pointOutcome(o);
+        if (inTask_ && outcome.kind == PointOutcome::Kind::Stopped)
+            outcome = {PointOutcome::Kind::Terminated, 0};
+        outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
+        ended(slot, outcome);
+    });
+    const int error =
+        startPoint(*slot.process, plan_, pointFolder(folder_, index),
+                   inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
     if (error != 0)
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
 }
@@ -105,10 +123,13 @@ void LocalEngine::stop() {
     stopping_ = true;
     // Points not started are reported at once; running ones when their
     // process has ended (SIGTERM, then SIGKILL after the grace time).
+    // In a Slurm task the stop comes from Slurm (time limit, scancel): the
+    // points not started are left without an outcome, for Slurm's reason.
     while (!waiting_.empty()) {
         const int index = waiting_.front();
         waiting_.pop_front();
-        report(index, {PointOutcome::Kind::Stopped, 0});
+        if (!inTask_)
+            report(index, {PointOutcome::Kind::Stopped, 0});
     }
     for (auto &slot : slots_)
         if (slot->index >= 0)
@@ -129,7 +150,11 @@ QString LocalEngine::statusLine() const {
 } // namespace
 
 std::unique_ptr<SweepEngine> makeLocalEngine() {
-    return std::make_unique<LocalEngine>();
+    return std::make_unique<LocalEngine>(false);
+}
+
+std::unique_ptr<SweepEngine> makeTaskEngine() {
+    return std::make_unique<LocalEngine>(true);
 }
 
 } // namespace sweep

@@ -148,6 +148,8 @@ QString Quantity::spec() const {
         return suffix + QLatin1Char(':') + name + QStringLiteral("@min");
     case Kind::ColumnMax:
         return suffix + QLatin1Char(':') + name + QStringLiteral("@max");
+    case Kind::Derivative:
+        return QStringLiteral("d(%1)/d(%2)").arg(name, by);
     }
     return name;
 }
@@ -162,6 +164,17 @@ Quantity Quantity::parse(const QString &spec) {
     if (s.contains(QLatin1Char('\t')) || s.contains(QLatin1Char('\n')))
         throw bad("tabs and line ends are not allowed");
     Quantity q;
+    static const QRegularExpression derivative(
+        QStringLiteral("\\Ad\\((.+)\\)/d\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\z"));
+    const QRegularExpressionMatch d = derivative.match(s);
+    if (d.hasMatch()) {
+        q.kind = Kind::Derivative;
+        q.name = parse(d.captured(1)).spec();
+        if (parse(q.name).kind == Kind::Derivative)
+            throw bad("a derivative of a derivative is not collected");
+        q.by = d.captured(2);
+        return q;
+    }
     const qsizetype colon = s.indexOf(QLatin1Char(':'));
     if (colon < 0) {
         q.name = s;
@@ -249,6 +262,15 @@ QString SweepPlan::check() const {
             .arg(MaxPoints);
     if (collect.empty())
         return QStringLiteral("Nothing to collect: name at least one quantity");
+    for (const Quantity &q : collect)
+        if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by))
+            return QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by);
+    for (const QString &text :
+         QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account, slurm.retryTime} +
+             slurm.sbatchArgs)
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')))
+            return QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
+                .arg(text.simplified());
     const QString replaced = overwrittenSolverFile(SolverRun{solverFolder, program, scriptName});
     if (!replaced.isEmpty())
         return QStringLiteral("A run of the script \"%1\" would replace the solver's %2")

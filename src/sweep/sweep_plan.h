@@ -45,27 +45,50 @@ QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
 /// One number collected from every point.
 struct Quantity {
     enum class Kind {
-        Summary,   ///< a scalar of the solver's summary file, by name
-        ColumnAt,  ///< a table column's value at x (linear between rows)
-        ColumnMin, ///< a table column's minimum
-        ColumnMax, ///< a table column's maximum
+        Summary,    ///< a scalar of the solver's summary file, by name
+        ColumnAt,   ///< a table column's value at x (linear between rows)
+        ColumnMin,  ///< a table column's minimum
+        ColumnMax,  ///< a table column's maximum
+        Derivative, ///< d(inner)/d(variable) across the sweep, central differences
     };
     Kind kind = Kind::Summary;
     QString name;   ///< scalar name, or the column's label ("Ec (eV)")
     QString suffix; ///< for columns: the result file's suffix ("_st_Out.txt")
     double x = 0;   ///< for ColumnAt
+    QString by;     ///< for Derivative: the swept name; name holds the inner quantity's spec
 
     /// The command-line form, read back by parse():
     ///   el1                       a summary scalar
     ///   _st_Out.txt:Ec (eV)@25    column at x = 25
     ///   _Out.txt:n (cm-3)@min     column minimum (or @max)
+    ///   d(electrons)/d(bias)      the derivative of a quantity against a swept name
     QString spec() const;
     /// Throws OrvalisError naming the bad text.
     static Quantity parse(const QString &spec);
+    /// For Derivative: the quantity differentiated.
+    Quantity inner() const { return parse(name); }
 };
 
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
+
+/// What a Slurm sweep asks of the cluster and how it packs its points.
+struct SlurmOptions {
+    /// Points per array task; 0: packed to about taskSeconds per task from
+    /// the measured times of the first points.
+    int pointsPerTask = 0;
+    int taskSeconds = 300;
+    int cpusPerTask = 1;    ///< points run at once within a task
+    QString time;           ///< sbatch --time, empty: the cluster's default
+    QString mem;            ///< sbatch --mem
+    QString partition;      ///< sbatch --partition
+    QString account;        ///< sbatch --account
+    QStringList sbatchArgs; ///< passed to sbatch as they are, one argument each
+    int pollSeconds = 30;   ///< squeue at most this often
+    int retries = 0;        ///< new tries of points that failed for a resource
+    QString retryTime;      ///< --time of those tries; empty: time
+    bool operator==(const SlurmOptions &o) const;
+};
 
 struct SweepPlan {
     QString solverFolder;   ///< absolute, ending with the separator; holds the solver and materials
@@ -75,7 +98,8 @@ struct SweepPlan {
     std::vector<SweepVariable> variables; ///< a grid: the first varies slowest
     std::vector<Quantity> collect;
     EngineKind engine = EngineKind::Local;
-    int jobs = 0; ///< points at once; 0: the number of cores
+    int jobs = 0; ///< points at once; 0: the number of cores (local), no limit (Slurm)
+    SlurmOptions slurm;
 
     /// The product of the variables' value counts.
     int pointCount() const;
@@ -102,7 +126,9 @@ QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9
 /// plan.txt: one "key<TAB>value" line each for solver-folder, program,
 /// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
 /// variable and one "collect<TAB>spec" per quantity; the template follows
-/// a line "template" to the end of the file, exactly as given. The Slurm
+/// a line "template" to the end of the file, exactly as given; Slurm
+/// options that differ from the defaults as "slurm-<name><TAB>value" lines
+/// before it. The Slurm
 /// runner and a later look at the sweep read it back.
 QString planText(const SweepPlan &plan);
 /// Throws OrvalisError on a text planText() did not write.

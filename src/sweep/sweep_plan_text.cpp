@@ -16,6 +16,78 @@ QString engineName(EngineKind kind) {
     return kind == EngineKind::Slurm ? QStringLiteral("slurm") : QStringLiteral("local");
 }
 
+int readCount(const QString &value, int least, int line) {
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < least)
+        throw badPlan(line, QStringLiteral("bad number \"%1\"").arg(value));
+    return n;
+}
+
+// The Slurm options as key and value, defaults left out.
+QList<QPair<QString, QString>> slurmLines(const SlurmOptions &o) {
+    const SlurmOptions d;
+    QList<QPair<QString, QString>> lines;
+    auto count = [&lines](const char *key, int value, int deflt) {
+        if (value != deflt)
+            lines.append({QLatin1String(key), QString::number(value)});
+    };
+    auto text = [&lines](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            lines.append({QLatin1String(key), value});
+    };
+    count("slurm-points-per-task", o.pointsPerTask, d.pointsPerTask);
+    count("slurm-task-seconds", o.taskSeconds, d.taskSeconds);
+    count("slurm-cpus-per-task", o.cpusPerTask, d.cpusPerTask);
+    text("slurm-time", o.time);
+    text("slurm-mem", o.mem);
+    text("slurm-partition", o.partition);
+    text("slurm-account", o.account);
+    for (const QString &a : o.sbatchArgs)
+        lines.append({QStringLiteral("slurm-sbatch-arg"), a});
+    count("slurm-poll-seconds", o.pollSeconds, d.pollSeconds);
+    count("slurm-retries", o.retries, d.retries);
+    text("slurm-retry-time", o.retryTime);
+    return lines;
+}
+
+bool readSlurmLine(SlurmOptions &o, const QString &key, const QString &value, int line) {
+    struct Count {
+        const char *key;
+        int SlurmOptions::*field;
+        int least;
+    };
+    static const Count counts[] = {{"slurm-points-per-task", &SlurmOptions::pointsPerTask, 0},
+                                   {"slurm-task-seconds", &SlurmOptions::taskSeconds, 1},
+                                   {"slurm-cpus-per-task", &SlurmOptions::cpusPerTask, 1},
+                                   {"slurm-poll-seconds", &SlurmOptions::pollSeconds, 1},
+                                   {"slurm-retries", &SlurmOptions::retries, 0}};
+    for (const Count &c : counts)
+        if (key == QLatin1String(c.key)) {
+            o.*c.field = readCount(value, c.least, line);
+            return true;
+        }
+    struct Text {
+        const char *key;
+        QString SlurmOptions::*field;
+    };
+    static const Text texts[] = {{"slurm-time", &SlurmOptions::time},
+                                 {"slurm-mem", &SlurmOptions::mem},
+                                 {"slurm-partition", &SlurmOptions::partition},
+                                 {"slurm-account", &SlurmOptions::account},
+                                 {"slurm-retry-time", &SlurmOptions::retryTime}};
+    for (const Text &t : texts)
+        if (key == QLatin1String(t.key)) {
+            o.*t.field = value;
+            return true;
+        }
+    if (key == QLatin1String("slurm-sbatch-arg")) {
+        o.sbatchArgs << value;
+        return true;
+    }
+    return false;
+}
+
 // One "key<TAB>..." line into the plan; false when the key is unknown.
 bool readLine(SweepPlan &plan, const QStringList &f, int line) {
     const QString &key = f[0];
@@ -50,11 +122,15 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
             throw badPlan(line, QString::fromStdString(e.what()));
         }
     } else {
-        return false;
+        return readSlurmLine(plan.slurm, key, value, line);
     }
     return true;
 }
 } // namespace
+
+bool SlurmOptions::operator==(const SlurmOptions &o) const {
+    return slurmLines(*this) == slurmLines(o);
+}
 
 QString planText(const SweepPlan &plan) {
     QString text;
@@ -74,6 +150,8 @@ QString planText(const SweepPlan &plan) {
     }
     for (const Quantity &q : plan.collect)
         line(QStringLiteral("collect"), q.spec());
+    for (const auto &kv : slurmLines(plan.slurm))
+        line(kv.first, kv.second);
     return text + QLatin1String(TemplateLine) + QLatin1Char('\n') + plan.scriptTemplate;
 }
 

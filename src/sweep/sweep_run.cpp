@@ -1,11 +1,26 @@
 #include "sweep/sweep_run.h"
 
 #include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+#include "sweep/sweep_meta.h"
 #include "sweep/sweep_point.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace sweep {
+
+QString readSweepPlan(const QString &sweepFolder, SweepPlan &plan) {
+    const QString file = QDir(sweepFolder).filePath(QLatin1String(PlanFile));
+    try {
+        plan = parsePlan(readWholeText(file));
+    } catch (const OrvalisError &e) {
+        return QStringLiteral("%1 is not a sweep folder: %2")
+            .arg(sweepFolder, QString::fromStdString(e.what()));
+    }
+    return plan.pointCount() > 0 ? QString()
+                                 : QStringLiteral("The sweep in %1 has no points").arg(sweepFolder);
+}
 
 SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std::move(plan)) {}
 
@@ -17,40 +32,126 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
     if (!engine)
         return QStringLiteral("No engine to run the points");
     QString problem = plan_.check();
+    if (problem.isEmpty())
+        problem = engine->check(plan_);
     if (!problem.isEmpty())
         return problem;
     try {
         folder_ = createSweepFolder(plan_, now);
         preparePoints(plan_, folder_);
     } catch (const OrvalisError &e) {
+        if (!folder_.isEmpty())
+            QDir(folder_).removeRecursively();
+        folder_.clear();
         return QString::fromStdString(e.what());
     }
     const int points = plan_.pointCount();
     results_.assign(static_cast<std::size_t>(points), PointResult{});
+    std::vector<int> all(static_cast<std::size_t>(points));
     for (int i = 0; i < points; ++i) {
+        all[static_cast<std::size_t>(i)] = i;
         results_[static_cast<std::size_t>(i)].index = i;
         results_[static_cast<std::size_t>(i)].swept = plan_.pointValues(i);
     }
     ended_.assign(static_cast<std::size_t>(points), false);
+    QString refused = launch(std::move(engine), all, false);
+    if (!refused.isEmpty()) {
+        // Nothing ran: the folder would only hold unrun points.
+        QDir(folder_).removeRecursively();
+        folder_.clear();
+    }
+    return refused;
+}
+
+namespace {
+// A stopped point never ran to its end: a resume runs it again.
+bool toRunAgain(const PointResult &r, ReopenMode mode) {
+    if (!r.ended || r.outcome.kind == PointOutcome::Kind::Stopped)
+        return true;
+    return mode == ReopenMode::RerunFailed && !r.ok;
+}
+} // namespace
+
+QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
+                         std::unique_ptr<SweepEngine> engine) {
+    if (running_)
+        return QStringLiteral("The sweep is running");
+    if (!engine)
+        return QStringLiteral("No engine to run the points");
+    QString problem = readSweepPlan(sweepFolder, plan_);
+    if (!problem.isEmpty())
+        return problem;
+    folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    const int points = plan_.pointCount();
+    results_.assign(static_cast<std::size_t>(points), PointResult{});
+    ended_.assign(static_cast<std::size_t>(points), false);
+    std::vector<int> again;
+    for (int i = 0; i < points; ++i) {
+        PointResult &r = results_[static_cast<std::size_t>(i)];
+        PointOutcome outcome;
+        if (readOutcome(pointFolder(folder_, i), outcome)) {
+            r = collectPoint(plan_, folder_, i);
+        } else {
+            r.index = i;
+            r.swept = plan_.pointValues(i);
+        }
+        if (!toRunAgain(r, mode)) {
+            ended_[static_cast<std::size_t>(i)] = true;
+            continue;
+        }
+        // Its old outcome must not count as the new one's end.
+        if (r.ended)
+            QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+        r = unended(plan_, i);
+        again.push_back(i);
+    }
+    updateAllDerivatives(plan_, results_);
+    if (again.empty()) {
+        // Nothing left to run: the table is rebuilt all the same.
+        running_ = true;
+        engine_ = std::move(engine);
+        startMs_ = QDateTime::currentMSecsSinceEpoch();
+        QMetaObject::invokeMethod(
+            this, [this] { onAllEnded(); }, Qt::QueuedConnection);
+        return QString();
+    }
+    return launch(std::move(engine), again, mode == ReopenMode::Resume);
+}
+
+QString SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
+                         bool resume) {
     engine_ = std::move(engine);
     connect(engine_.get(), &SweepEngine::pointEnded, this, &SweepRun::onPointEnded);
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
-    QString refused = engine_->start(plan_, folder_);
+    started_ = QDateTime::currentDateTime();
+    QString refused = engine_->start(plan_, folder_, points, resume);
     if (!refused.isEmpty()) {
-        // Nothing ran: the folder would only hold unrun points.
         engine_.reset();
-        QDir(folder_).removeRecursively();
-        folder_.clear();
         return refused;
     }
     running_ = true;
+    writeMetadata(QStringLiteral("running"));
     return QString();
 }
 
 void SweepRun::stop() {
     if (running_ && engine_)
         engine_->stop();
+}
+
+void SweepRun::detach() {
+    if (!running_ || !engine_)
+        return;
+    if (!engine_->detach()) {
+        engine_->stop();
+        return;
+    }
+    detached_ = true;
+    running_ = false;
+    writeMetadata(QStringLiteral("detached"));
+    emit progressChanged();
+    emit finished(QString());
 }
 
 bool SweepRun::isRunning() const {
@@ -85,8 +186,42 @@ void SweepRun::onPointEnded(int index) {
         return;
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
     ended_[static_cast<std::size_t>(index)] = true;
+    updateDerivatives(plan_, results_, index);
     emit pointCollected(index);
     emit progressChanged();
+}
+
+// Points that ran out of time or memory, or lost their node, get another
+// try, with the longer time limit when one is given.
+bool SweepRun::retryResourceFailures() {
+    if (retriesDone_ >= plan_.slurm.retries || detached_)
+        return false;
+    std::vector<int> again;
+    for (const PointResult &r : results_)
+        if (r.ended && r.outcome.resourceFailure())
+            again.push_back(r.index);
+    if (again.empty())
+        return false;
+    ++retriesDone_;
+    SweepPlan retry = plan_;
+    if (!plan_.slurm.retryTime.isEmpty())
+        retry.slurm.time = plan_.slurm.retryTime;
+    for (int i : again) {
+        QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+        ended_[static_cast<std::size_t>(i)] = false;
+        results_[static_cast<std::size_t>(i)] = unended(plan_, i);
+    }
+    qInfo("another try (%d of %d) of %zu points that failed for a resource", retriesDone_,
+          plan_.slurm.retries, again.size());
+    const QString refused = engine_->start(retry, folder_, again, false);
+    if (refused.isEmpty()) {
+        emit progressChanged();
+        return true;
+    }
+    qWarning("%s", qPrintable(refused));
+    for (int i : again)
+        onPointEnded(i);
+    return false;
 }
 
 void SweepRun::onAllEnded() {
@@ -96,6 +231,8 @@ void SweepRun::onAllEnded() {
     for (std::size_t i = 0; i < ended_.size(); ++i)
         if (!ended_[i])
             onPointEnded(static_cast<int>(i));
+    if (retryResourceFailures())
+        return;
     running_ = false;
     QString tableError;
     try {
@@ -103,8 +240,23 @@ void SweepRun::onAllEnded() {
     } catch (const OrvalisError &e) {
         tableError = QString::fromStdString(e.what());
     }
+    writeMetadata(QStringLiteral("ended"));
     emit progressChanged();
     emit finished(tableError);
+}
+
+void SweepRun::writeMetadata(const QString &state) {
+    SweepMeta meta;
+    meta.command = command_;
+    meta.state = state;
+    meta.started = started_;
+    if (state != QLatin1String("running"))
+        meta.ended = QDateTime::currentDateTime();
+    try {
+        writeSweepMeta(plan_, folder_, meta, results_);
+    } catch (const OrvalisError &e) {
+        qWarning("%s", e.what()); // the table still stands
+    }
 }
 
 } // namespace sweep

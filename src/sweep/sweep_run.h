@@ -17,22 +17,40 @@
 namespace sweep {
 
 /// Runs points. The local engine keeps a pool of child processes; the Slurm
-/// engine submits one job array. Both report a point only after its
-/// outcome.txt is complete.
+/// engine submits job arrays of packed tasks. Both report a point only after
+/// its outcome.txt is complete. An engine may be started again once it has
+/// reported allEnded() (new tries of failed points).
 class SweepEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    /// Starts every point of the prepared sweep folder. Returns an empty
-    /// string, or the message that says why nothing could start (no sbatch:
-    /// what a Slurm sweep needs).
-    virtual QString start(const SweepPlan &plan, const QString &sweepFolder) = 0;
+    /// Why the plan cannot run here, asked before any folder is written
+    /// (Slurm: the cluster's array and job limits); empty when it can.
+    virtual QString check(const SweepPlan &plan) {
+        Q_UNUSED(plan);
+        return {};
+    }
+    /// Starts points (indices in sweep order) of the prepared sweep folder.
+    /// resume: the folder may record work already under way (Slurm jobs)
+    /// that the engine follows instead of starting it again. Returns an
+    /// empty string, or why nothing could start.
+    virtual QString start(const SweepPlan &plan, const QString &sweepFolder,
+                          const std::vector<int> &points, bool resume) = 0;
     /// Ends every running point; points not yet started never start. Each
     /// unfinished point is then reported with a "stopped" outcome.
     virtual void stop() = 0;
+    /// Stops following the points and says whether they go on without us
+    /// (Slurm: the jobs keep running; a later resume collects them).
+    virtual bool detach() { return false; }
     /// A line about the engine's state for the progress display ("job 42:
     /// 3 running, 10 pending"), empty when there is nothing to say.
     virtual QString statusLine() const { return {}; }
+    /// The batch scripts and commands a start would submit (--dry-run).
+    virtual QString dryRun(const SweepPlan &plan, const QString &sweepFolder) {
+        Q_UNUSED(plan);
+        Q_UNUSED(sweepFolder);
+        return {};
+    }
 signals:
     void pointEnded(int index);
     /// After the last point has ended (or stop() has ended them all).
@@ -43,6 +61,10 @@ signals:
 /// Slurm runner orvalis-sweep-point); the window and the tool pass
 /// QCoreApplication::applicationDirPath().
 std::unique_ptr<SweepEngine> makeEngine(EngineKind kind, const QString &programDir);
+/// The local engine as a Slurm task runs it: every point on one thread, and
+/// stop() (Slurm's SIGTERM) ends running points as "terminated", leaving the
+/// points not started without an outcome, so Slurm's reason can be found.
+std::unique_ptr<SweepEngine> makeTaskEngine();
 
 struct SweepProgress {
     int done = 0;   ///< ended and collected
@@ -51,6 +73,21 @@ struct SweepProgress {
     double secondsElapsed = 0;
     double secondsLeft = -1; ///< estimate; -1 before the first point ends
 };
+
+/// What a sweep folder is reopened for.
+enum class ReopenMode {
+    Resume,      ///< follow what still runs, start the points that never ended
+    RerunFailed, ///< run the failed points again
+};
+
+/// The plan of a sweep folder, or why it cannot be read.
+QString readSweepPlan(const QString &sweepFolder, SweepPlan &plan);
+
+/// Rebuilds sweep.txt and sweep.json of a sweep folder from what its points
+/// left; collect replaces the plan's quantities when not empty. Returns an
+/// empty string or why not; results receives every point.
+QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,
+                    const QStringList &command, std::vector<PointResult> &results);
 
 class SweepRun : public QObject {
     Q_OBJECT
@@ -61,11 +98,24 @@ public:
     /// Creates the sweep folder under plan.solverFolder + "sweeps/" named
     /// after the script and now, with plan.txt and every point folder
     /// (script with its values put in, a copy of materials.txt), and starts
-    /// the engine. Returns an empty string or why it could not start; the
+    /// the engine. The engine's check comes first: a refused sweep writes
+    /// nothing. Returns an empty string or why it could not start; the
     /// user's script and the solver folder's own files are never touched.
     QString start(std::unique_ptr<SweepEngine> engine, const QDateTime &now);
+    /// Takes up the sweep in sweepFolder (its plan replaces the one given):
+    /// points with an outcome are collected at once, the rest run as mode
+    /// says. The engine is the one of the folder's plan.
+    QString reopen(const QString &sweepFolder, ReopenMode mode,
+                   std::unique_ptr<SweepEngine> engine);
     void stop();
+    /// Leaves the points to themselves where they go on without us (Slurm),
+    /// stops them otherwise. finished() follows either way; wasDetached()
+    /// then says the sweep runs on.
+    void detach();
+    bool wasDetached() const { return detached_; }
     bool isRunning() const;
+    /// How the sweep was asked for, kept in sweep.json ("orvalis-sweep ..." arguments).
+    void setCommand(const QStringList &command) { command_ = command; }
 
     const SweepPlan &plan() const { return plan_; }
     QString sweepFolder() const { return folder_; }
@@ -82,16 +132,24 @@ signals:
     void finished(const QString &tableError);
 
 private:
+    QString launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
+                   bool resume);
     void onPointEnded(int index);
     void onAllEnded();
+    bool retryResourceFailures();
+    void writeMetadata(const QString &state);
 
     SweepPlan plan_;
     QString folder_;
     std::unique_ptr<SweepEngine> engine_;
     std::vector<PointResult> results_;
     std::vector<bool> ended_;
+    QStringList command_;
+    QDateTime started_;
     qint64 startMs_ = 0;
+    int retriesDone_ = 0;
     bool running_ = false;
+    bool detached_ = false;
 };
 
 } // namespace sweep

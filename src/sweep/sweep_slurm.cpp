@@ -1,443 +1,315 @@
+// The Slurm engine: packs points into array tasks, submits the arrays one
+// after the other, learns of ended points from their folders and asks
+// squeue now and then which arrays are still there; points of an array
+// that left without an outcome get the reason sacct or the task log gives.
+// No Slurm command blocks the event loop once the sweep runs.
 #include "sweep/sweep_slurm.h"
 
 #include "platform/orvalis_error.h"
+#include "platform/text_file.h"
 #include "sweep/sweep_engines.h"
-#include "sweep/sweep_outcome.h"
 #include "sweep/sweep_point.h"
+#include "sweep/sweep_slurm_command.h"
+#include "sweep/sweep_slurm_engine.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <vector>
 
 namespace sweep {
 
-QString shellQuote(const QString &text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-QString slurmJobName(const QString &scriptName) {
-    QString name = scriptName;
-    for (QChar &c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') &&
-            c != QLatin1Char('_') && c != QLatin1Char('.'))
-            c = QLatin1Char('_');
-    return name.isEmpty() ? QStringLiteral("sweep") : name;
-}
-
-QString slurmBatchScript(const SweepPlan &plan, const QString &runner, const QString &sweepFolder) {
-    QString array = QStringLiteral("0-%1").arg(plan.pointCount() - 1);
-    if (plan.jobs > 0)
-        array += QStringLiteral("%%1").arg(plan.jobs);
-    // sbatch reads the #SBATCH lines itself, without a shell: only words
-    // without blanks go there; the paths are on the command line below.
-    return QStringLiteral("#!/bin/sh\n"
-                          "# Written by Orvalis: one task per point of the sweep in this\n"
-                          "# folder, submitted from here with: sbatch --parsable %1\n"
-                          "#SBATCH --job-name=%2\n"
-                          "#SBATCH --array=%3\n"
-                          "#SBATCH --output=%4/task-%a.txt\n"
-                          "exec %5 %6 \"$SLURM_ARRAY_TASK_ID\"\n")
-        .arg(QLatin1String(SlurmScriptFile), slurmJobName(plan.scriptName), array,
-             QLatin1String(SlurmLogFolder), shellQuote(runner), shellQuote(sweepFolder));
-}
-
 namespace {
-
-// "4-9:2" or "12": how many indices.
-int indexCount(const QString &range) {
-    const QStringList stepped = range.split(QLatin1Char(':'));
-    const QStringList ends = stepped.front().split(QLatin1Char('-'));
-    bool ok = true;
-    const int first = ends.front().toInt(&ok);
-    if (!ok)
-        return 0;
-    const int last = ends.size() > 1 ? ends.back().toInt(&ok) : first;
-    const int step = stepped.size() > 1 ? stepped.back().toInt() : 1;
-    if (!ok || last < first || step <= 0)
-        return 0;
-    return (last - first) / step + 1;
-}
-
-// "42_[4-9,12%2]", "42_3" or "42": the tasks one squeue line stands for.
-int taskCount(const QString &id) {
-    const qsizetype open = id.indexOf(QLatin1Char('['));
-    if (open < 0)
-        return 1;
-    QString inside = id.mid(open + 1);
-    inside = inside.left(inside.indexOf(QLatin1Char(']')));
-    inside = inside.left(inside.indexOf(QLatin1Char('%'))); // the throttle
-    int count = 0;
-    for (const QString &range : inside.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        count += indexCount(range);
-    return count;
-}
-
-} // namespace
-
-SlurmQueueState parseSqueue(const QString &output) {
-    SlurmQueueState state;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList fields = line.trimmed().split(blanks, Qt::SkipEmptyParts);
-        if (fields.size() != 2)
-            continue;
-        const QString &taskState = fields[1];
-        const int count = taskCount(fields[0]);
-        if (taskState == QLatin1String("PENDING"))
-            state.pending += count;
-        else if (taskState == QLatin1String("RUNNING") ||
-                 taskState == QLatin1String("CONFIGURING") ||
-                 taskState == QLatin1String("COMPLETING"))
-            state.running += count;
-        else
-            state.other += count;
-    }
-    return state;
-}
-
-QString parseSbatchJobId(const QString &output) {
-    const QString id = output.trimmed().section(QLatin1Char(';'), 0, 0);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(id).hasMatch() ? id : QString();
-}
-
-QString sbatchMissingMessage() {
-    return QStringLiteral(
-        "A Slurm sweep needs sbatch on the PATH, and there is none here. Run Orvalis (or "
-        "orvalis-sweep) on a login node of the cluster, where sbatch, squeue and scancel "
-        "are installed and munge is running; put the sweep on a file system that the "
-        "compute nodes share, and install orvalis-sweep-point on the nodes at the same "
-        "path as here. Or run the sweep on this computer.");
-}
-
-QString slurmFolderWarning(const QString &sweepFolder) {
-    const QString path = QFileInfo(sweepFolder).absoluteFilePath();
-    if (path != QLatin1String("/tmp") && !path.startsWith(QLatin1String("/tmp/")))
-        return QString();
-    return QStringLiteral("The sweep folder %1 is under /tmp, which compute nodes usually do "
-                          "not share: the points will fail unless the jobs run on this machine.")
-        .arg(path);
-}
-
-namespace {
-
-// How often the point folders are looked at, squeue asked.
-constexpr int PollMs = 500;
-// Every so many polls all unfinished points are read, not just the first.
-constexpr int FullScanEvery = 20;
-// Bounds of the Slurm commands; a controller that does not answer must not
-// hang the sweep.
+constexpr int PassMs = 1000;
 constexpr int SubmitTimeoutMs = 60000;
-constexpr int CancelTimeoutMs = 15000;
-constexpr int SqueueTimeoutMs = 30000;
 // After scancel, how long the runners get to write their outcomes before
 // the rest are reported stopped anyway.
 constexpr int StopGraceMs = 20000;
-// How long the array must have left the queue before its points without an
-// outcome count as failed: an outcome written on a node just before may take
-// a moment to show through a shared file system. After Stop, a short one.
-constexpr int GoneGraceMs = 5000;
-constexpr int StoppedGoneGraceMs = 1000;
+} // namespace
 
-QString firstLine(const QByteArray &text) {
-    return QString::fromLocal8Bit(text).trimmed().section(QLatin1Char('\n'), 0, 0);
+SlurmEngine::SlurmEngine(QString programDir)
+    : programDir_(std::move(programDir)), squeue_(new SlurmCommand), sbatch_(new SlurmCommand),
+      other_(new SlurmCommand) {
+    pass_.setInterval(PassMs);
+    connect(&pass_, &QTimer::timeout, this, [this] { onPass(); });
 }
 
-// Runs a Slurm command to its end (argument vector, no shell, bounded in
-// time). True with its standard output, or false with why it failed.
-bool runCommand(const QString &program, const QStringList &arguments, const QString &folder,
-                int timeoutMs, QString &output, QString &error) {
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        error = QStringLiteral("%1 did not start: %2").arg(program, process.errorString());
-        return false;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        error = QStringLiteral("%1 did not answer within %2 s").arg(program).arg(timeoutMs / 1000);
-        return false;
-    }
-    output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = firstLine(process.readAllStandardError());
-        if (error.isEmpty())
-            error =
-                QStringLiteral("%1 ended with exit code %2").arg(program).arg(process.exitCode());
-        return false;
-    }
-    return true;
+SlurmEngine::~SlurmEngine() = default;
+
+QString SlurmEngine::loadLimits() {
+    if (limitsLoaded_)
+        return QString();
+    QString out, err;
+    if (!SlurmCommand::runNow(QStringLiteral("scontrol"),
+                              {QStringLiteral("show"), QStringLiteral("config")}, 10000, out, err))
+        return QStringLiteral("Slurm does not answer (scontrol show config: %1)").arg(err);
+    limits_ = parseSlurmLimits(out);
+    // "allocated/idle/other/total" CPUs of the partitions we may use.
+    if (SlurmCommand::runNow(QStringLiteral("sinfo"),
+                             {QStringLiteral("-h"), QStringLiteral("-o"), QStringLiteral("%C")},
+                             10000, out, err))
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            clusterCpus_ += line.section(QLatin1Char('/'), 3, 3).toInt();
+    limitsLoaded_ = true;
+    return QString();
 }
 
-// Exactly these bytes: the batch script must keep its LF line ends.
-void writeSmallFile(const QString &fileName, const QByteArray &bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw createError(fileName.toStdString());
-}
-
-class SlurmEngine : public SweepEngine {
-public:
-    explicit SlurmEngine(QString programDir) : programDir_(std::move(programDir)) {
-        timer_.setInterval(PollMs);
-        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
-        connect(&squeue_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-                [this](int code, QProcess::ExitStatus status) { onSqueueEnded(code, status); });
-        connect(&squeue_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                status_ = QStringLiteral("job %1: squeue is missing").arg(jobId_);
-        });
-    }
-
-    ~SlurmEngine() override {
-        // The job itself stays: its points still end in their folders.
-        if (squeue_.state() != QProcess::NotRunning) {
-            squeue_.kill();
-            squeue_.waitForFinished(1000);
-        }
-    }
-    SlurmEngine(const SlurmEngine &) = delete;
-    SlurmEngine &operator=(const SlurmEngine &) = delete;
-
-    QString start(const SweepPlan &plan, const QString &sweepFolder) override;
-    void stop() override;
-    QString statusLine() const override { return status_; }
-
-private:
-    QString pointFolder(int index) const { return sweep::pointFolder(folder_, index); }
-    QString submit(const QString &sbatch);
-    void poll();
-    void scanOutcomes(bool all, bool fresh = false);
-    void report(int index);
-    void askQueue();
-    void onSqueueEnded(int code, QProcess::ExitStatus status);
-    void endUnreported();
-    void finishIfDone();
-
-    QString programDir_;
-    SweepPlan plan_;
-    QString folder_;
-    QString jobId_;
-    std::vector<char> reported_;
-    int unreported_ = 0;
-    int polls_ = 0;
-    bool stopping_ = false;
-    bool ended_ = false;
-    QElapsedTimer stopClock_;
-    QElapsedTimer goneClock_; ///< since squeue first answered without the array
-    QElapsedTimer squeueClock_;
-    QString status_;
-    QTimer timer_;
-    QProcess squeue_;
-};
-
-QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder) {
-    const QString sbatch = QStandardPaths::findExecutable(QStringLiteral("sbatch"));
-    if (sbatch.isEmpty())
+QString SlurmEngine::check(const SweepPlan &plan) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sbatch")).isEmpty())
         return sbatchMissingMessage();
-    const QString runner = QDir(programDir_).absoluteFilePath(QLatin1String(PointRunnerName));
+    const QString runner = runnerPath();
     if (!QFileInfo(runner).isExecutable())
         return QStringLiteral("A Slurm sweep needs our runner %1, which is missing. Install "
                               "Orvalis completely, at the same path on every compute node.")
             .arg(runner);
-    if (plan.pointCount() <= 0)
-        return QStringLiteral("The sweep has no points.");
+    QString problem = loadLimits();
+    if (!problem.isEmpty())
+        return problem;
+    const int points = plan.pointCount();
+    if (plan.slurm.pointsPerTask > 0) {
+        const int tasks = (points + plan.slurm.pointsPerTask - 1) / plan.slurm.pointsPerTask;
+        if (tasks > limits_.maxJobs)
+            return QStringLiteral("%1 tasks are more than the cluster takes (%2 jobs): ask for "
+                                  "at least %3 points per task")
+                .arg(tasks)
+                .arg(limits_.maxJobs)
+                .arg((points + limits_.maxJobs - 1) / limits_.maxJobs);
+    }
+    return QString();
+}
+
+QString SlurmEngine::runnerPath() const {
+    return QDir(programDir_).absoluteFilePath(QLatin1String(PointRunnerName));
+}
+
+QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
+                           const std::vector<int> &points, bool resume) {
+    QString problem = check(plan);
+    if (!problem.isEmpty())
+        return problem;
+    if (points.empty())
+        return QStringLiteral("The sweep has no points to run.");
     plan_ = plan;
-    folder_ = QFileInfo(sweepFolder).absoluteFilePath();
+    folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     const QString warning = slurmFolderWarning(folder_);
     if (!warning.isEmpty())
         qWarning("%s", qPrintable(warning));
-    reported_.assign(static_cast<std::size_t>(plan.pointCount()), 0);
-    unreported_ = plan.pointCount();
-    try {
-        QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
-        writeSmallFile(QDir(folder_).filePath(QLatin1String(SlurmScriptFile)),
-                       slurmBatchScript(plan_, runner, folder_).toUtf8());
-    } catch (const OrvalisError &e) {
-        return QString::fromStdString(e.what());
-    }
-    QString failure = submit(sbatch);
-    if (!failure.isEmpty())
-        return failure;
-    status_ = QStringLiteral("job %1 submitted").arg(jobId_);
-    timer_.start();
-    return QString();
-}
-
-QString SlurmEngine::submit(const QString &sbatch) {
-    QString output, error;
-    if (!runCommand(sbatch, {QStringLiteral("--parsable"), QLatin1String(SlurmScriptFile)}, folder_,
-                    SubmitTimeoutMs, output, error))
-        return QStringLiteral("Slurm did not take the sweep: %1").arg(error);
-    jobId_ = parseSbatchJobId(output);
-    if (jobId_.isEmpty())
-        return QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed());
-    try {
-        writeSmallFile(QDir(folder_).filePath(QLatin1String(SlurmJobIdFile)),
-                       jobId_.toUtf8() + '\n');
-    } catch (const OrvalisError &) {
-        // The sweep runs all the same; only a later scancel by hand lacks the id.
-        qWarning("Slurm job %s: its id could not be written to the sweep folder",
-                 qPrintable(jobId_));
-    }
-    return QString();
-}
-
-void SlurmEngine::poll() {
-    if (ended_)
-        return;
-    ++polls_;
-    scanOutcomes(polls_ % FullScanEvery == 0);
-    if (stopping_ && stopClock_.elapsed() > StopGraceMs)
-        endUnreported();
-    finishIfDone();
-    if (!ended_)
-        askQueue();
-}
-
-// Tasks start in index order, so the points that may just have ended are
-// among the first unfinished ones; a full scan now and then catches the rest.
-// fresh lists each folder instead of asking for the file: on NFS that
-// revalidates the folder, where a cached "no such file" could linger.
-void SlurmEngine::scanOutcomes(bool all, bool fresh) {
-    const int window = std::max(256, 2 * plan_.jobs);
-    const QStringList outcomeFile{QLatin1String(OutcomeFile)};
-    int looked = 0;
-    for (int i = 0; i < plan_.pointCount() && (all || looked < window); ++i) {
-        if (reported_[static_cast<std::size_t>(i)])
-            continue;
-        ++looked;
-        const QString folder = pointFolder(i);
-        const bool there = fresh ? !QDir(folder).entryList(outcomeFile, QDir::Files).isEmpty()
-                                 : QFile::exists(folder + QLatin1String(OutcomeFile));
-        PointOutcome outcome;
-        if (there && readOutcome(folder, outcome))
-            report(i);
-    }
-}
-
-void SlurmEngine::report(int index) {
-    reported_[static_cast<std::size_t>(index)] = 1;
-    --unreported_;
-    emit pointEnded(index);
-}
-
-void SlurmEngine::askQueue() {
-    if (squeue_.state() != QProcess::NotRunning) {
-        if (squeueClock_.elapsed() > SqueueTimeoutMs)
-            squeue_.kill(); // ends in onSqueueEnded as a failed answer
-        return;
-    }
+    const auto n = static_cast<std::size_t>(plan.pointCount());
+    reported_.assign(n, 1);
+    where_.assign(n, {-1, -1});
+    for (int p : points)
+        reported_[static_cast<std::size_t>(p)] = 0;
+    unreported_ = static_cast<int>(points.size());
+    stopping_ = ended_ = detached_ = false;
+    seenRunning_.clear();
+    cursor_ = 0;
+    arrays_.clear();
+    toSubmit_.clear();
+    deferred_.clear();
+    std::vector<int> fresh = points;
+    loadArrays(resume, fresh);
+    planSubmissions(fresh);
+    pass_.start();
     squeueClock_.start();
-    squeue_.start(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-j"), jobId_,
-                                             QStringLiteral("-o"), QStringLiteral("%i %T")});
+    submitNext();
+    return QString();
 }
 
-void SlurmEngine::onSqueueEnded(int code, QProcess::ExitStatus status) {
-    const QString out = QString::fromLocal8Bit(squeue_.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(squeue_.readAllStandardError());
+// Arrays already in the folder: numbered on from them; on resume, the
+// points they cover are followed, not submitted again.
+void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
+    nextArray_ = 1;
+    for (int k = 1;; ++k) {
+        QString text;
+        try {
+            text = readWholeText(folder_ + slurmArrayFile(k));
+        } catch (const OrvalisError &) {
+            break;
+        }
+        nextArray_ = k + 1;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QString id = lines.front().section(QLatin1Char(' '), 1).trimmed();
+        if (!resume || parseSbatchJobId(id).isEmpty())
+            continue;
+        Array a{k, id, {}, false, false};
+        for (qsizetype t = 1; t < lines.size(); ++t)
+            a.tasks.push_back(parsePointRanges(lines[t]));
+        for (std::size_t t = 0; t < a.tasks.size(); ++t)
+            for (int p : a.tasks[t])
+                if (p >= 0 && static_cast<std::size_t>(p) < where_.size() &&
+                    !reported_[static_cast<std::size_t>(p)])
+                    where_[static_cast<std::size_t>(p)] = {k, static_cast<int>(t)};
+        arrays_.push_back(std::move(a));
+    }
+    fresh.erase(
+        std::remove_if(fresh.begin(), fresh.end(),
+                       [this](int p) { return where_[static_cast<std::size_t>(p)].array > 0; }),
+        fresh.end());
+}
+
+// The seconds a point took, from the points that ended well (0: none yet).
+double SlurmEngine::measuredSecondsPerPoint() const {
+    std::vector<double> seconds;
+    for (int i = 0; i < plan_.pointCount() && seconds.size() < 64; ++i) {
+        PointOutcome o;
+        if (readOutcome(pointFolder(folder_, i), o) && o.succeeded() && o.seconds > 0)
+            seconds.push_back(o.seconds);
+    }
+    if (seconds.empty())
+        return 0;
+    std::nth_element(seconds.begin(),
+                     seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                     seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+// Packed by time, the first points go alone (one per CPU of the cluster's
+// first fill) to measure how long a point takes; the rest wait for them.
+void SlurmEngine::planSubmissions(const std::vector<int> &points) {
+    if (points.empty())
+        return;
+    const int cpus = std::max(plan_.slurm.cpusPerTask, 1);
+    const double seconds = measuredSecondsPerPoint();
+    std::vector<int> now = points;
+    if (plan_.slurm.pointsPerTask <= 0 && seconds <= 0 && !probed_) {
+        probed_ = true;
+        const int room = clusterCpus_ > 0 ? std::max(clusterCpus_ / cpus, 1) : 1;
+        const auto probe = std::min(points.size(), static_cast<std::size_t>(room * cpus));
+        if (probe < points.size()) {
+            now.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(probe));
+            deferred_.assign(points.begin() + static_cast<std::ptrdiff_t>(probe), points.end());
+        }
+        enqueue(now, cpus);
+        return;
+    }
+    enqueue(now, pointsPerTask(plan_.slurm, static_cast<int>(now.size()), seconds, clusterCpus_,
+                               limits_));
+}
+
+void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
+    for (SlurmArray &tasks : packPoints(points, perTask, limits_)) {
+        Array a{nextArray_++, QString(), std::move(tasks), false, false};
+        for (std::size_t t = 0; t < a.tasks.size(); ++t)
+            for (int p : a.tasks[t])
+                where_[static_cast<std::size_t>(p)] = {a.number, static_cast<int>(t)};
+        toSubmit_.push_back(std::move(a));
+    }
+}
+
+QString SlurmEngine::arrayText(const Array &a) const {
+    QString text =
+        QStringLiteral("job %1\n").arg(a.jobId.isEmpty() ? QStringLiteral("-") : a.jobId);
+    for (const std::vector<int> &task : a.tasks)
+        text += pointRanges(task) + QLatin1Char('\n');
+    return text;
+}
+
+int SlurmEngine::throttle() const {
+    // "points at once" as tasks at once: each task runs cpusPerTask points.
+    if (plan_.jobs <= 0)
+        return 0;
+    const int cpus = std::max(plan_.slurm.cpusPerTask, 1);
+    return std::max((plan_.jobs + cpus - 1) / cpus, 1);
+}
+
+QStringList SlurmEngine::writeArray(const Array &a) {
+    QStringList args =
+        sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
+    QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
+    writeWholeBytes(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+    writeWholeBytes(folder_ + slurmScriptFile(a.number),
+                    slurmBatchScript(plan_, runnerPath(), folder_, a.number, args).toUtf8());
+    return args;
+}
+
+void SlurmEngine::submitNext() {
+    if (sbatch_->busy() || toSubmit_.empty() || stopping_ || detached_)
+        return;
+    const Array &a = toSubmit_.front();
+    QStringList args;
+    try {
+        args = writeArray(a);
+    } catch (const OrvalisError &e) {
+        onSubmitted(false, QString(), QString::fromStdString(e.what()));
+        return;
+    }
+    status_ = QStringLiteral("submitting array %1 (%2 tasks)").arg(a.number).arg(a.tasks.size());
+    sbatch_->run(QStringLiteral("sbatch"), args + QStringList{slurmScriptFile(a.number)}, folder_,
+                 SubmitTimeoutMs, [this](bool ok, const QString &out, const QString &err) {
+                     onSubmitted(ok, out, err);
+                 });
+}
+
+void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &error) {
+    if (toSubmit_.empty())
+        return;
+    Array a = std::move(toSubmit_.front());
+    toSubmit_.pop_front();
+    a.jobId = ok ? parseSbatchJobId(output) : QString();
+    if (a.jobId.isEmpty()) {
+        const QString why =
+            ok ? QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed()) : error;
+        // The same refusal would meet the rest: none of it runs.
+        std::vector<int> points;
+        for (const auto &task : a.tasks)
+            points.insert(points.end(), task.begin(), task.end());
+        for (const Array &rest : toSubmit_)
+            for (const auto &task : rest.tasks)
+                points.insert(points.end(), task.begin(), task.end());
+        points.insert(points.end(), deferred_.begin(), deferred_.end());
+        toSubmit_.clear();
+        deferred_.clear();
+        for (int p : points)
+            endPoint(p, {PointOutcome::Kind::FailedToStart, 0, -1,
+                         QStringLiteral("Slurm did not take the array: ") + why});
+        finishIfDone();
+        return;
+    }
+    try {
+        writeWholeBytes(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+        appendLine(folder_ + QLatin1String(SlurmJobIdFile), a.jobId);
+    } catch (const OrvalisError &e) {
+        qWarning("Slurm job %s: %s", qPrintable(a.jobId), e.what()); // it runs all the same
+    }
+    status_ = QStringLiteral("job %1 submitted").arg(a.jobId);
+    if (stopping_)
+        cancel({a.jobId});
+    arrays_.push_back(std::move(a));
+    emit jobsChanged();
+    submitNext();
+}
+
+void SlurmEngine::onPass() {
     if (ended_)
         return;
-    // A job that has left the controller's memory is an invalid id.
-    const bool answered = status == QProcess::NormalExit && code == 0;
-    const bool unknownJob = err.contains(QLatin1String("Invalid job id"));
-    if (!answered && !unknownJob) {
-        goneClock_.invalidate();
-        status_ = QStringLiteral("job %1: squeue does not answer").arg(jobId_);
-        return;
+    scanFolders(false);
+    if (!deferred_.empty() && toSubmit_.empty() && probeDone()) {
+        std::vector<int> rest;
+        rest.swap(deferred_);
+        planSubmissions(rest);
+        submitNext();
     }
-    const SlurmQueueState queue = answered ? parseSqueue(out) : SlurmQueueState{};
-    if (queue.listed()) {
-        goneClock_.invalidate();
-        status_ = QStringLiteral("job %1: %2 running, %3 pending")
-                      .arg(jobId_)
-                      .arg(queue.running)
-                      .arg(queue.pending);
-        if (queue.other > 0)
-            status_ += QStringLiteral(", %1 held or suspended").arg(queue.other);
-        if (stopping_)
-            status_ += QStringLiteral(", cancelling");
-        return;
-    }
-    if (!goneClock_.isValid())
-        goneClock_.start();
-    scanOutcomes(true, true);
-    if (goneClock_.elapsed() >= (stopping_ ? StoppedGoneGraceMs : GoneGraceMs))
-        endUnreported();
+    if (stopping_ && stopClock_.elapsed() > StopGraceMs)
+        endArrays(true);
+    const int pollMs = stopping_ ? 1000 : std::max(plan_.slurm.pollSeconds, 1) * 1000;
+    if (squeueClock_.elapsed() >= pollMs && !squeue_->busy() && !other_->busy())
+        askQueue();
     finishIfDone();
 }
 
-// The array has left the queue (or was cancelled) and these points never
-// wrote how they ended: the runner was killed (time limit, memory, a node
-// lost) or never ran. They are failed points, not points still to come.
-void SlurmEngine::endUnreported() {
-    for (int i = 0; i < plan_.pointCount(); ++i) {
-        if (reported_[static_cast<std::size_t>(i)])
-            continue;
-        PointOutcome outcome;
-        const QString log =
-            QDir(folder_).filePath(QStringLiteral("%1/task-%2.txt").arg(SlurmLogFolder).arg(i));
-        if (stopping_)
-            outcome = {PointOutcome::Kind::Stopped, 0};
-        else if (QFileInfo::exists(log))
-            outcome = {PointOutcome::Kind::Crashed, SIGKILL};
-        else
-            outcome = {PointOutcome::Kind::FailedToStart, ECANCELED};
-        try {
-            writeOutcome(pointFolder(i), outcome);
-        } catch (const std::exception &e) {
-            qWarning("%s", e.what()); // the point still ends, as failed
-        }
-        report(i);
-    }
+bool SlurmEngine::probeDone() const {
+    for (std::size_t p = 0; p < where_.size(); ++p)
+        if (!reported_[p] && where_[p].array > 0)
+            return false;
+    return true;
 }
 
-void SlurmEngine::finishIfDone() {
-    if (ended_ || unreported_ > 0)
-        return;
-    ended_ = true;
-    timer_.stop();
-    if (squeue_.state() != QProcess::NotRunning) {
-        squeue_.kill();
-        squeue_.waitForFinished(1000);
-    }
-    status_ = stopping_ ? QStringLiteral("job %1 cancelled").arg(jobId_)
-                        : QStringLiteral("job %1 done").arg(jobId_);
-    emit allEnded();
-}
+} // namespace sweep
 
-void SlurmEngine::stop() {
-    if (jobId_.isEmpty() || ended_ || stopping_)
-        return;
-    stopping_ = true;
-    stopClock_.start();
-    goneClock_.invalidate();
-    QString output, error;
-    if (!runCommand(QStringLiteral("scancel"), {jobId_}, QString(), CancelTimeoutMs, output, error))
-        qWarning("scancel %s: %s", qPrintable(jobId_), qPrintable(error));
-    status_ = QStringLiteral("job %1: cancelling").arg(jobId_);
-}
-
-} // namespace
-
+namespace sweep {
 std::unique_ptr<SweepEngine> makeSlurmEngine(const QString &programDir) {
     return std::make_unique<SlurmEngine>(programDir);
 }
-
 } // namespace sweep

@@ -1,16 +1,18 @@
 #pragma once
-// The Slurm engine: a sweep is one job array, each task running our runner
-// orvalis-sweep-point for one point; progress comes from the points'
-// outcome files (and squeue where it answers), Stop is scancel. The texts
-// it writes and reads are plain functions here so tests can check them
-// without a cluster.
+// The Slurm engine: a sweep is one or more job arrays whose tasks each run
+// our runner orvalis-sweep-point for a pack of points; progress comes from
+// the points' outcome files (and squeue now and then), Stop is scancel. The
+// texts it writes and reads are plain functions here so tests can check
+// them without a cluster.
 
+#include "sweep/sweep_outcome.h"
 #include "sweep/sweep_plan.h"
 #include "sweep/sweep_run.h"
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace sweep {
 
@@ -18,29 +20,67 @@ namespace sweep {
 /// sweep, and at the same path on every node.
 inline constexpr char PointRunnerName[] = "orvalis-sweep-point";
 /// Files of the engine in the sweep folder.
-inline constexpr char SlurmScriptFile[] = "slurm-job.sh"; ///< the batch script
-inline constexpr char SlurmJobIdFile[] = "slurm-job.txt"; ///< the array's job id
-inline constexpr char SlurmLogFolder[] = "slurm-logs";    ///< task-<index>.txt per task
+inline constexpr char SlurmJobIdFile[] = "slurm-job.txt"; ///< every array's job id, a line each
+inline constexpr char SlurmLogFolder[] = "slurm-logs";    ///< a<K>-<task>.txt per task
+/// slurm-array-<K>.txt: "job <id>" (or "job -" before submission), then one
+/// line per task with its points ("0-199", "3,7,9-12"); slurm-job-<K>.sh
+/// is its batch script.
+QString slurmArrayFile(int array);
+QString slurmScriptFile(int array);
+QString slurmTaskLog(int array, int task); ///< relative to the sweep folder
 
 /// text as one word for /bin/sh: in single quotes, a quote inside as '\''.
 QString shellQuote(const QString &text);
+/// A path for sbatch --output: every '%' doubled, so Slurm expands only ours.
+QString slurmPathPattern(const QString &path);
 
 /// The job name: the script name with every character other than a
 /// letter, digit, '-', '_' or '.' turned into '_'; "sweep" when empty.
 QString slurmJobName(const QString &scriptName);
 
-/// The batch script: the array 0..N-1 (at most plan.jobs tasks at once when
-/// jobs > 0), the job name, the task logs in SlurmLogFolder (relative to
-/// the sweep folder, where sbatch starts), and one command:
-///   exec 'RUNNER' 'SWEEPFOLDER' "$SLURM_ARRAY_TASK_ID"
-/// Lines end with LF.
-QString slurmBatchScript(const SweepPlan &plan, const QString &runner, const QString &sweepFolder);
+/// "0-3,7,9-12" for {0,1,2,3,7,9,10,11,12}; and back (empty on bad text).
+QString pointRanges(const std::vector<int> &points);
+std::vector<int> parsePointRanges(const QString &text);
 
-/// What `squeue -h -j ID -o "%i %T"` lists of one job array.
+/// What `scontrol show config` says of the limits that bound a sweep.
+struct SlurmLimits {
+    int maxArraySize = 1001; ///< task ids of an array are below it
+    int maxJobs = 10000;     ///< MaxSubmitJobs where given, else MaxJobCount
+};
+SlurmLimits parseSlurmLimits(const QString &scontrolOutput);
+
+/// One job array: its tasks, each the points it runs.
+using SlurmArray = std::vector<std::vector<int>>;
+/// points packed perTask to a task, split into arrays of at most
+/// limits.maxArraySize tasks.
+std::vector<SlurmArray> packPoints(const std::vector<int> &points, int perTask,
+                                   const SlurmLimits &limits);
+/// Points per task: the plan's number, or enough points for about
+/// taskSeconds on cpusPerTask CPUs at secondsPerPoint, but never fewer
+/// tasks than fill clusterCpus (0: unknown) once; raised so the tasks stay
+/// within limits.maxJobs. secondsPerPoint <= 0: not known (1 per CPU).
+int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int clusterCpus,
+                  const SlurmLimits &limits);
+
+/// sbatch's arguments for array K (before the script's name): --parsable,
+/// the job name, the array (with %jobs throttle), --output into the log
+/// folder (absolute, escaped), --cpus-per-task, --export=NONE and the
+/// plan's options, free arguments last.
+QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array, int tasks,
+                            int throttle);
+/// Array K's batch script: one command,
+///   exec 'RUNNER' 'SWEEPFOLDER' --array K "$SLURM_ARRAY_TASK_ID"
+/// with the sbatch command in a comment. Lines end with LF.
+QString slurmBatchScript(const SweepPlan &plan, const QString &runner, const QString &sweepFolder,
+                         int array, const QStringList &sbatchArgs);
+
+/// What `squeue -h -j IDS -o "%i %T"` lists.
 struct SlurmQueueState {
-    int running = 0; ///< RUNNING, CONFIGURING, COMPLETING tasks
-    int pending = 0; ///< tasks waiting, counted from "42_[4-9,12%2]"
-    int other = 0;   ///< tasks in any other state (SUSPENDED, ...)
+    int running = 0;          ///< RUNNING, CONFIGURING, COMPLETING tasks
+    int pending = 0;          ///< tasks waiting, counted from "42_[4-9,12%2]"
+    int other = 0;            ///< tasks in any other state (SUSPENDED, ...)
+    QStringList jobs;         ///< the job ids listed ("42")
+    QStringList runningTasks; ///< "42_3" of the running tasks
     bool listed() const { return running + pending + other > 0; }
 };
 /// Reads lines like "42_3 RUNNING" and "42_[4-9,12%2] PENDING"; lines it
@@ -50,6 +90,16 @@ SlurmQueueState parseSqueue(const QString &output);
 /// The job id from `sbatch --parsable` ("42" or "42;cluster"); empty when
 /// the output is not one.
 QString parseSbatchJobId(const QString &output);
+
+/// Why a point of a task that left Slurm without a complete outcome ended:
+/// from sacct's line for the task ("42_3|TIMEOUT|0:0", "42_4|CANCELLED by
+/// 1000|0:15") when there is one, else from the task log's text (Slurm's
+/// "*** JOB ... CANCELLED AT ... DUE TO TIME LIMIT ***"); seenRunning: the
+/// task was seen running, so a missing log means an unseen folder.
+PointOutcome slurmReason(const QString &sacctState, const QString &taskLog, bool logExists,
+                         bool seenRunning);
+/// sacct -n -P -X -o JobID,State output: "42_3" -> "TIMEOUT" (task id to state).
+std::vector<std::pair<QString, QString>> parseSacct(const QString &output);
 
 /// Why a Slurm sweep cannot start on this machine: what is needed.
 QString sbatchMissingMessage();

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTextCursor>
+#include <QThread>
 
 #include <csignal>
 #include <string>
@@ -143,6 +145,20 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
         << window->failuresText().toStdString();
     EXPECT_TRUE(window->progressText().startsWith("3 done, 1 failed, 0 left"))
         << window->progressText().toStdString();
+
+    // A column of every point's band table as a family, one titled curve per
+    // point, the failed point left out; then back to the quantities.
+    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)"));
+    ASSERT_EQ(window->chart()->seriesCount(), 2);
+    EXPECT_EQ(window->chart()->series(0)->title(), "layer=8");
+    EXPECT_EQ(window->chart()->series(1)->title(), "layer=12");
+    EXPECT_GT(window->chart()->series(0)->pointCount(), 10);
+    ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)", "3"));
+    EXPECT_EQ(window->chart()->seriesCount(), 1);
+    EXPECT_FALSE(window->showFamily("_Out.txt:no such column"));
+    EXPECT_FALSE(window->showFamily("_Out.txt:Ec (eV)", "x"));
+    ASSERT_TRUE(window->showFamily(QString()));
+    EXPECT_NE(seriesStartingWith(window->chart(), "el1 (eV)"), nullptr);
 }
 
 TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
@@ -224,4 +240,54 @@ TEST_F(SweepFromWindowTest, SlurmSweepThatCannotStartSaysWhyAndLeavesNoFolder) {
     EXPECT_TRUE(logLines(*form).last().startsWith("#Sweep not started: "));
     EXPECT_TRUE(
         QDir(folder.file("Output/sweeps")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(SweepFromWindowTest, SlurmChoiceOffersNoLimitAndMoreOptions) {
+    startWithOurSolver();
+    form->MemoScript->setPlainText("layer GaAs {w}\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_w", "5, 6");
+    auto *jobs = dialog->findChild<QSpinBox *>("SweepJobs");
+    EXPECT_EQ(jobs->value(), std::max(1, QThread::idealThreadCount()));
+    dialog->findChild<QRadioButton *>("SweepSlurm")->setChecked(true);
+    EXPECT_EQ(jobs->value(), 0);
+    EXPECT_EQ(jobs->text(), "no limit");
+    dialog->findChild<QSpinBox *>("SweepPointsPerTask")->setValue(20);
+    setField(dialog, "SweepSlurm_time", "0:10:00");
+    setField(dialog, "SweepSlurm_sbatch-args", "--qos=low --comment=\"a b\"");
+    const sweep::SweepPlan plan = dialog->plan();
+    EXPECT_EQ(plan.jobs, 0);
+    EXPECT_EQ(plan.slurm.pointsPerTask, 20);
+    EXPECT_EQ(plan.slurm.time, "0:10:00");
+    EXPECT_EQ(plan.slurm.sbatchArgs, (QStringList{"--qos=low", "--comment=a b"}));
+    dialog->findChild<QRadioButton *>("SweepLocal")->setChecked(true);
+    EXPECT_EQ(jobs->value(), std::max(1, QThread::idealThreadCount()));
+}
+
+// Opening a sweep folder resumes the sweep: a point that never ended runs,
+// the others are collected as they lie.
+TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
+    start("echo $$ > ran.txt\n");
+    SweepWindow *window = startFakeSweep("1, 2");
+    ASSERT_NE(window, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    while (!window->isFinished() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QString sweep = window->run().sweepFolder();
+    window->close();
+    ASSERT_TRUE(QFile::remove(sweep + "p0002/outcome.txt"));
+    ASSERT_TRUE(QFile::remove(sweep + "p0002/ran.txt"));
+    ui.openAnswers.push_back(sweep + "plan.txt");
+    form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
+    const auto windows = form->findChildren<SweepWindow *>();
+    ASSERT_FALSE(windows.isEmpty()) << ui.messages.join("|").toStdString();
+    SweepWindow *resumed = windows.last();
+    timer.restart();
+    while (!resumed->isFinished() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(resumed->isFinished());
+    EXPECT_TRUE(QFile::exists(sweep + "p0002/ran.txt"));
+    EXPECT_EQ(resumed->run().progress().done, 2);
 }

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +52,8 @@ TEST(SweepCli, WellWidthFromAStartFolder) {
         r.out.endsWith("sweep folder: " + sweep + "\nsweep table: " + sweep + "sweep.txt\n"))
         << r.out.toStdString();
     const std::string table = readBytes(sweep + "sweep.txt");
-    EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm");
-    EXPECT_EQ(QString::fromStdString(table).count("\r\n"), 4);
+    EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm\tstatus");
+    EXPECT_EQ(QString::fromStdString(table).count("\tok\r\n"), 4);
 }
 
 TEST(SweepCli, FailedPointsAndBadUsage) {
@@ -84,6 +83,11 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
          "--engine is local or slurm, not \"cloud\""},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},
          "--jobs wants a whole number of at least 1"},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "slurm",
+          "--cpus-per-task", "0"},
+         "--cpus-per-task wants a whole number of at least 1"},
+        {{"--resume", "Input", "Input/well.txt"}, "--resume takes a sweep folder, no script"},
+        {{"--collect-only", "Input"}, "is not a sweep folder"},
         {{"Input/well.txt", "--vary", "W=5"}, "Nothing to collect"},
         {{"Input/well.txt", "--vary", "X=5", "--collect", "el1"},
          "The script has no placeholder {X}"},
@@ -101,33 +105,91 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
     EXPECT_EQ(runSweep(root.path(), {"--help"}).exitCode, 0);
 }
 
-TEST(SweepCli, InterruptStopsEveryPoint) {
-    QTemporaryDir root;
+namespace {
+// orvalis-sweep of four points on a solver that sleeps, two at once, started
+// in p and waited for until both run: the sweep folder and the two pids.
+QString startSleepySweep(QProcess &p, const QTemporaryDir &root, std::vector<qint64> &pids) {
     const QString solver =
-        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nsleep 30\n");
+        sweeptest::makeSolverFolder(root.path(), "echo $$ > pid.txt\nexec sleep 30\n");
     writeBytes(root.filePath("Output/s.txt"), "{V}");
-    QProcess p;
     p.setWorkingDirectory(root.path());
     p.start(QStringLiteral(ORVALIS_SWEEP_EXE),
             {"Output/s.txt", "--vary", "V=1:4:1", "--collect", "el1", "--jobs", "2"});
-    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(p.waitForStarted());
     QString sweep;
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
-            sweep = theSweep(solver);
-        if (!sweep.isEmpty() && QFile::exists(sweep + "p0001/pid.txt") &&
-            QFile::exists(sweep + "p0002/pid.txt"))
-            break;
-        QThread::msleep(20);
+    const bool running = sweeptest::waitUntil(
+        [&] {
+            if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
+                sweep = theSweep(solver);
+            return !sweep.isEmpty() &&
+                   sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
+                   sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
+        },
+        10000);
+    EXPECT_TRUE(running);
+    for (const char *point : {"p0001", "p0002"})
+        pids.push_back(sweeptest::fileBytes(sweep + point + "/pid.txt").trimmed().toLongLong());
+    return sweep;
+}
+} // namespace
+
+// Ctrl-C and a lost terminal (SIGHUP) stop every point and write the table;
+// killed outright (SIGKILL) the tool takes its solvers with it. No solver
+// outlives it.
+TEST(SweepCli, InterruptHangUpOrKillLeavesNoSolverBehind) {
+    for (const int signal : {SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir root;
+        QProcess p;
+        std::vector<qint64> pids;
+        const QString sweep = startSleepySweep(p, root, pids);
+        ASSERT_FALSE(sweep.isEmpty());
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        for (qint64 pid : pids)
+            EXPECT_TRUE(sweeptest::waitUntil([&] { return !sweeptest::alive(pid); }, 5000)) << pid;
+        if (signal == SIGKILL)
+            continue;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
+        EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+                  "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
+                  "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");
     }
-    ASSERT_FALSE(sweep.isEmpty());
-    const int pid1 = std::stoi(readBytes(sweep + "p0001/pid.txt"));
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(::kill(pid1, 0) != 0 && errno == ESRCH);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
-    EXPECT_EQ(readBytes(sweep + "sweep.txt"), "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n4\tnan");
+}
+
+// A sweep whose points all failed: --rerun-failed runs them again once the
+// cause is gone, --collect-only rebuilds the table with other quantities.
+TEST(SweepCli, RerunFailedThenCollectOnly) {
+    QTemporaryDir root;
+    const QString solver = sweeptest::makeSolverFolder(
+        root.path(),
+        "[ -e ../../../broken ] && exit 3\n"
+        "printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\nhh1\\t-0.1\\teV\\n' \"$(cat s.txt)\" "
+        "> s_summary.txt\n");
+    writeBytes(root.filePath("Output/s.txt"), "{V}");
+    writeBytes(root.filePath("Output/broken"), "");
+    const CliResult failed =
+        runSweep(root.path(), {"Output/s.txt", "--vary", "V=1:3:1", "--collect", "el1"});
+    EXPECT_EQ(failed.exitCode, 1);
+    const QString sweep = theSweep(solver);
+    EXPECT_EQ(QString::fromStdString(readBytes(sweep + "sweep.txt")).count("\texit-3\r\n"), 3);
+
+    QFile::remove(root.filePath("Output/broken"));
+    const CliResult rerun = runSweep(root.path(), {"--rerun-failed", sweep});
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.out.toStdString() << rerun.err.toStdString();
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\t0.3\tok\r\n");
+
+    const CliResult collected =
+        runSweep(root.path(), {"--collect-only", sweep, "--collect", "hh1"});
+    EXPECT_EQ(collected.exitCode, 0) << collected.err.toStdString();
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "V\thh1 (eV)\tstatus\r\n1\t-0.1\tok\r\n2\t-0.1\tok\r\n3\t-0.1\tok\r\n");
+    const std::string meta = readBytes(sweep + "sweep.json");
+    for (const char *field : {"\"orvalis_version\"", "\"sha256\"", "\"--collect-only\"",
+                              "\"engine\": \"local\"", "\"seconds\"", "\"status\": \"ok\""})
+        EXPECT_NE(meta.find(field), std::string::npos) << field << '\n' << meta;
 }

@@ -116,7 +116,7 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     EXPECT_EQ(t.ChannelLabels,
               (TStrArray{"V", "el1 (eV)", "converged", "hh1", "Ec (eV) @ 0.5 nm", "Ec (eV) @ 1 nm",
                          "Ec (eV) @ 1.5 nm", "Ec (eV) @ 2.5 nm", "Ec (eV) @ 3 nm", "Ec (eV) @ 4 nm",
-                         "Ec (eV) min", "Ec (eV) max", "Ev (eV) @ 1 nm", "el1 max"}));
+                         "Ec (eV) min", "Ec (eV) max", "Ev (eV) @ 1 nm", "el1 max", "status"}));
     ASSERT_EQ(t.XValues, 6);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(t.DataBuf[i][0], static_cast<double>(i + 1));
@@ -128,7 +128,12 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
                 EXPECT_EQ(t.DataBuf[i][k + 1], want) << i << ' ' << k;
         }
     }
-    EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile).substr(0, 4), "V\tel");
+    const std::string table = readBytes(run.sweepFolder() + SweepTableFile);
+    EXPECT_EQ(table.substr(0, 4), "V\tel");
+    // The status column names each failure; the table ends with a line end.
+    for (const char *row : {"\tok\r\n2\t", "\texit-1\r\n3\t", "\texit-3\r\n"})
+        EXPECT_NE(table.find(row), std::string::npos) << row << '\n' << table;
+    EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
 }
 
 TEST(SweepCollect, PointWithoutOutcomeIsAFailure) {

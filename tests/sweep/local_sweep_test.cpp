@@ -96,7 +96,7 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
     t.LoadFromFile((run.sweepFolder() + SweepTableFile).toStdString(), "\t", DetectByHeader, 0);
     EXPECT_EQ(t.ChannelLabels,
               (TStrArray{"W", "el1 (eV)", "hh1 (eV)", "el1-hh1 (eV)", "electrons_region (cm-2)",
-                         "el9", "Ec (eV) @ 55 nm", "el1 max"}));
+                         "el9", "Ec (eV) @ 55 nm", "el1 max", "status"}));
     ASSERT_EQ(t.XValues, 16);
     for (std::size_t i = 0; i < 16; ++i)
         for (std::size_t k = 0; k < 7; ++k) {
@@ -121,7 +121,7 @@ TEST(SweepLocal, BadValueIsReportedAndLeftOut) {
     EXPECT_TRUE(r[2].ok);
     EXPECT_EQ(run.progress().failed, 1);
     const std::string table = readBytes(run.sweepFolder() + SweepTableFile);
-    EXPECT_NE(table.find("\r\n-5\tnan\r\n12\t"), std::string::npos) << table;
+    EXPECT_NE(table.find("\r\n-5\tnan\texit-1\r\n12\t"), std::string::npos) << table;
 }
 
 TEST(SweepLocal, StopEndsEveryPoint) {
@@ -159,8 +159,8 @@ TEST(SweepLocal, StopEndsEveryPoint) {
     for (int i = 2; i < 6; ++i)
         EXPECT_FALSE(QFile::exists(pointFolder(run.sweepFolder(), i) + "pid.txt")) << i;
     EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile),
-              "V\tel1\r\n1\tnan\r\n2\tnan\r\n3\tnan\r\n"
-              "4\tnan\r\n5\tnan\r\n6\tnan");
+              "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n3\tnan\tstopped\r\n"
+              "4\tnan\tstopped\r\n5\tnan\tstopped\r\n6\tnan\tstopped\r\n");
 }
 
 TEST(SweepLocal, RefusesToStartAndLeavesNothing) {

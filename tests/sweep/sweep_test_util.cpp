@@ -74,3 +74,73 @@ std::string comparableBytes(const QString &fileName) {
 }
 
 } // namespace sweeptest
+
+#include <QElapsedTimer>
+
+namespace sweeptest {
+
+QByteArray fileBytes(const QString &fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool alive(qint64 pid) {
+    const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+Outcome runCommand(const QString &program, const QStringList &arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {QProcess::CrashExit, -1, QStringLiteral("timed out")};
+    }
+    return {p.exitStatus(), p.exitCode(),
+            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs) {
+    sweep::SweepPlan plan;
+    plan.solverFolder = solverFolder;
+    plan.program = QStringLiteral("1dpoi.exe");
+    plan.scriptName = QStringLiteral("quantum_well");
+    plan.scriptTemplate = quantumWellTemplate();
+    plan.variables = {{QStringLiteral("W"), std::move(widths)}};
+    for (const char *spec : {"el1", "hh1", "el2", "_Out.txt:Ec (eV)@min"})
+        plan.collect.push_back(sweep::Quantity::parse(QString::fromLatin1(spec)));
+    plan.jobs = jobs;
+    return plan;
+}
+
+std::vector<double> widths(int from, int to) {
+    std::vector<double> w;
+    for (int i = from; i <= to; ++i)
+        w.push_back(i);
+    return w;
+}
+
+PathOf::PathOf(const QString &path) : old_(qgetenv("PATH")) {
+    qputenv("PATH", path.toLocal8Bit());
+}
+
+PathOf::~PathOf() {
+    qputenv("PATH", old_);
+}
+
+} // namespace sweeptest

@@ -32,3 +32,58 @@ int runOnce(const QString &solverFile, const QString &folder, const QString &scr
 std::string comparableBytes(const QString &fileName);
 
 } // namespace sweeptest
+
+#include "sweep/sweep_plan.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sweeptest {
+
+/// The bytes of a file, "<missing>" when it cannot be read.
+QByteArray fileBytes(const QString &fileName);
+
+/// Runs the event loop until done() or the time is up; never hangs.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+/// A process that still runs (a zombie has ended: nobody may reap it here).
+bool alive(qint64 pid);
+
+struct Outcome {
+    QProcess::ExitStatus status;
+    int code;
+    QString output; ///< standard output and error
+};
+/// Runs a program to its end (20 s at most).
+Outcome runCommand(const QString &program, const QStringList &arguments);
+
+/// Output/ in a temporary folder with our solver, or a fake one, and materials.txt.
+struct SolverFolder {
+    QTemporaryDir dir;
+    QString folder;
+    explicit SolverFolder(const std::string &fakeBody = {})
+        : folder(makeSolverFolder(dir.path(), fakeBody)) {}
+};
+
+/// The quantum-well width sweep collecting el1, hh1, el2 and Ec's minimum.
+sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs);
+std::vector<double> widths(int from, int to);
+
+/// PATH narrowed (or extended) for the test's lifetime.
+class PathOf {
+public:
+    explicit PathOf(const QString &path);
+    ~PathOf();
+    PathOf(const PathOf &) = delete;
+    PathOf &operator=(const PathOf &) = delete;
+
+private:
+    QByteArray old_;
+};
+
+} // namespace sweeptest

@@ -1,0 +1,111 @@
+#pragma once
+// The Slurm engine's class, shared by its two source files (submission,
+// following). Internal to the library.
+
+#include "sweep/sweep_slurm.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace sweep {
+
+class SlurmCommand;
+
+class SlurmEngine : public SweepEngine {
+    Q_OBJECT
+public:
+    explicit SlurmEngine(QString programDir);
+    ~SlurmEngine() override;
+    SlurmEngine(const SlurmEngine &) = delete;
+    SlurmEngine &operator=(const SlurmEngine &) = delete;
+
+    QString check(const SweepPlan &plan) override;
+    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+                  bool resume) override;
+    void stop() override;
+    bool detach() override;
+    QString statusLine() const override { return status_; }
+    QString dryRun(const SweepPlan &plan, const QString &sweepFolder) override;
+
+signals:
+    void jobsChanged();
+
+private:
+    struct Array {
+        int number = 0;
+        QString jobId; ///< empty until submitted
+        SlurmArray tasks;
+        bool gone = false;    ///< left the queue, its points given their end
+        bool leaving = false; ///< squeue no longer lists it
+    };
+    struct Place {
+        int array = -1; ///< the array that runs the point, -1: none yet
+        int task = -1;
+    };
+
+    QString runnerPath() const;
+    QString loadLimits();
+    void loadArrays(bool resume, std::vector<int> &fresh);
+    double measuredSecondsPerPoint() const;
+    void planSubmissions(const std::vector<int> &points);
+    void enqueue(const std::vector<int> &points, int perTask);
+    QString arrayText(const Array &a) const;
+    int throttle() const;
+    QStringList writeArray(const Array &a);
+    void submitNext();
+    void onSubmitted(bool ok, const QString &output, const QString &error);
+    void onPass();
+    bool probeDone() const;
+
+    void scanFolders(bool all);
+    void seen(int point, const PointOutcome &outcome);
+    void askQueue();
+    void onQueue(bool ok, const QString &output, const QString &error);
+    void endArrays(bool evenIfListed);
+    void classify(const std::vector<int> &arrays, const QString &sacctOutput);
+    PointOutcome reasonFor(int point, const std::vector<std::pair<QString, QString>> &sacct);
+    void endPoint(int point, const PointOutcome &outcome);
+    void finishIfDone();
+    QStringList liveJobIds() const;
+    void cancel(const QStringList &ids);
+
+    QString programDir_;
+    SlurmLimits limits_;
+    int clusterCpus_ = 0;
+    bool limitsLoaded_ = false;
+    SweepPlan plan_;
+    QString folder_;
+    std::vector<char> reported_;
+    std::vector<Place> where_;
+    int unreported_ = 0;
+    std::size_t cursor_ = 0;
+    int nextArray_ = 1;
+    std::vector<Array> arrays_;  ///< submitted (or recorded)
+    std::deque<Array> toSubmit_; ///< packed, not yet submitted
+    std::vector<int> deferred_;  ///< waiting for the first points' times
+    bool probed_ = false;
+    std::set<QString> seenRunning_; ///< "42_3"
+    bool stopping_ = false;
+    bool detached_ = false;
+    bool ended_ = false;
+    QElapsedTimer stopClock_;
+    QElapsedTimer squeueClock_;
+    QElapsedTimer goneClock_;
+    QString status_;
+    QTimer pass_;
+    std::unique_ptr<SlurmCommand> squeue_;
+    std::unique_ptr<SlurmCommand> sbatch_;
+    std::unique_ptr<SlurmCommand> other_; ///< sacct, scancel
+};
+
+/// Writes bytes whole (temporary file, renamed); throws OrvalisError.
+void writeWholeBytes(const QString &fileName, const QByteArray &bytes);
+/// Adds a line to a small text file; throws OrvalisError.
+void appendLine(const QString &fileName, const QString &line);
+
+} // namespace sweep
