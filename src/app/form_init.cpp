@@ -2,6 +2,9 @@
 // before the first run and the ReadMe.
 #include "app/orvalis_main.h"
 
+#include "app/post_processing_panel.h"
+#include "app/show_panel.h"
+#include "charts/chart_content_panel.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
 #include "control/solver_run.h"

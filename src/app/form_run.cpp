@@ -1,6 +1,11 @@
 // Solver runs and the status view.
 #include "app/orvalis_main.h"
 
+#include "app/live_output.h"
+#include "app/post_processing_panel.h"
+#include "app/show_panel.h"
+#include "charts/chart_content_panel.h"
+
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
@@ -17,19 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
 #include <cstring>
-
-namespace {
-
-// The live output keeps this many of the latest lines; a chatty solver must
-// not grow the status area without bound.
-constexpr qsizetype LiveOutputLines = 5000;
-
-} // namespace
 
 QString TForm1::scriptText() const {
     // Block by block: toPlainText() would turn no-break spaces into spaces
@@ -85,9 +80,7 @@ void TForm1::startRun(RunKind kind) {
     statusBefore_ =
         FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
     runKind_ = kind;
-    liveOutput_.clear();
-    liveLines_ = 0;
-    outputDecoder_ = QStringDecoder(QStringDecoder::System);
+    liveOutput_->reset();
     const SolverCommand command = solverCommand(PoissonPath + PoissonExe);
     if (command.kind == SolverCommand::Kind::WineMissing) {
         log(QStringLiteral("#") + PoissonExe + QStringLiteral(" needs Wine"));
@@ -120,58 +113,17 @@ void TForm1::enterRunningState() {
     chartsShownBeforeRun_ = !Chart1->isHidden();
     showStatusArea(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    runClock_.start();
-    shownSeconds_ = -1;
-    runTicker_->start();
-    showLiveOutput();
+    liveOutput_->start(PoissonExe, ScriptName);
 }
 
 void TForm1::leaveRunningState() {
-    runTicker_->stop();
+    liveOutput_->stop();
     QApplication::restoreOverrideCursor();
     for (const auto &[widget, enabled] : enabledBeforeRun_)
         widget->setEnabled(enabled);
     enabledBeforeRun_.clear();
     ButtonRun->setText(QStringLiteral("Run Script"));
     ButtonRun->setAccessibleName(QStringLiteral("Run Script"));
-}
-
-void TForm1::appendLiveOutput(const QByteArray &chunk) {
-    // Stateful: a character split between two pieces of output stays whole.
-    QString piece = outputDecoder_.decode(chunk);
-    // A Windows solver ends its lines with CR LF; a lone CR (a progress
-    // counter) starts a new line here.
-    piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    liveOutput_ += piece;
-    liveLines_ += piece.count(QLatin1Char('\n'));
-    // Trim from the front by whole lines once well past the limit, so the
-    // cost stays linear in what the solver writes.
-    if (liveLines_ > 2 * LiveOutputLines) {
-        qsizetype cut = liveOutput_.size();
-        for (qsizetype n = 0; n < LiveOutputLines && cut > 0; ++n)
-            cut = liveOutput_.lastIndexOf(QLatin1Char('\n'), cut - 1);
-        liveOutput_.remove(0, cut + 1);
-        liveLines_ = LiveOutputLines;
-    }
-    liveOutputDirty_ = true;
-    // Shown at once unless shown just now: a short run's lines still
-    // appear, a chatty one is drawn at most every tick.
-    if (!liveShownClock_.isValid() || liveShownClock_.elapsed() >= runTicker_->interval())
-        showLiveOutput();
-}
-
-void TForm1::showLiveOutput() {
-    const qint64 seconds = runClock_.isValid() ? runClock_.elapsed() / 1000 : 0;
-    if (!liveOutputDirty_ && seconds == shownSeconds_)
-        return;
-    liveOutputDirty_ = false;
-    shownSeconds_ = seconds;
-    liveShownClock_.start();
-    MemoStatus->setPlainText(
-        QStringLiteral("Running %1 %2 ... %3 s\n\n").arg(PoissonExe, ScriptName).arg(seconds) +
-        liveOutput_);
-    MemoStatus->moveCursor(QTextCursor::End);
 }
 
 void TForm1::solverEnded(const RunOutcome &outcome) {
@@ -181,7 +133,8 @@ void TForm1::solverEnded(const RunOutcome &outcome) {
         const QString status =
             solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
         const FileStamp now = FileStamp::of(status);
-        endFailedRun(now.exists && now != statusBefore_ ? readWholeText(status) : liveOutput_);
+        endFailedRun(now.exists && now != statusBefore_ ? readWholeText(status)
+                                                        : liveOutput_->text());
         return;
     }
     if (runKind_ == RunKind::Script)

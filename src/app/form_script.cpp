@@ -1,6 +1,7 @@
 // Loading and saving scripts.
 #include "app/orvalis_main.h"
 
+#include "app/post_processing_panel.h"
 #include "charts/chart_side.h"
 #include "control/solver_files.h"
 #include "platform/text_file.h"

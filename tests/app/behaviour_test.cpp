@@ -1,6 +1,5 @@
 // The window's control states after each operation, the overlap report as
 // the user reaches it, the manual and exit.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
@@ -236,8 +235,8 @@ TEST_F(BehaviourTest, DocuStartsTheViewerWhenItIsAProgramOtherwiseOpensTheManual
 
 TEST_F(BehaviourTest, ExitClosesTheWindow) {
     start(plainSolver());
-    form->show();
-    ASSERT_TRUE(form->isVisible());
+    form->window().show();
+    ASSERT_TRUE(form->window().isVisible());
     form->ButtonExit->click();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->window().isVisible());
 }

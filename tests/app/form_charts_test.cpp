@@ -1,6 +1,5 @@
 // The window's chart operations as a user reaches them: "plot WF^2" and Run2
 // keep the shown series by position, and a failed reload stops the rest.
-#include "app/orvalis_main.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
@@ -228,7 +227,7 @@ TEST_F(FormChartsOnWorkersTest, AFailedLoadIsReportedAsInPlaceAndClosingWaits) {
     // Closed and gone while both charts load: nothing is left running.
     form->RadioButtonCh1Bands->click();
     form->RadioButtonCh2Bands->click();
-    form->close();
+    form->window().close();
     form.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.errorMessages.size(), 1);

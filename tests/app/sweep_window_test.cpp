@@ -47,7 +47,7 @@ protected:
         EXPECT_NE(action, nullptr);
         if (action)
             action->trigger();
-        return form->findChild<SweepDialog *>();
+        return form->window().findChild<SweepDialog *>();
     }
     static void setField(SweepDialog *dialog, const char *name, const QString &text) {
         auto *edit = dialog->findChild<QLineEdit *>(name);
@@ -57,7 +57,7 @@ protected:
     /// Starts the sweep and waits for its end; the sweep window.
     SweepWindow *startAndWait(SweepDialog *dialog, int timeoutMs = 60000) {
         dialog->findChild<QPushButton *>("SweepStart")->click();
-        auto *window = form->findChild<SweepWindow *>();
+        auto *window = form->window().findChild<SweepWindow *>();
         EXPECT_NE(window, nullptr) << ui.messages.join("|").toStdString();
         if (!window)
             return nullptr;
@@ -76,7 +76,7 @@ protected:
             return nullptr;
         setField(dialog, "SweepValues_w", values);
         dialog->findChild<QPushButton *>("SweepStart")->click();
-        return form->findChild<SweepWindow *>();
+        return form->window().findChild<SweepWindow *>();
     }
     static ChartSeries *seriesStartingWith(ResultChart *chart, const QString &title) {
         for (int i = 0; i < chart->seriesCount(); ++i)
@@ -164,7 +164,7 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
     auto *error = dialog->findChild<QLabel *>("SweepError");
     EXPECT_FALSE(error->isHidden());
     EXPECT_TRUE(error->text().contains("{layer}")) << error->text().toStdString();
-    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+    EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
 }
 
 TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
@@ -216,7 +216,7 @@ TEST_F(SweepFromWindowTest, SlurmSweepThatCannotStartSaysWhyAndLeavesNoFolder) {
     dialog->findChild<QRadioButton *>("SweepSlurm")->setChecked(true);
     const auto before = ui.messages.size();
     dialog->findChild<QPushButton *>("SweepStart")->click();
-    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+    EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
     ASSERT_EQ(ui.messages.size(), before + 1);
     EXPECT_TRUE(ui.messages.last().contains("sbatch") ||
                 ui.messages.last().contains("orvalis-sweep-point"))

@@ -1,6 +1,5 @@
 // Runs that fail or take long: the window stays alive, Stop ends the solver
 // and its children, a failed run shows its own diagnosis and nothing older.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
@@ -150,14 +149,14 @@ TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
 
 TEST_F(RunProcessTest, ClosingTheWindowDuringARunEndsTheSolver) {
     start("echo $$ > solver.pid\nsleep 30\n");
-    form->show();
+    form->window().show();
     form->ButtonRun->click();
     ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
     const QString solver = QString::fromStdString(output("solver.pid"));
     QElapsedTimer clock;
     clock.start();
     form->ButtonExit->click();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->window().isVisible());
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_FALSE(processAlive(solver));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -238,7 +237,7 @@ TEST_F(RunProcessTest, StartUpThatStoppedEarlyLeavesAWindowThatWorks) {
     // No solver at start: the message box fails, so start-up stops there.
     makeWorkspace(folder, "");
     ui.failingMessage = "start-up ended";
-    form = std::make_unique<TForm1>(ui);
+    form = std::make_unique<WindowAccess>(ui);
     ASSERT_EQ(ui.errorMessages.size(), 1);
     ui.failingMessage.clear();
     ui.errorMessages.clear();

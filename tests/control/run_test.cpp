@@ -1,4 +1,3 @@
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"

@@ -1,4 +1,3 @@
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
 #include "fake_solver.h"

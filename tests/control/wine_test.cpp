@@ -1,6 +1,5 @@
 // A Windows solver (a file with the "MZ" header) runs through wine, found on
 // the PATH; without wine the user is told what is missing.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "test_support.h"
 #include "window_state.h"
@@ -34,7 +33,7 @@ protected:
     void startWithWindowsSolver() {
         makeWorkspace(folder, "");
         writeBytes(folder.file("Output/1dpoi.exe"), std::string("MZ\x90\0\3\0\0\0", 8));
-        form = std::make_unique<TForm1>(ui);
+        form = std::make_unique<WindowAccess>(ui);
     }
 };
 
@@ -85,7 +84,7 @@ TEST_F(WineTest, AWindowsSolverRunsThroughWineEndToEnd) {
     makeWorkspace(folder, "");
     QFile::remove(folder.file("Output/1dpoi.exe"));
     ASSERT_TRUE(QFile::copy(ORVALIS_WIN_FAKE_SOLVER, folder.file("Output/1dpoi.exe")));
-    form = std::make_unique<TForm1>(ui);
+    form = std::make_unique<WindowAccess>(ui);
     ASSERT_TRUE(logLines(*form).value(1).startsWith("#1dpoi.exe is a Windows program: it runs"))
         << logLines(*form).join("|").toStdString();
     form->MemoScript->setPlainText("layer GaAs 10");
