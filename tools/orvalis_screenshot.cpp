@@ -30,8 +30,9 @@ class ScriptedUi : public QtUiServices {
 public:
     std::deque<QString> openAnswers;
     std::optional<QString> openFileDialog(QWidget *, const QString &) override {
-        if (openAnswers.empty())
+        if (openAnswers.empty()) {
             return std::nullopt;
+        }
         QString f = openAnswers.front();
         openAnswers.pop_front();
         return f;
@@ -67,8 +68,9 @@ struct Window {
 };
 
 void settle() {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
+    }
 }
 
 bool save(QWidget &form, const QString &dir, const char *name) {
@@ -112,16 +114,19 @@ static bool sweepWellWidth(const Window &w, const QString &out) {
     script->setTextCursor(cursor);
     script->findChild<QAction *>(QStringLiteral("ActionSweep"))->trigger();
     auto *dialog = form.findChild<SweepDialog *>();
-    if (!dialog)
+    if (!dialog) {
         return false;
+    }
     settle();
     bool ok = dialog->grab().save(out + "/08-sweep-dialog.png");
     dialog->findChild<QPushButton *>(QStringLiteral("SweepStart"))->click();
     auto *window = form.findChild<SweepWindow *>();
-    if (!window)
+    if (!window) {
         return false;
-    while (!window->isFinished())
+    }
+    while (!window->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     settle();
     ok &= window->grab().save(out + "/08-sweep.png");
     std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out + "/08-sweep.png"));
@@ -158,11 +163,13 @@ int main(int argc, char **argv) {
 
     // The band picture: every level and |psi|^2 column ticked beside the edges.
     SeriesListBox *list1 = w.list("ChartListbox1");
-    for (int i = 7; i < list1->count(); ++i)
+    for (int i = 7; i < list1->count(); ++i) {
         list1->setChecked(i, true);
+    }
     ok &= save(form, out, "03-bands-levels");
-    for (int i = 7; i < list1->count(); ++i)
+    for (int i = 7; i < list1->count(); ++i) {
         list1->setChecked(i, false);
+    }
 
     // Chart 2 (Carriers) on a log axis, as a vector picture, and its menu.
     ResultChart *chart2 = w.chart("Chart2");

@@ -30,8 +30,9 @@ QString TForm1::scriptText() const {
     // Block by block: toPlainText() would turn no-break spaces into spaces
     // and line separators into line breaks, which the solver would then see.
     QStringList lines;
-    for (QTextBlock b = MemoScript->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MemoScript->document()->begin(); b.isValid(); b = b.next()) {
         lines.append(b.text());
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -40,10 +41,12 @@ void TForm1::detectResults() {
         fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Wave));
     WithStates =
         fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus));
-    if (WithWaveFunc)
+    if (WithWaveFunc) {
         log(QStringLiteral("#with WaveFunc"));
-    if (WithStates)
+    }
+    if (WithStates) {
         log(QStringLiteral("#with Quantized States"));
+    }
 }
 
 void TForm1::resetOverlapArea() {
@@ -60,8 +63,9 @@ void TForm1::ButtonRunClick() {
 }
 
 void TForm1::ButtonRun2Click() {
-    if (solver_->isRunning())
+    if (solver_->isRunning()) {
         return;
+    }
     SaveSeriesSelection();
     startRun(RunKind::Run2);
 }
@@ -119,8 +123,9 @@ void TForm1::enterRunningState() {
 void TForm1::leaveRunningState() {
     liveOutput_->stop();
     QApplication::restoreOverrideCursor();
-    for (const auto &[widget, enabled] : enabledBeforeRun_)
+    for (const auto &[widget, enabled] : enabledBeforeRun_) {
         widget->setEnabled(enabled);
+    }
     enabledBeforeRun_.clear();
     ButtonRun->setText(QStringLiteral("Run Script"));
     ButtonRun->setAccessibleName(QStringLiteral("Run Script"));
@@ -137,10 +142,11 @@ void TForm1::solverEnded(const RunOutcome &outcome) {
                                                         : liveOutput_->text());
         return;
     }
-    if (runKind_ == RunKind::Script)
+    if (runKind_ == RunKind::Script) {
         finishRunScript();
-    else
+    } else {
         finishRun2();
+    }
 }
 
 QString TForm1::outcomeText(const RunOutcome &outcome) const {
@@ -208,8 +214,9 @@ void TForm1::finishRun2() {
     detectResults();
     resetOverlapArea();
     // Back to the view chosen before the run, which showed the live output.
-    if (chartsShownBeforeRun_)
+    if (chartsShownBeforeRun_) {
         RadioButtonShowChartsChange();
+    }
     LoadStatus();
     LoadCharts1(false);
     LoadCharts2(false);
@@ -233,10 +240,13 @@ void TForm1::LoadStatus() {
     RadioButtonShowStatusSt->setEnabled(fileExists(statesStatus));
     MemoStatus->clear();
     // The button's own enabled state: the Show group may be disabled as a whole.
-    if (RadioButtonShowStatusSt->isEnabledTo(GroupBoxShow) && RadioButtonShowStatusSt->isChecked())
+    if (RadioButtonShowStatusSt->isEnabledTo(GroupBoxShow) &&
+        RadioButtonShowStatusSt->isChecked()) {
         MemoStatus->setPlainText(readWholeText(statesStatus));
-    else if (RadioButtonShowStatus->isEnabledTo(GroupBoxShow) && RadioButtonShowStatus->isChecked())
+    } else if (RadioButtonShowStatus->isEnabledTo(GroupBoxShow) &&
+               RadioButtonShowStatus->isChecked()) {
         MemoStatus->setPlainText(readWholeText(status));
+    }
 }
 
 void TForm1::RadioButtonShowStatusChange() {
@@ -255,6 +265,7 @@ void TForm1::RadioButtonShowChartsChange() {
 void TForm1::showStatusArea(bool status) {
     MemoStatus->setVisible(status);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{Chart1, ChartListbox1, Chart2, ChartListbox2})
+         std::initializer_list<QWidget *>{Chart1, ChartListbox1, Chart2, ChartListbox2}) {
         w->setVisible(!status);
+    }
 }

@@ -146,8 +146,9 @@ void TForm1::setTabChain() {
                                     CheckBoxWF2,
                                     MemoWFoverlap,
                                     ButtonWFoverlap2};
-    for (int i = 0; i + 1 < chain.size(); ++i)
+    for (int i = 0; i + 1 < chain.size(); ++i) {
         setTabOrder(chain[i], chain[i + 1]);
+    }
 }
 
 void TForm1::connectClick(QPushButton *button, void (TForm1::*operation)()) {
@@ -223,10 +224,11 @@ void TForm1::ButtonDocuClick() {
     const QString manual = DocuPath + QStringLiteral("1Z Idadaze Manual.pdf");
     const QFileInfo viewerInfo(viewer);
     // Neither start is waited for or reported.
-    if (viewerInfo.isFile() && viewerInfo.isExecutable())
+    if (viewerInfo.isFile() && viewerInfo.isExecutable()) {
         services_.startDetached(viewer, {manual});
-    else
+    } else {
         services_.openWithDefaultViewer(manual);
+    }
 }
 
 void TForm1::ButtonExitClick() {

@@ -65,10 +65,12 @@ const Placed layout[] = {
 };
 
 QString captionOf(QWidget *w) {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         return b->text();
-    if (auto *g = qobject_cast<QGroupBox *>(w))
+    }
+    if (auto *g = qobject_cast<QGroupBox *>(w)) {
         return g->title();
+    }
     return {};
 }
 
@@ -108,13 +110,17 @@ TEST_F(LayoutTest, EveryControlWithGeometryCaptionAndAccessibleName) {
 
 TEST_F(LayoutTest, CreationOrderIsStackingOrder) {
     QStringList windowChildren;
-    for (QObject *o : form->window().children())
-        if (o->isWidgetType())
+    for (QObject *o : form->window().children()) {
+        if (o->isWidgetType()) {
             windowChildren << o->objectName();
+        }
+    }
     QStringList expected;
-    for (const Placed &p : layout)
-        if (*p.group == '\0')
+    for (const Placed &p : layout) {
+        if (*p.group == '\0') {
             expected << p.name;
+        }
+    }
     EXPECT_EQ(windowChildren, expected);
 }
 
@@ -155,11 +161,14 @@ TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
     QWidget *w = form->MemoScript;
     for (int guard = 0; guard < 500 && seen.size() < expected.size(); ++guard) {
         QWidget *named = w;
-        while (named && (named->objectName().isEmpty() || !expected.contains(named->objectName())))
+        while (named &&
+               (named->objectName().isEmpty() || !expected.contains(named->objectName()))) {
             named = named->parentWidget();
+        }
         if (named && (seen.isEmpty() || seen.last() != named->objectName()) &&
-            !seen.contains(named->objectName()) && (w->focusPolicy() & Qt::TabFocus))
+            !seen.contains(named->objectName()) && (w->focusPolicy() & Qt::TabFocus)) {
             seen << named->objectName();
+        }
         w = w->nextInFocusChain();
     }
     EXPECT_EQ(seen, expected);

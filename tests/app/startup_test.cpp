@@ -74,8 +74,9 @@ TEST(StartUp, StatusChoiceFollowsTheNonameStatusFile) {
     for (bool present : {false, true}) {
         TempStartFolder folder;
         makeWorkspace(folder);
-        if (present)
+        if (present) {
             writeBytes(folder.file("Output/noname_status.txt"), "old report");
+        }
         FakeUiServices ui;
         WindowAccess form(ui);
         expectStates(form, {{"RadioButtonShowStatus", present, -1, 1}});

@@ -389,20 +389,9 @@ struct ChartSideBackgroundTest : ChartSideTest {
     const std::size_t before = ChartSide::backgroundLoadMinBytes();
     void TearDown() override { ChartSide::setBackgroundLoadMinBytes(before); }
 
-    /// Lets the event loop run until done() holds; fails after 60 s.
-    static void waitUntil(const std::function<bool()> &done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 60000) {
-                ADD_FAILURE() << "still waiting after 60 s";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
     void waitForWorkers(SideRig &r) {
-        waitUntil([&r] { return r.side.workersRunning() == 0; });
+        EXPECT_TRUE(support::waitUntil([&r] { return r.side.workersRunning() == 0; }, 60000))
+            << "workers still running after 60 s";
     }
 };
 

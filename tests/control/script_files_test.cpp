@@ -24,8 +24,9 @@ TEST(ExtractFileNameEx, BaseNameWithoutFolderAndLastExtension) {
         {"", ""},
         {"/folder/", ""},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ExtractFileNameEx(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
 }
 
 namespace {

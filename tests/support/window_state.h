@@ -47,8 +47,9 @@ inline void expectState(WindowAccess &form, const ControlState &row) {
 }
 
 inline void expectStates(WindowAccess &form, std::initializer_list<ControlState> rows) {
-    for (const ControlState &row : rows)
+    for (const ControlState &row : rows) {
         expectState(form, row);
+    }
 }
 
 inline QStringList logLines(WindowAccess &form) {
@@ -81,14 +82,10 @@ protected:
         waitForRunEnd(timeoutMs);
     }
     void waitForRunEnd(int timeoutMs = 30000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (form->ButtonRun->text() != QStringLiteral("Run Script")) {
-            if (clock.elapsed() > timeoutMs) {
-                ADD_FAILURE() << "the run did not end within " << timeoutMs << " ms";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!support::waitUntil(
+                [this] { return form->ButtonRun->text() == QStringLiteral("Run Script"); },
+                timeoutMs)) {
+            ADD_FAILURE() << "the run did not end within " << timeoutMs << " ms";
         }
     }
 };
