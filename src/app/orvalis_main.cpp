@@ -168,31 +168,53 @@ void TForm1::bindOperations() {
     connect(GroupWF2, &PostProcessingPanel::overlapRequested, this,
             [this] { guarded(services_, this, [this] { ButtonWFoverlap2Click(); }); });
 
+    bindPanelChanges();
+}
+
+void TForm1::bindPanelChanges() {
     // The panels report each change in the dispatcher's order; the window
-    // runs the change operation of the layout for it.
-    using Operation = void (TForm1::*)();
+    // runs the layout's change operation for it.
     GroupBoxShow->bindChanges(dispatcher_, [this](ShowChoice choice) {
-        constexpr Operation operations[] = {&TForm1::RadioButtonShowStatusChange,
-                                            &TForm1::RadioButtonShowStatusStChange,
-                                            &TForm1::RadioButtonShowChartsChange};
-        (this->*operations[static_cast<std::size_t>(choice)])();
+        switch (choice) {
+        case ShowChoice::Status:
+            return RadioButtonShowStatusChange();
+        case ShowChoice::StatusSt:
+            return RadioButtonShowStatusStChange();
+        case ShowChoice::Charts:
+            return RadioButtonShowChartsChange();
+        }
     });
     GroupBoxChart1->bindChanges(dispatcher_, [this](ChartContent content) {
-        // Field has none: the other button of the change reloads.
-        constexpr Operation operations[] = {
-            &TForm1::RadioButtonCh1BandsChange,    &TForm1::RadioButtonCh1BandsStChange,
-            &TForm1::RadioButtonCh1CarriersChange, nullptr,
-            &TForm1::RadioButtonCh1WaveChange,     &TForm1::RadioButtonCh1WaveStChange};
-        if (const Operation operation = operations[static_cast<std::size_t>(content)]) {
-            (this->*operation)();
+        switch (content) {
+        case ChartContent::Bands:
+            return RadioButtonCh1BandsChange();
+        case ChartContent::BandsSt:
+            return RadioButtonCh1BandsStChange();
+        case ChartContent::Carriers:
+            return RadioButtonCh1CarriersChange();
+        case ChartContent::Field:
+            return; // none: the other button of the change reloads
+        case ChartContent::Wave:
+            return RadioButtonCh1WaveChange();
+        case ChartContent::WaveSt:
+            return RadioButtonCh1WaveStChange();
         }
     });
     GroupBoxChart2->bindChanges(dispatcher_, [this](ChartContent content) {
-        constexpr Operation operations[] = {
-            &TForm1::RadioButtonCh2BandsChange,    &TForm1::RadioButtonCh2BandsStChange,
-            &TForm1::RadioButtonCh2CarriersChange, &TForm1::RadioButtonCh2FieldChange,
-            &TForm1::RadioButtonCh2WaveChange,     &TForm1::RadioButtonCh2WaveStChange};
-        (this->*operations[static_cast<std::size_t>(content)])();
+        switch (content) {
+        case ChartContent::Bands:
+            return RadioButtonCh2BandsChange();
+        case ChartContent::BandsSt:
+            return RadioButtonCh2BandsStChange();
+        case ChartContent::Carriers:
+            return RadioButtonCh2CarriersChange();
+        case ChartContent::Field:
+            return RadioButtonCh2FieldChange();
+        case ChartContent::Wave:
+            return RadioButtonCh2WaveChange();
+        case ChartContent::WaveSt:
+            return RadioButtonCh2WaveStChange();
+        }
     });
     GroupWF2->bindChanges(dispatcher_, [this] { CheckBoxWF2Change(); });
 }

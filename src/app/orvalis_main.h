@@ -176,6 +176,7 @@ private:
     void createPanels();
     void setTabChain();
     void bindOperations();
+    void bindPanelChanges();
     /// Runs an operation bound to a user event inside the error guard.
     void connectClick(QPushButton *button, void (TForm1::*operation)());
 
