@@ -1,7 +1,8 @@
 // orvalis-screenshot OUTDIR: run in a ready start folder (scripts/screenshot
 // makes one); drives the window like a user through load, run, charts and
-// the overlap report and saves a PNG of each state into OUTDIR.
-#include "app/orvalis_main.h"
+// the overlap report and saves a PNG of each state into OUTDIR. It finds the
+// controls by the layout's object names, as a user's tool would.
+#include "app/main_window.h"
 #include "app/sweep_dialog.h"
 #include "app/sweep_window.h"
 #include "charts/result_chart.h"
@@ -18,7 +19,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -27,8 +30,9 @@ class ScriptedUi : public QtUiServices {
 public:
     std::deque<QString> openAnswers;
     std::optional<QString> openFileDialog(QWidget *, const QString &) override {
-        if (openAnswers.empty())
+        if (openAnswers.empty()) {
             return std::nullopt;
+        }
         QString f = openAnswers.front();
         openAnswers.pop_front();
         return f;
@@ -45,12 +49,31 @@ public:
     void openWithDefaultViewer(const QString &) override {}
 };
 
+/// The window's controls by their names in the layout.
+struct Window {
+    QWidget &form;
+    template <class W> W *find(const char *name) const {
+        W *w = form.findChild<W *>(QString::fromLatin1(name));
+        if (w == nullptr) {
+            std::fprintf(stderr, "no control %s\n", name);
+            std::exit(1);
+        }
+        return w;
+    }
+    QPushButton *button(const char *name) const { return find<QPushButton>(name); }
+    QRadioButton *radio(const char *name) const { return find<QRadioButton>(name); }
+    QPlainTextEdit *memo(const char *name) const { return find<QPlainTextEdit>(name); }
+    ResultChart *chart(const char *name) const { return find<ResultChart>(name); }
+    SeriesListBox *list(const char *name) const { return find<SeriesListBox>(name); }
+};
+
 void settle() {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
+    }
 }
 
-bool save(TForm1 &form, const QString &dir, const char *name) {
+bool save(QWidget &form, const QString &dir, const char *name) {
     settle();
     const QString file = dir + '/' + QLatin1String(name) + ".png";
     const bool ok = form.grab().save(file);
@@ -63,15 +86,16 @@ bool save(TForm1 &form, const QString &dir, const char *name) {
 // Runs the loaded script and lets the event loop work until the solver has
 // ended and its results are shown. With a name, the window is also saved
 // once while the solver runs, as soon as it has printed a step.
-static bool runToEnd(TForm1 &form, const QString &out = QString(),
+static bool runToEnd(const Window &w, const QString &out = QString(),
                      const char *runningName = nullptr) {
     bool ok = true;
-    form.ButtonRun->click();
-    while (form.ButtonRun->text() != QStringLiteral("Run Script")) {
+    QPushButton *run = w.button("ButtonRun");
+    run->click();
+    while (run->text() != QStringLiteral("Run Script")) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (runningName && form.ButtonRun->text() == QStringLiteral("Stop") &&
-            form.MemoStatus->toPlainText().contains(QStringLiteral("Mesh:"))) {
-            ok = save(form, out, runningName);
+        if (runningName && run->text() == QStringLiteral("Stop") &&
+            w.memo("MemoStatus")->toPlainText().contains(QStringLiteral("Mesh:"))) {
+            ok = save(w.form, out, runningName);
             runningName = nullptr;
         }
     }
@@ -80,25 +104,29 @@ static bool runToEnd(TForm1 &form, const QString &out = QString(),
 
 // "Sweep this value…" on the well width of the loaded quantum-well sample:
 // the dialog, then the sweep window with the curves of the lowest levels.
-static bool sweepWellWidth(TForm1 &form, const QString &out) {
-    const auto at =
-        static_cast<int>(form.MemoScript->toPlainText().indexOf(QStringLiteral("10\n")));
-    QTextCursor cursor(form.MemoScript->document());
+static bool sweepWellWidth(const Window &w, const QString &out) {
+    QWidget &form = w.form;
+    QPlainTextEdit *script = w.memo("MemoScript");
+    const auto at = static_cast<int>(script->toPlainText().indexOf(QStringLiteral("10\n")));
+    QTextCursor cursor(script->document());
     cursor.setPosition(at);
     cursor.setPosition(at + 2, QTextCursor::KeepAnchor);
-    form.MemoScript->setTextCursor(cursor);
-    form.MemoScript->findChild<QAction *>(QStringLiteral("ActionSweep"))->trigger();
+    script->setTextCursor(cursor);
+    script->findChild<QAction *>(QStringLiteral("ActionSweep"))->trigger();
     auto *dialog = form.findChild<SweepDialog *>();
-    if (!dialog)
+    if (!dialog) {
         return false;
+    }
     settle();
     bool ok = dialog->grab().save(out + "/08-sweep-dialog.png");
     dialog->findChild<QPushButton *>(QStringLiteral("SweepStart"))->click();
     auto *window = form.findChild<SweepWindow *>();
-    if (!window)
+    if (!window) {
         return false;
-    while (!window->isFinished())
+    }
+    while (!window->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     settle();
     ok &= window->grab().save(out + "/08-sweep.png");
     std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out + "/08-sweep.png"));
@@ -117,55 +145,62 @@ int main(int argc, char **argv) {
     QDir().mkpath(out);
 
     ScriptedUi ui;
-    TForm1 form(ui);
+    const std::unique_ptr<QWidget> window = createMainWindow(ui);
+    QWidget &form = *window;
+    const Window w{form};
+    // The window's script folder: Input/ of the start folder, the current one.
+    const QString scripts = QDir::currentPath() + QStringLiteral("/Input/");
     form.show();
     bool ok = save(form, out, "01-start");
 
-    ui.openAnswers.push_back(form.ScriptPath + "quantum_well.txt");
-    form.ButtonLoad->click();
-    runToEnd(form);
+    ui.openAnswers.push_back(scripts + "quantum_well.txt");
+    w.button("ButtonLoad")->click();
+    runToEnd(w);
     ok &= save(form, out, "02-run-status");
 
-    form.RadioButtonShowCharts->click();
+    w.radio("RadioButtonShowCharts")->click();
     ok &= save(form, out, "03-charts-bands-carriers");
 
     // The band picture: every level and |psi|^2 column ticked beside the edges.
-    for (int i = 7; i < form.ChartListbox1->count(); ++i)
-        form.ChartListbox1->setChecked(i, true);
+    SeriesListBox *list1 = w.list("ChartListbox1");
+    for (int i = 7; i < list1->count(); ++i) {
+        list1->setChecked(i, true);
+    }
     ok &= save(form, out, "03-bands-levels");
-    for (int i = 7; i < form.ChartListbox1->count(); ++i)
-        form.ChartListbox1->setChecked(i, false);
+    for (int i = 7; i < list1->count(); ++i) {
+        list1->setChecked(i, false);
+    }
 
     // Chart 2 (Carriers) on a log axis, as a vector picture, and its menu.
-    form.Chart2->setLogY(true);
-    form.Chart2->savePicture(out + "/03-carriers-log.svg", ResultChart::PictureFormat::Svg, 800,
-                             450);
+    ResultChart *chart2 = w.chart("Chart2");
+    chart2->setLogY(true);
+    chart2->savePicture(out + "/03-carriers-log.svg", ResultChart::PictureFormat::Svg, 800, 450);
     std::printf("wrote %s\n", qPrintable(out + "/03-carriers-log.svg"));
-    form.Chart2->contextMenu()->popup(form.Chart2->mapToGlobal(QPoint(200, 120)));
+    chart2->contextMenu()->popup(chart2->mapToGlobal(QPoint(200, 120)));
     QCoreApplication::processEvents();
-    ok &= form.Chart2->contextMenu()->grab().save(out + "/03-chart-menu.png");
-    form.Chart2->contextMenu()->hide();
-    form.Chart2->setLogY(false);
+    ok &= chart2->contextMenu()->grab().save(out + "/03-chart-menu.png");
+    chart2->contextMenu()->hide();
+    chart2->setLogY(false);
 
-    form.RadioButtonCh1Wave->click();
-    form.RadioButtonCh2Field->click();
+    w.radio("RadioButtonCh1Wave")->click();
+    w.radio("RadioButtonCh2Field")->click();
     ok &= save(form, out, "04-charts-wave-field");
 
-    form.ButtonExpand->click();
-    form.ButtonWFoverlap2->click();
+    w.button("ButtonExpand")->click();
+    w.button("ButtonWFoverlap2")->click();
     ok &= save(form, out, "05-overlap-panel");
 
-    ui.openAnswers.push_back(form.ScriptPath + "modulation_doped.txt");
-    form.ButtonLoad->click();
-    ok &= runToEnd(form, out, "06-running");
-    form.RadioButtonShowCharts->click();
-    form.RadioButtonCh1BandsSt->click();
-    form.RadioButtonCh2WaveSt->click();
+    ui.openAnswers.push_back(scripts + "modulation_doped.txt");
+    w.button("ButtonLoad")->click();
+    ok &= runToEnd(w, out, "06-running");
+    w.radio("RadioButtonShowCharts")->click();
+    w.radio("RadioButtonCh1BandsSt")->click();
+    w.radio("RadioButtonCh2WaveSt")->click();
     ok &= save(form, out, "07-quantized-states");
 
-    ui.openAnswers.push_back(form.ScriptPath + "quantum_well.txt");
-    form.ButtonLoad->click();
-    runToEnd(form);
-    ok &= sweepWellWidth(form, out);
+    ui.openAnswers.push_back(scripts + "quantum_well.txt");
+    w.button("ButtonLoad")->click();
+    runToEnd(w);
+    ok &= sweepWellWidth(w, out);
     return ok ? 0 : 1;
 }

@@ -76,13 +76,15 @@ void print(const std::string &text) {
 void appendRows(std::string &out, const TChDataFile &table) {
     out += ",\"rows\":[";
     for (std::int32_t r = 0; r < table.XValues; ++r) {
-        if (r)
+        if (r) {
             out += ',';
+        }
         out += '[';
         const TConstNumRow row = table.DataBuf[static_cast<std::size_t>(r)];
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c)
+            if (c) {
                 out += ',';
+            }
             appendNumber(out, row[c]);
         }
         out += ']';
@@ -101,11 +103,11 @@ int main(int argc, char **argv) {
     bool summary = false;
     const char *fileName = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--summary") == 0)
+        if (std::strcmp(argv[i], "--summary") == 0) {
             summary = true;
-        else if (!fileName)
+        } else if (!fileName) {
             fileName = argv[i];
-        else {
+        } else {
             fileName = nullptr; // more than one file: show the usage
             break;
         }
@@ -134,13 +136,15 @@ int main(int argc, char **argv) {
     out += table.FillNoValue ? ",\"FillNoValue\":true" : ",\"FillNoValue\":false";
     out += ",\"ChannelLabels\":[";
     for (std::size_t i = 0; i < table.ChannelLabels.size(); ++i) {
-        if (i)
+        if (i) {
             out += ',';
+        }
         appendJsonString(out, table.ChannelLabels[i]);
     }
     out += ']';
-    if (!summary)
+    if (!summary) {
         appendRows(out, table);
+    }
     out += "}\n";
     print(out);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -26,13 +26,15 @@ void TForm1::LoadCharts2(bool ResetSelection) {
 }
 
 void TForm1::InitCharts1() {
-    if (Chart1Data)
+    if (Chart1Data) {
         side1_->initSeries(*Chart1Data);
+    }
 }
 
 void TForm1::InitCharts2() {
-    if (Chart2Data)
+    if (Chart2Data) {
         side2_->initSeries(*Chart2Data);
+    }
 }
 
 void TForm1::finishChartLoads() {

@@ -2,6 +2,9 @@
 // before the first run and the ReadMe.
 #include "app/orvalis_main.h"
 
+#include "app/post_processing_panel.h"
+#include "app/show_panel.h"
+#include "charts/chart_content_panel.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
 #include "control/solver_run.h"
@@ -41,24 +44,29 @@ void TForm1::Init() {
         log(QStringLiteral("#Found: ") + PoissonExe);
         const QString how =
             solverCommandLogLine(solverCommand(PoissonPath + PoissonExe), PoissonExe);
-        if (!how.isEmpty())
+        if (!how.isEmpty()) {
             log(how);
-    } else
+        }
+    } else {
         services_.messageBox(this, QStringLiteral("Fatal Error: 1dpoi.exe not found"));
-    if (fileExists(PoissonPath + QLatin1String(SolverContract::MaterialsFile)))
+    }
+    if (fileExists(PoissonPath + QLatin1String(SolverContract::MaterialsFile))) {
         log(QStringLiteral("#Found: materials.txt"));
-    else
+    } else {
         services_.messageBox(this, QStringLiteral("Fatal Error: materials.txt not found"));
+    }
 
     ScriptName = QStringLiteral("noname");
 
     // A failed creation shows up later, where a write into the folder fails.
     ScriptPath = start + QStringLiteral("/Input/");
-    if (!QDir(ScriptPath).exists())
+    if (!QDir(ScriptPath).exists()) {
         QDir().mkdir(ScriptPath);
+    }
     OutputPath = PoissonPath;
-    if (!QDir(OutputPath).exists())
+    if (!QDir(OutputPath).exists()) {
         QDir().mkdir(OutputPath);
+    }
 
     DocuPath = start + QStringLiteral("/Docu/");
 

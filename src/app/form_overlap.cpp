@@ -33,8 +33,9 @@ private:
 /// invariant between list and array, reported rather than read out of bounds.
 const ChartSeries &seriesAt(const std::vector<ChartSeries *> &array, std::int32_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= array.size() ||
-        array[static_cast<std::size_t>(i)] == nullptr)
+        array[static_cast<std::size_t>(i)] == nullptr) {
         throw listIndexError(i);
+    }
     return *array[static_cast<std::size_t>(i)];
 }
 
@@ -83,8 +84,9 @@ void TForm1::CalcWFOverlap(int Mode) {
         const ChartSeriesPoints hole(seriesAt(Chart2Series, h.Num));
         return WF_Overlap.CalcWF_Overlap(electron, hole);
     };
-    for (const std::string &line : OverlapReportLines(WFeItems, WFhItems, Mode, overlap))
+    for (const std::string &line : OverlapReportLines(WFeItems, WFhItems, Mode, overlap)) {
         MemoWFoverlap->appendPlainText(QString::fromUtf8(line));
+    }
 }
 
 void TForm1::ButtonWFoverlap2Click() {

@@ -1,6 +1,11 @@
 // Solver runs and the status view.
 #include "app/orvalis_main.h"
 
+#include "app/live_output.h"
+#include "app/post_processing_panel.h"
+#include "app/show_panel.h"
+#include "charts/chart_content_panel.h"
+
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
@@ -17,26 +22,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
 #include <cstring>
-
-namespace {
-
-// The live output keeps this many of the latest lines; a chatty solver must
-// not grow the status area without bound.
-constexpr qsizetype LiveOutputLines = 5000;
-
-} // namespace
 
 QString TForm1::scriptText() const {
     // Block by block: toPlainText() would turn no-break spaces into spaces
     // and line separators into line breaks, which the solver would then see.
     QStringList lines;
-    for (QTextBlock b = MemoScript->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = MemoScript->document()->begin(); b.isValid(); b = b.next()) {
         lines.append(b.text());
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -45,10 +41,12 @@ void TForm1::detectResults() {
         fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Wave));
     WithStates =
         fileExists(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::StatesStatus));
-    if (WithWaveFunc)
+    if (WithWaveFunc) {
         log(QStringLiteral("#with WaveFunc"));
-    if (WithStates)
+    }
+    if (WithStates) {
         log(QStringLiteral("#with Quantized States"));
+    }
 }
 
 void TForm1::resetOverlapArea() {
@@ -65,8 +63,9 @@ void TForm1::ButtonRunClick() {
 }
 
 void TForm1::ButtonRun2Click() {
-    if (solver_->isRunning())
+    if (solver_->isRunning()) {
         return;
+    }
     SaveSeriesSelection();
     startRun(RunKind::Run2);
 }
@@ -85,9 +84,7 @@ void TForm1::startRun(RunKind kind) {
     statusBefore_ =
         FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
     runKind_ = kind;
-    liveOutput_.clear();
-    liveLines_ = 0;
-    outputDecoder_ = QStringDecoder(QStringDecoder::System);
+    liveOutput_->reset();
     const SolverCommand command = solverCommand(PoissonPath + PoissonExe);
     if (command.kind == SolverCommand::Kind::WineMissing) {
         log(QStringLiteral("#") + PoissonExe + QStringLiteral(" needs Wine"));
@@ -120,58 +117,18 @@ void TForm1::enterRunningState() {
     chartsShownBeforeRun_ = !Chart1->isHidden();
     showStatusArea(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    runClock_.start();
-    shownSeconds_ = -1;
-    runTicker_->start();
-    showLiveOutput();
+    liveOutput_->start(PoissonExe, ScriptName);
 }
 
 void TForm1::leaveRunningState() {
-    runTicker_->stop();
+    liveOutput_->stop();
     QApplication::restoreOverrideCursor();
-    for (const auto &[widget, enabled] : enabledBeforeRun_)
+    for (const auto &[widget, enabled] : enabledBeforeRun_) {
         widget->setEnabled(enabled);
+    }
     enabledBeforeRun_.clear();
     ButtonRun->setText(QStringLiteral("Run Script"));
     ButtonRun->setAccessibleName(QStringLiteral("Run Script"));
-}
-
-void TForm1::appendLiveOutput(const QByteArray &chunk) {
-    // Stateful: a character split between two pieces of output stays whole.
-    QString piece = outputDecoder_.decode(chunk);
-    // A Windows solver ends its lines with CR LF; a lone CR (a progress
-    // counter) starts a new line here.
-    piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    liveOutput_ += piece;
-    liveLines_ += piece.count(QLatin1Char('\n'));
-    // Trim from the front by whole lines once well past the limit, so the
-    // cost stays linear in what the solver writes.
-    if (liveLines_ > 2 * LiveOutputLines) {
-        qsizetype cut = liveOutput_.size();
-        for (qsizetype n = 0; n < LiveOutputLines && cut > 0; ++n)
-            cut = liveOutput_.lastIndexOf(QLatin1Char('\n'), cut - 1);
-        liveOutput_.remove(0, cut + 1);
-        liveLines_ = LiveOutputLines;
-    }
-    liveOutputDirty_ = true;
-    // Shown at once unless shown just now: a short run's lines still
-    // appear, a chatty one is drawn at most every tick.
-    if (!liveShownClock_.isValid() || liveShownClock_.elapsed() >= runTicker_->interval())
-        showLiveOutput();
-}
-
-void TForm1::showLiveOutput() {
-    const qint64 seconds = runClock_.isValid() ? runClock_.elapsed() / 1000 : 0;
-    if (!liveOutputDirty_ && seconds == shownSeconds_)
-        return;
-    liveOutputDirty_ = false;
-    shownSeconds_ = seconds;
-    liveShownClock_.start();
-    MemoStatus->setPlainText(
-        QStringLiteral("Running %1 %2 ... %3 s\n\n").arg(PoissonExe, ScriptName).arg(seconds) +
-        liveOutput_);
-    MemoStatus->moveCursor(QTextCursor::End);
 }
 
 void TForm1::solverEnded(const RunOutcome &outcome) {
@@ -181,13 +138,15 @@ void TForm1::solverEnded(const RunOutcome &outcome) {
         const QString status =
             solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status);
         const FileStamp now = FileStamp::of(status);
-        endFailedRun(now.exists && now != statusBefore_ ? readWholeText(status) : liveOutput_);
+        endFailedRun(now.exists && now != statusBefore_ ? readWholeText(status)
+                                                        : liveOutput_->text());
         return;
     }
-    if (runKind_ == RunKind::Script)
+    if (runKind_ == RunKind::Script) {
         finishRunScript();
-    else
+    } else {
         finishRun2();
+    }
 }
 
 QString TForm1::outcomeText(const RunOutcome &outcome) const {
@@ -255,8 +214,9 @@ void TForm1::finishRun2() {
     detectResults();
     resetOverlapArea();
     // Back to the view chosen before the run, which showed the live output.
-    if (chartsShownBeforeRun_)
+    if (chartsShownBeforeRun_) {
         RadioButtonShowChartsChange();
+    }
     LoadStatus();
     LoadCharts1(false);
     LoadCharts2(false);
@@ -280,10 +240,13 @@ void TForm1::LoadStatus() {
     RadioButtonShowStatusSt->setEnabled(fileExists(statesStatus));
     MemoStatus->clear();
     // The button's own enabled state: the Show group may be disabled as a whole.
-    if (RadioButtonShowStatusSt->isEnabledTo(GroupBoxShow) && RadioButtonShowStatusSt->isChecked())
+    if (RadioButtonShowStatusSt->isEnabledTo(GroupBoxShow) &&
+        RadioButtonShowStatusSt->isChecked()) {
         MemoStatus->setPlainText(readWholeText(statesStatus));
-    else if (RadioButtonShowStatus->isEnabledTo(GroupBoxShow) && RadioButtonShowStatus->isChecked())
+    } else if (RadioButtonShowStatus->isEnabledTo(GroupBoxShow) &&
+               RadioButtonShowStatus->isChecked()) {
         MemoStatus->setPlainText(readWholeText(status));
+    }
 }
 
 void TForm1::RadioButtonShowStatusChange() {
@@ -302,6 +265,7 @@ void TForm1::RadioButtonShowChartsChange() {
 void TForm1::showStatusArea(bool status) {
     MemoStatus->setVisible(status);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{Chart1, ChartListbox1, Chart2, ChartListbox2})
+         std::initializer_list<QWidget *>{Chart1, ChartListbox1, Chart2, ChartListbox2}) {
         w->setVisible(!status);
+    }
 }

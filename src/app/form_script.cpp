@@ -1,6 +1,7 @@
 // Loading and saving scripts.
 #include "app/orvalis_main.h"
 
+#include "app/post_processing_panel.h"
 #include "charts/chart_side.h"
 #include "control/solver_files.h"
 #include "platform/text_file.h"
@@ -13,8 +14,9 @@
 void TForm1::ButtonLoadClick() {
     OpenDialog1.InitialDir = ScriptPath;
     const std::optional<QString> chosen = services_.openFileDialog(this, OpenDialog1.InitialDir);
-    if (!chosen)
+    if (!chosen) {
         return;
+    }
     const QString text = readWholeText(*chosen);
     MemoScript->setPlainText(text);
     log(QStringLiteral("#Scrip Load: ") + *chosen);
@@ -34,8 +36,9 @@ void TForm1::ButtonSaveClick() {
     SaveDialog1.FileName = ScriptName;
     const std::optional<QString> chosen =
         services_.saveFileDialog(this, SaveDialog1.InitialDir, SaveDialog1.FileName);
-    if (!chosen)
+    if (!chosen) {
         return;
+    }
     writeWholeText(*chosen, scriptText());
     log(QStringLiteral("#Script Save as: ") + *chosen);
     ScriptName = ExtractFileNameEx(*chosen);

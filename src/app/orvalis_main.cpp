@@ -1,9 +1,14 @@
 #include "app/orvalis_main.h"
 
+#include "app/live_output.h"
+#include "app/post_processing_panel.h"
+#include "app/show_panel.h"
+#include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "platform/error_guard.h"
 #include "platform/ui_services.h"
+#include "platform/widget_place.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <array>
 
@@ -22,61 +26,13 @@ const char *const VERSION =
 const char *const OverlapHintLine =
     "Button O2: square of the overlap of electron and hole wave functions";
 
-namespace {
-
-// The layout gives group-box children relative to the box's client area,
-// which lies inside the frame (2 px) and below the title (23 px).
-constexpr int GroupClientLeft = 2;
-constexpr int GroupClientTop = 23;
-
-template <class W> W *place(W *w, const char *name, int left, int top, int width, int height) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
-
-template <class W>
-W *placeInGroup(W *w, const char *name, int left, int top, int width, int height) {
-    return place(w, name, GroupClientLeft + left, GroupClientTop + top, width, height);
-}
-
-QPlainTextEdit *newMemo(QWidget *parent, const char *accessibleName) {
-    auto *memo = new QPlainTextEdit(parent);
-    memo->setAccessibleName(QString::fromUtf8(accessibleName));
-    return memo;
-}
-
-QPushButton *newButton(QWidget *parent, const char *caption) {
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setAccessibleName(b->text());
-    return b;
-}
-
-QRadioButton *newRadio(QWidget *parent, const char *caption) {
-    auto *b = new QRadioButton(QString::fromUtf8(caption), parent);
-    b->setAccessibleName(b->text());
-    return b;
-}
-
-QGroupBox *newGroup(QWidget *parent, const char *caption) {
-    auto *g = new QGroupBox(QString::fromUtf8(caption), parent);
-    g->setAccessibleName(g->title());
-    return g;
-}
-
-} // namespace
+using namespace widget_place;
 
 TForm1::TForm1(UiServices &services, QWidget *parent)
     : QWidget(parent), services_(services), dispatcher_(services, this) {
     createControls();
-    side1_ = std::make_unique<ChartSide>(
-        Chart1, ChartListbox1, &Chart1Series,
-        ChartContentButtons{RadioButtonCh1Bands, RadioButtonCh1BandsSt, RadioButtonCh1Carriers,
-                            RadioButtonCh1Field, RadioButtonCh1Wave, RadioButtonCh1WaveSt});
-    side2_ = std::make_unique<ChartSide>(
-        Chart2, ChartListbox2, &Chart2Series,
-        ChartContentButtons{RadioButtonCh2Bands, RadioButtonCh2BandsSt, RadioButtonCh2Carriers,
-                            RadioButtonCh2Field, RadioButtonCh2Wave, RadioButtonCh2WaveSt});
+    side1_ = std::make_unique<ChartSide>(Chart1, ChartListbox1, &Chart1Series, GroupBoxChart1);
+    side2_ = std::make_unique<ChartSide>(Chart2, ChartListbox2, &Chart2Series, GroupBoxChart2);
     for (ChartSide *side : {side1_.get(), side2_.get()}) {
         // A large table loads on a worker; its failure is reported as a
         // load here would have been.
@@ -89,13 +45,11 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
         chart->setDialogFolder(QDir::currentPath() + QStringLiteral("/Output/"));
     }
     solver_ = std::make_unique<SolverProcess>();
-    solver_->onOutput([this](const QByteArray &chunk) { appendLiveOutput(chunk); });
+    liveOutput_ = std::make_unique<LiveOutput>(MemoStatus);
+    solver_->onOutput([this](const QByteArray &chunk) { liveOutput_->append(chunk); });
     solver_->onFinished([this](const RunOutcome &outcome) {
         guarded(services_, this, [this, outcome] { solverEnded(outcome); });
     });
-    runTicker_ = new QTimer(this);
-    runTicker_->setInterval(100);
-    connect(runTicker_, &QTimer::timeout, this, [this] { showLiveOutput(); });
     resize(1100, 677);
     bindOperations();
     createSweepAction();
@@ -129,52 +83,32 @@ void TForm1::createControls() {
     ChartListbox2 = place(new SeriesListBox(Chart2, this), "ChartListbox2", 976, 352, 120, 288);
     ChartListbox2->setAccessibleName(QStringLiteral("Chart 2 curves"));
 
-    GroupBoxShow = place(newGroup(this, "Show"), "GroupBoxShow", 8, 112, 80, 88);
-    RadioButtonShowStatus =
-        placeInGroup(newRadio(GroupBoxShow, "Status"), "RadioButtonShowStatus", 3, 3, 64, 24);
-    RadioButtonShowStatusSt =
-        placeInGroup(newRadio(GroupBoxShow, "Status.st"), "RadioButtonShowStatusSt", 3, 23, 78, 24);
-    RadioButtonShowCharts =
-        placeInGroup(newRadio(GroupBoxShow, "Charts"), "RadioButtonShowCharts", 3, 43, 65, 24);
-
-    // The two content groups differ only in the last caption and box width.
-    auto makeContentGroup = [this](QGroupBox *&group, const char *name, const char *caption,
-                                   int top, int width, char digit, const char *waveStCaption,
-                                   int waveStWidth, std::array<QRadioButton **, 6> buttons) {
-        group = place(newGroup(this, caption), name, 8, top, width, 152);
-        const struct {
-            const char *caption, *suffix;
-            int left, top, width;
-        } rows[6] = {
-            {"Bands", "Bands", 3, 3, 64},        {"Bands.st", "BandsSt", 3, 23, 78},
-            {"Carriers", "Carriers", 3, 43, 74}, {"Field", "Field", 3, 63, 56},
-            {"WaveF", "Wave", 3, 83, 68},        {waveStCaption, "WaveSt", 2, 103, waveStWidth}};
-        for (int i = 0; i < 6; ++i) {
-            const QByteArray n = QByteArray("RadioButtonCh") + digit + rows[i].suffix;
-            *buttons[i] = placeInGroup(newRadio(group, rows[i].caption), n.constData(),
-                                       rows[i].left, rows[i].top, rows[i].width, 24);
-        }
-    };
-    makeContentGroup(GroupBoxChart1, "GroupBoxChart1", "Chart 1", 208, 80, '1', "WaveF.st", 82,
-                     {&RadioButtonCh1Bands, &RadioButtonCh1BandsSt, &RadioButtonCh1Carriers,
-                      &RadioButtonCh1Field, &RadioButtonCh1Wave, &RadioButtonCh1WaveSt});
-    makeContentGroup(GroupBoxChart2, "GroupBoxChart2", "Chart 2", 368, 81, '2', "Wave.st", 75,
-                     {&RadioButtonCh2Bands, &RadioButtonCh2BandsSt, &RadioButtonCh2Carriers,
-                      &RadioButtonCh2Field, &RadioButtonCh2Wave, &RadioButtonCh2WaveSt});
-
+    GroupBoxShow = place(new ShowPanel(this), "GroupBoxShow", 8, 112, 80, 88);
+    GroupBoxChart1 = place(new ChartContentPanel(1, this), "GroupBoxChart1", 8, 208, 80, 152);
+    GroupBoxChart2 = place(new ChartContentPanel(2, this), "GroupBoxChart2", 8, 368, 81, 152);
     ButtonDocu = place(newButton(this, "Docu"), "ButtonDocu", 8, 608, 75, 25);
     ButtonRun2 = place(newButton(this, "Run2"), "ButtonRun2", 8, 520, 75, 25);
     ButtonExpand =
         place(new QPushButton(QStringLiteral(">>"), this), "ButtonExpand", 8, 552, 75, 25);
 
-    GroupWF2 = place(newGroup(this, "Post-processing"), "GroupWF2", 272, 16, 281, 649);
-    GroupWF2->setAutoFillBackground(true); // it covers the script and log areas
-    CheckBoxWF2 = placeInGroup(new QCheckBox(QStringLiteral("plot WF^2"), GroupWF2), "CheckBoxWF2",
-                               8, 8, 94, 24);
-    CheckBoxWF2->setAccessibleName(CheckBoxWF2->text());
-    MemoWFoverlap =
-        placeInGroup(newMemo(GroupWF2, "Overlap report"), "MemoWFoverlap", 40, 40, 230, 163);
-    ButtonWFoverlap2 = placeInGroup(newButton(GroupWF2, "O2"), "ButtonWFoverlap2", 8, 40, 32, 163);
+    GroupWF2 = place(new PostProcessingPanel(this), "GroupWF2", 272, 16, 281, 649);
+
+    // The layout's names of the panels' controls.
+    RadioButtonShowStatus = GroupBoxShow->button(ShowChoice::Status);
+    RadioButtonShowStatusSt = GroupBoxShow->button(ShowChoice::StatusSt);
+    RadioButtonShowCharts = GroupBoxShow->button(ShowChoice::Charts);
+    const auto content = [](ChartContentPanel *panel, std::array<QRadioButton **, 6> names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            *names[i] = panel->button(static_cast<ChartContent>(i));
+        }
+    };
+    content(GroupBoxChart1, {&RadioButtonCh1Bands, &RadioButtonCh1BandsSt, &RadioButtonCh1Carriers,
+                             &RadioButtonCh1Field, &RadioButtonCh1Wave, &RadioButtonCh1WaveSt});
+    content(GroupBoxChart2, {&RadioButtonCh2Bands, &RadioButtonCh2BandsSt, &RadioButtonCh2Carriers,
+                             &RadioButtonCh2Field, &RadioButtonCh2Wave, &RadioButtonCh2WaveSt});
+    CheckBoxWF2 = GroupWF2->squareBox();
+    MemoWFoverlap = GroupWF2->report();
+    ButtonWFoverlap2 = GroupWF2->overlapButton();
 
     setTabChain();
 }
@@ -212,8 +146,9 @@ void TForm1::setTabChain() {
                                     CheckBoxWF2,
                                     MemoWFoverlap,
                                     ButtonWFoverlap2};
-    for (int i = 0; i + 1 < chain.size(); ++i)
+    for (int i = 0; i + 1 < chain.size(); ++i) {
         setTabOrder(chain[i], chain[i + 1]);
+    }
 }
 
 void TForm1::connectClick(QPushButton *button, void (TForm1::*operation)()) {
@@ -230,28 +165,58 @@ void TForm1::bindOperations() {
     connectClick(ButtonDocu, &TForm1::ButtonDocuClick);
     connectClick(ButtonRun2, &TForm1::ButtonRun2Click);
     connectClick(ButtonExpand, &TForm1::ButtonExpandClick);
-    connectClick(ButtonWFoverlap2, &TForm1::ButtonWFoverlap2Click);
+    connect(GroupWF2, &PostProcessingPanel::overlapRequested, this,
+            [this] { guarded(services_, this, [this] { ButtonWFoverlap2Click(); }); });
 
-    auto bind = [this](QAbstractButton *b, void (TForm1::*op)()) {
-        dispatcher_.bind(b, op ? std::function<void()>([this, op] { (this->*op)(); })
-                               : std::function<void()>());
-    };
-    bind(RadioButtonShowStatus, &TForm1::RadioButtonShowStatusChange);
-    bind(RadioButtonShowStatusSt, &TForm1::RadioButtonShowStatusStChange);
-    bind(RadioButtonShowCharts, &TForm1::RadioButtonShowChartsChange);
-    bind(RadioButtonCh1Bands, &TForm1::RadioButtonCh1BandsChange);
-    bind(RadioButtonCh1BandsSt, &TForm1::RadioButtonCh1BandsStChange);
-    bind(RadioButtonCh1Carriers, &TForm1::RadioButtonCh1CarriersChange);
-    bind(RadioButtonCh1Field, nullptr); // the other button of the change reloads
-    bind(RadioButtonCh1Wave, &TForm1::RadioButtonCh1WaveChange);
-    bind(RadioButtonCh1WaveSt, &TForm1::RadioButtonCh1WaveStChange);
-    bind(RadioButtonCh2Bands, &TForm1::RadioButtonCh2BandsChange);
-    bind(RadioButtonCh2BandsSt, &TForm1::RadioButtonCh2BandsStChange);
-    bind(RadioButtonCh2Carriers, &TForm1::RadioButtonCh2CarriersChange);
-    bind(RadioButtonCh2Field, &TForm1::RadioButtonCh2FieldChange);
-    bind(RadioButtonCh2Wave, &TForm1::RadioButtonCh2WaveChange);
-    bind(RadioButtonCh2WaveSt, &TForm1::RadioButtonCh2WaveStChange);
-    bind(CheckBoxWF2, &TForm1::CheckBoxWF2Change);
+    bindPanelChanges();
+}
+
+void TForm1::bindPanelChanges() {
+    // The panels report each change in the dispatcher's order; the window
+    // runs the layout's change operation for it.
+    GroupBoxShow->bindChanges(dispatcher_, [this](ShowChoice choice) {
+        switch (choice) {
+        case ShowChoice::Status:
+            return RadioButtonShowStatusChange();
+        case ShowChoice::StatusSt:
+            return RadioButtonShowStatusStChange();
+        case ShowChoice::Charts:
+            return RadioButtonShowChartsChange();
+        }
+    });
+    GroupBoxChart1->bindChanges(dispatcher_, [this](ChartContent content) {
+        switch (content) {
+        case ChartContent::Bands:
+            return RadioButtonCh1BandsChange();
+        case ChartContent::BandsSt:
+            return RadioButtonCh1BandsStChange();
+        case ChartContent::Carriers:
+            return RadioButtonCh1CarriersChange();
+        case ChartContent::Field:
+            return; // none: the other button of the change reloads
+        case ChartContent::Wave:
+            return RadioButtonCh1WaveChange();
+        case ChartContent::WaveSt:
+            return RadioButtonCh1WaveStChange();
+        }
+    });
+    GroupBoxChart2->bindChanges(dispatcher_, [this](ChartContent content) {
+        switch (content) {
+        case ChartContent::Bands:
+            return RadioButtonCh2BandsChange();
+        case ChartContent::BandsSt:
+            return RadioButtonCh2BandsStChange();
+        case ChartContent::Carriers:
+            return RadioButtonCh2CarriersChange();
+        case ChartContent::Field:
+            return RadioButtonCh2FieldChange();
+        case ChartContent::Wave:
+            return RadioButtonCh2WaveChange();
+        case ChartContent::WaveSt:
+            return RadioButtonCh2WaveStChange();
+        }
+    });
+    GroupWF2->bindChanges(dispatcher_, [this] { CheckBoxWF2Change(); });
 }
 
 void TForm1::setCheckedNotify(QAbstractButton *button, bool checked) {
@@ -265,11 +230,8 @@ void TForm1::log(const QString &line) {
 void TForm1::ButtonExpandClick() {
     if (GroupWF2->isHidden()) {
         const QRect script = MemoScript->geometry();
-        GroupWF2->setGeometry(script.left() - 1, script.top() - 1, script.width() + 2,
-                              script.height() + MemoLog->height() + 10);
-        // The report's left edge within the panel's client area.
-        const int reportLeft = MemoWFoverlap->x() - GroupClientLeft;
-        MemoWFoverlap->resize(GroupWF2->width() - reportLeft - 10, MemoWFoverlap->height());
+        GroupWF2->cover(QRect(script.left() - 1, script.top() - 1, script.width() + 2,
+                              script.height() + MemoLog->height() + 10));
         GroupWF2->show();
         GroupWF2->raise();
         ButtonExpand->setText(QStringLiteral("<<"));
@@ -284,10 +246,11 @@ void TForm1::ButtonDocuClick() {
     const QString manual = DocuPath + QStringLiteral("1Z Idadaze Manual.pdf");
     const QFileInfo viewerInfo(viewer);
     // Neither start is waited for or reported.
-    if (viewerInfo.isFile() && viewerInfo.isExecutable())
+    if (viewerInfo.isFile() && viewerInfo.isExecutable()) {
         services_.startDetached(viewer, {manual});
-    else
+    } else {
         services_.openWithDefaultViewer(manual);
+    }
 }
 
 void TForm1::ButtonExitClick() {

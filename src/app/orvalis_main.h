@@ -6,29 +6,34 @@
 // form_charts.cpp (chart loads, selection memory), form_overlap.cpp (overlap
 // report); the window's own operations (panel, manual, exit) are in
 // orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/.
+// The group boxes are panels that own their controls (show_panel.h,
+// charts/chart_content_panel.h, post_processing_panel.h); the window places
+// and wires them. Everything is private: main() and tools create the window
+// through main_window.h, the window tests reach it through their
+// tests/support/window_access.h.
 
 #include "control/solver_process.h"
 #include "control/solver_run.h"
 #include "datafile/ch_datafile.h"
 #include "platform/change_dispatcher.h"
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QStringDecoder>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
 class QCloseEvent;
-class QTimer;
 class QCheckBox;
-class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class ChartContentPanel;
 class ChartSeries;
 class ChartSide;
+class LiveOutput;
+class PostProcessingPanel;
+class ShowPanel;
 class ResultChart;
 class SeriesListBox;
 class UiServices;
@@ -57,7 +62,12 @@ public:
     explicit TForm1(UiServices &services, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Controls on the window, in creation (stacking) order.
+private:
+    // The window tests' way in (tests/support/window_access.h).
+    friend class WindowAccess;
+
+    // Controls on the window, in creation (stacking) order. The group boxes
+    // are panels that own their controls; the names below point into them.
     QPlainTextEdit *MemoScript = nullptr;
     QPushButton *ButtonLoad = nullptr;
     QPushButton *ButtonSave = nullptr;
@@ -69,17 +79,17 @@ public:
     QPlainTextEdit *MemoLog = nullptr;
     SeriesListBox *ChartListbox1 = nullptr;
     SeriesListBox *ChartListbox2 = nullptr;
-    QGroupBox *GroupBoxShow = nullptr;
-    QGroupBox *GroupBoxChart1 = nullptr;
-    QGroupBox *GroupBoxChart2 = nullptr;
+    ShowPanel *GroupBoxShow = nullptr;
+    ChartContentPanel *GroupBoxChart1 = nullptr;
+    ChartContentPanel *GroupBoxChart2 = nullptr;
     QPushButton *ButtonDocu = nullptr;
     QPushButton *ButtonRun2 = nullptr;
     QPushButton *ButtonExpand = nullptr;
-    QGroupBox *GroupWF2 = nullptr;
+    PostProcessingPanel *GroupWF2 = nullptr;
     FileDialogSettings OpenDialog1;
     FileDialogSettings SaveDialog1;
 
-    // Controls inside the group boxes.
+    // Controls inside the panels.
     QRadioButton *RadioButtonShowStatus = nullptr;
     QRadioButton *RadioButtonShowStatusSt = nullptr;
     QRadioButton *RadioButtonShowCharts = nullptr;
@@ -163,10 +173,11 @@ public:
     void ButtonDocuClick();
     void ButtonExitClick();
 
-private:
     void createControls();
+    void createPanels();
     void setTabChain();
     void bindOperations();
+    void bindPanelChanges();
     /// Runs an operation bound to a user event inside the error guard.
     void connectClick(QPushButton *button, void (TForm1::*operation)());
 
@@ -187,8 +198,6 @@ private:
     void startRun(RunKind kind);
     void enterRunningState();
     void leaveRunningState();
-    void appendLiveOutput(const QByteArray &chunk);
-    void showLiveOutput();
     void solverEnded(const RunOutcome &outcome);
     QString outcomeText(const RunOutcome &outcome) const;
     void endFailedRun(const QString &diagnosis);
@@ -223,14 +232,7 @@ private:
 
     std::unique_ptr<SolverProcess> solver_;
     RunKind runKind_ = RunKind::Script;
-    QString liveOutput_;
-    qsizetype liveLines_ = 0;
-    QStringDecoder outputDecoder_{QStringDecoder::System};
-    bool liveOutputDirty_ = false;
-    qint64 shownSeconds_ = -1;
-    QElapsedTimer runClock_;
-    QElapsedTimer liveShownClock_;
-    QTimer *runTicker_ = nullptr;
+    std::unique_ptr<LiveOutput> liveOutput_;
     FileStamp statusBefore_;
     bool chartsShownBeforeRun_ = false;
     std::vector<std::pair<QWidget *, bool>> enabledBeforeRun_;

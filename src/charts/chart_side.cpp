@@ -1,5 +1,6 @@
 #include "charts/chart_side.h"
 
+#include "charts/chart_content_panel.h"
 #include "charts/result_chart.h"
 #include "contract/solver_contract.h"
 
@@ -20,10 +21,6 @@ std::size_t fileSize(const std::string &name) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(name, error);
     return error ? 0 : static_cast<std::size_t>(size);
-}
-
-bool checked(const QRadioButton *button) {
-    return button != nullptr && button->isChecked();
 }
 
 // "Ec (eV)" -> "eV": the text in the label's last parentheses.
@@ -101,8 +98,8 @@ std::vector<SeriesPoints> seriesPointsOf(TChDataFile &data, bool square, bool le
 } // namespace
 
 ChartSide::ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
-                     ChartContentButtons buttons)
-    : chart_(chart), list_(list), series_(series), buttons_(buttons),
+                     const ChartContentPanel *content)
+    : chart_(chart), list_(list), series_(series), content_(content),
       receiver_(std::make_unique<QObject>()) {}
 
 ChartSide::~ChartSide() {
@@ -131,16 +128,16 @@ std::string ChartSide::dataFileName(const std::string &poissonPath,
     // Independent tests in this order: should several buttons be checked,
     // the last one that holds decides.
     std::string name;
-    if (checked(buttons_.bands) || checked(buttons_.carriers) || checked(buttons_.field)) {
+    if (shows(ChartContent::Bands) || shows(ChartContent::Carriers) || shows(ChartContent::Field)) {
         name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Out);
     }
-    if (checked(buttons_.bandsSt)) {
+    if (shows(ChartContent::BandsSt)) {
         name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesOut);
     }
-    if (checked(buttons_.wave)) {
+    if (shows(ChartContent::Wave)) {
         name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Wave);
     }
-    if (checked(buttons_.waveSt)) {
+    if (shows(ChartContent::WaveSt)) {
         name =
             SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesWave);
     }
@@ -148,32 +145,37 @@ std::string ChartSide::dataFileName(const std::string &poissonPath,
 }
 
 bool ChartSide::onWaveContent() const {
-    return checked(buttons_.wave) || checked(buttons_.waveSt);
+    return shows(ChartContent::Wave) || shows(ChartContent::WaveSt);
 }
 
 std::string ChartSide::contentName() const {
-    const std::pair<const QRadioButton *, const char *> names[] = {
-        {buttons_.bands, "Bands"}, {buttons_.bandsSt, "Bands.st"}, {buttons_.carriers, "Carriers"},
-        {buttons_.field, "Field"}, {buttons_.wave, "WaveF"},       {buttons_.waveSt, "WaveF.st"}};
-    for (const auto &[button, name] : names) {
-        if (checked(button)) {
+    const std::pair<ChartContent, const char *> names[] = {
+        {ChartContent::Bands, "Bands"},       {ChartContent::BandsSt, "Bands.st"},
+        {ChartContent::Carriers, "Carriers"}, {ChartContent::Field, "Field"},
+        {ChartContent::Wave, "WaveF"},        {ChartContent::WaveSt, "WaveF.st"}};
+    for (const auto &[content, name] : names) {
+        if (shows(content)) {
             return name;
         }
     }
     return std::string();
 }
 
+bool ChartSide::shows(ChartContent content) const {
+    return content_ != nullptr && content_->button(content)->isChecked();
+}
+
 std::string ChartSide::yTitle(const TChDataFile &reader, bool squared) const {
     using SolverContract::BandColumn;
     std::string quantity;
     std::vector<BandColumn> columns;
-    if (checked(buttons_.bands) || checked(buttons_.bandsSt)) {
+    if (shows(ChartContent::Bands) || shows(ChartContent::BandsSt)) {
         quantity = "Energy";
         columns = {BandColumn::Ec, BandColumn::Ev, BandColumn::Ef};
-    } else if (checked(buttons_.carriers)) {
+    } else if (shows(ChartContent::Carriers)) {
         quantity = "Density";
         columns = {BandColumn::N, BandColumn::P, BandColumn::NetDoping};
-    } else if (checked(buttons_.field)) {
+    } else if (shows(ChartContent::Field)) {
         quantity = "Electric field";
         columns = {BandColumn::Field};
     } else if (onWaveContent()) {
@@ -341,13 +343,13 @@ void ChartSide::selectDefaults() {
             }
         }
     };
-    if (checked(buttons_.bands) || checked(buttons_.bandsSt)) {
+    if (shows(ChartContent::Bands) || shows(ChartContent::BandsSt)) {
         check({BandColumn::Ec, BandColumn::Ev, BandColumn::Ef});
     }
-    if (checked(buttons_.carriers)) {
+    if (shows(ChartContent::Carriers)) {
         check({BandColumn::N, BandColumn::P, BandColumn::NetDoping});
     }
-    if (checked(buttons_.field)) {
+    if (shows(ChartContent::Field)) {
         check({BandColumn::Field});
     }
     if (onWaveContent() && list_->count() > 0) {

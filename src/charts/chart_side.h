@@ -22,26 +22,18 @@
 #include <string>
 #include <vector>
 
+class ChartContentPanel;
 class QObject;
-class QRadioButton;
-
-/// The six content buttons of one chart. A null button counts as unchecked.
-struct ChartContentButtons {
-    QRadioButton *bands = nullptr;
-    QRadioButton *bandsSt = nullptr;
-    QRadioButton *carriers = nullptr;
-    QRadioButton *field = nullptr;
-    QRadioButton *wave = nullptr;
-    QRadioButton *waveSt = nullptr;
-};
+enum class ChartContent;
 
 class ChartSide {
 public:
-    /// Nothing is owned: chart, list, buttons and the series array belong to
-    /// the window and must outlive the side. series holds, after each load,
+    /// Nothing is owned: chart, list, content panel and the series array
+    /// belong to the window and must outlive the side. The panel's checked
+    /// content chooses what a load reads. series holds, after each load,
     /// the chart's series by data column (entry i shows column i + 1).
     ChartSide(ResultChart *chart, SeriesListBox *list, std::vector<ChartSeries *> *series,
-              ChartContentButtons buttons);
+              const ChartContentPanel *content);
     /// Waits for its workers (their results are dropped).
     ~ChartSide();
     ChartSide(const ChartSide &) = delete;
@@ -119,6 +111,8 @@ public:
 private:
     struct Job;
 
+    /// The panel shows this content.
+    bool shows(ChartContent content) const;
     void selectDefaults();
     void startWorker(TChDataFile &reader, const std::string &fileName, bool square,
                      bool resetSelection);
@@ -133,7 +127,7 @@ private:
     ResultChart *chart_;
     SeriesListBox *list_;
     std::vector<ChartSeries *> *series_;
-    ChartContentButtons buttons_;
+    const ChartContentPanel *content_;
     std::function<void(std::exception_ptr)> failed_;
     // Loads are numbered; the latest one's result alone fills the chart.
     std::uint64_t latest_ = 0;

@@ -5,17 +5,17 @@
 #include "charts/result_chart.h"
 
 #include "platform/error_guard.h"
-#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
 #include "platform/ui_services.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QMenu>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
@@ -141,14 +141,10 @@ QImage ResultChart::picture(int width, int height, double scale) {
 
 void ResultChart::savePicture(const QString &fileName, PictureFormat format, int width, int height,
                               double scale) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw createError(fileName.toStdString());
-    }
-    bool written = false;
-    if (format == PictureFormat::Png) {
-        written = picture(width, height, scale).save(&file, "PNG");
-    } else {
+    writeFileAtomically(fileName, [&](QIODevice &file) {
+        if (format == PictureFormat::Png) {
+            return picture(width, height, scale).save(&file, "PNG");
+        }
         const PictureLook look(*this);
         QPdfWriter pdf(&file);
         QSvgGenerator svg;
@@ -180,12 +176,10 @@ void ResultChart::savePicture(const QString &fileName, PictureFormat format, int
                              QCPPainter::pmNonCosmetic);
             painter.setWindow(0, 0, width, height);
             plot_->toPainter(&painter, width, height);
-            written = painter.end();
+            return painter.end();
         }
-    }
-    if (!written || !file.commit()) {
-        throw createError(fileName.toStdString());
-    }
+        return false;
+    });
 }
 
 QByteArray ResultChart::dataText(char delimiter) const {
@@ -218,11 +212,7 @@ QByteArray ResultChart::dataText(char delimiter) const {
 void ResultChart::saveData(const QString &fileName) const {
     const bool csv =
         QFileInfo(fileName).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
-    const QByteArray bytes = dataText(csv ? ',' : '\t');
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw createError(fileName.toStdString());
-    }
+    writeFileAtomically(fileName, dataText(csv ? ',' : '\t'));
 }
 
 namespace {

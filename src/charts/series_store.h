@@ -10,8 +10,15 @@
 #include <qcustomplot.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+/// The colour of a series as the reader gives it: 0x00BBGGRR.
+inline QColor colorFromBgr(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
+                  static_cast<int>((bgr >> 16) & 0xFFu));
+}
 
 /// Given values by point index, ascending, for the points whose drawn value
 /// is NaN.

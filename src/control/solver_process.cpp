@@ -104,8 +104,9 @@ int spawnChild(const ChildSetup &setup, pid_t &pid) {
 std::vector<char *> pointersTo(std::vector<QByteArray> &strings) {
     std::vector<char *> pointers;
     pointers.reserve(strings.size() + 1);
-    for (QByteArray &s : strings)
+    for (QByteArray &s : strings) {
         pointers.push_back(s.data());
+    }
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -115,23 +116,26 @@ std::vector<char *> pointersTo(std::vector<QByteArray> &strings) {
 std::vector<QByteArray> environmentWith(const QStringList &extra) {
     std::vector<QByteArray> added;
     added.reserve(static_cast<std::size_t>(extra.size()));
-    for (const QString &e : extra)
+    for (const QString &e : extra) {
         added.push_back(e.toLocal8Bit());
+    }
     std::vector<QByteArray> env;
     for (char **e = environ; *e != nullptr; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
         if (std::none_of(added.begin(), added.end(),
-                         [&name](const QByteArray &a) { return a.startsWith(name); }))
+                         [&name](const QByteArray &a) { return a.startsWith(name); })) {
             env.push_back(entry);
+        }
     }
     env.insert(env.end(), added.begin(), added.end());
     return env;
 }
 
 RunOutcome outcomeOf(int status) {
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status)) {
         return {RunOutcome::Kind::Crashed, WTERMSIG(status)};
+    }
     return {RunOutcome::Kind::Exited, WEXITSTATUS(status)};
 }
 
@@ -154,20 +158,23 @@ SolverProcess::~SolverProcess() {
 
 int SolverProcess::start(const QString &program, const QStringList &arguments,
                          const QString &folder, const QStringList &extraEnvironment) {
-    if (pid_ > 0)
+    if (pid_ > 0) {
         return EBUSY;
+    }
     const QByteArray path = QFile::encodeName(program);
     const QByteArray dir = QFile::encodeName(folder);
     std::vector<QByteArray> args{QFile::encodeName(program.section(QLatin1Char('/'), -1))};
-    for (const QString &a : arguments)
+    for (const QString &a : arguments) {
         args.push_back(a.toUtf8());
+    }
     std::vector<char *> argv = pointersTo(args);
     std::vector<QByteArray> env = environmentWith(extraEnvironment);
     std::vector<char *> envp = pointersTo(env);
 
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         return errno;
+    }
     pid_t pid = 0;
     // The working folder is set in the child only: the program's own
     // current folder never changes.
@@ -205,8 +212,9 @@ void SolverProcess::watchEnd() {
 // Like the output notifier, the end notifier may be the sender of the running
 // slot: disabled here, replaced by the next start.
 void SolverProcess::closeEndWatch() {
-    if (endNotifier_)
+    if (endNotifier_) {
         endNotifier_->setEnabled(false);
+    }
     if (endFd_ >= 0) {
         ::close(endFd_);
         endFd_ = -1;
@@ -214,31 +222,37 @@ void SolverProcess::closeEndWatch() {
 }
 
 void SolverProcess::drainOutput() {
-    if (outputFd_ < 0)
+    if (outputFd_ < 0) {
         return;
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(outputFd_, buffer, sizeof buffer);
         if (n > 0) {
-            if (onOutput_)
+            if (onOutput_) {
                 onOutput_(QByteArray(buffer, static_cast<qsizetype>(n)));
+            }
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n == 0) // every writer has closed the pipe
+        }
+        if (n == 0) { // every writer has closed the pipe
             closeOutput();
+        }
         return;
     }
 }
 
 void SolverProcess::poll() {
-    if (pid_ <= 0)
+    if (pid_ <= 0) {
         return;
+    }
     int status = 0;
     const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == 0 || (r < 0 && errno == EINTR))
+    if (r == 0 || (r < 0 && errno == EINTR)) {
         return;
+    }
     // Whatever the solver wrote before it ended; a child of it that keeps
     // the pipe open does not hold the run.
     drainOutput();
@@ -249,8 +263,9 @@ void SolverProcess::poll() {
 // The notifier may be the sender of the running slot: it is disabled here and
 // replaced by the next start, never deleted inside its own signal.
 void SolverProcess::closeOutput() {
-    if (notifier_)
+    if (notifier_) {
         notifier_->setEnabled(false);
+    }
     if (outputFd_ >= 0) {
         ::close(outputFd_);
         outputFd_ = -1;
@@ -261,18 +276,21 @@ void SolverProcess::finish(const RunOutcome &outcome) {
     pollTimer_->stop();
     closeEndWatch();
     closeOutput();
-    if (onFinished_)
+    if (onFinished_) {
         onFinished_(outcome);
+    }
 }
 
 void SolverProcess::killGroup(int signal) const {
-    if (pid_ > 0)
+    if (pid_ > 0) {
         ::kill(-pid_, signal);
+    }
 }
 
 void SolverProcess::stop(int graceMs) {
-    if (pid_ <= 0)
+    if (pid_ <= 0) {
         return;
+    }
     stopRequested_ = true;
     killGroup(SIGTERM);
     const pid_t group = pid_;
@@ -285,8 +303,9 @@ void SolverProcess::stop(int graceMs) {
 }
 
 void SolverProcess::stopAndWait(int graceMs) {
-    if (pid_ <= 0)
+    if (pid_ <= 0) {
         return;
+    }
     killGroup(SIGTERM);
     int status = 0;
     for (int waited = 0; waited < graceMs; waited += PollIntervalMs) {

@@ -14,11 +14,14 @@ QString overwrittenSolverFile(const SolverRun &run) {
     const QString copy = run.scriptName + QLatin1String(SolverContract::Suffix::ScriptCopy);
     for (const QString &own :
          {QString(QLatin1String(SolverContract::MaterialsFile)), run.program}) {
-        if (copy.compare(own, Qt::CaseInsensitive) == 0)
+        if (copy.compare(own, Qt::CaseInsensitive) == 0) {
             return own;
-        for (const char *suffix : SolverContract::ResultSuffixes)
-            if ((run.scriptName + QLatin1String(suffix)).compare(own, Qt::CaseInsensitive) == 0)
+        }
+        for (const char *suffix : SolverContract::ResultSuffixes) {
+            if ((run.scriptName + QLatin1String(suffix)).compare(own, Qt::CaseInsensitive) == 0) {
                 return own;
+            }
+        }
     }
     return QString();
 }
@@ -33,8 +36,9 @@ SolverCommand solverCommand(const QString &solverFile) {
     command.program = solverFile;
 #ifndef Q_OS_WIN
     QFile file(solverFile);
-    if (!file.open(QIODevice::ReadOnly) || file.read(2) != "MZ")
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != "MZ") {
         return command;
+    }
     const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     if (wine.isEmpty()) {
         command.kind = SolverCommand::Kind::WineMissing;
@@ -71,15 +75,17 @@ QString wineMissingMessage(const QString &solverName) {
 }
 
 int LaunchProgram(SolverProcess &process, const SolverCommand &command, const SolverRun &run) {
-    if (command.kind == SolverCommand::Kind::WineMissing)
+    if (command.kind == SolverCommand::Kind::WineMissing) {
         return ENOEXEC;
+    }
     return process.start(command.program, command.arguments + QStringList{run.scriptName},
                          run.folder, command.environment);
 }
 
 FileStamp FileStamp::of(const QString &fileName) {
     const QFileInfo info(fileName);
-    if (!info.isFile())
+    if (!info.isFile()) {
         return {};
+    }
     return {true, info.size(), info.lastModified()};
 }

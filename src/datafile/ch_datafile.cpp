@@ -47,8 +47,9 @@ std::int32_t numbersOf(const char *first, const char *last, const std::string &d
         }
     });
     // Found numbers replace the old content; none leaves it as it was.
-    if (count > 0 && before > 0)
+    if (count > 0 && before > 0) {
         numbers.erase(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(before));
+    }
     return clampCount(count);
 }
 
@@ -77,8 +78,9 @@ std::int32_t Str2NumArr(const std::string &S, const std::string &Delimiter, TNum
 
 std::int32_t StrSplit(const std::string &S, const std::string &Delimiter, TStrArray &StrArray) {
     TStrArray fields;
-    if (!textFields(S.data(), S.data() + S.size(), Delimiter, fields))
+    if (!textFields(S.data(), S.data() + S.size(), Delimiter, fields)) {
         return 0;
+    }
     StrArray = std::move(fields);
     return clampCount(StrArray.size());
 }
@@ -89,8 +91,9 @@ void TChDataFile::Init() {
 }
 
 unsigned TChDataFile::threadsFor(std::size_t bytes) const {
-    if (LoadThreads == 1 || LoadThreads == 2)
+    if (LoadThreads == 1 || LoadThreads == 2) {
         return LoadThreads;
+    }
     return bytes >= TwoThreadsMinBytes && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
 }
 
@@ -112,8 +115,9 @@ void TChDataFile::LoadFromBuffer(const char *Data, std::size_t Size, const std::
 }
 
 std::string TChDataFile::GiveLine(std::int32_t Index) const {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= TextBuffer.size())
+    if (Index < 0 || static_cast<std::size_t>(Index) >= TextBuffer.size()) {
         return std::string();
+    }
     return std::string(TextBuffer[static_cast<std::size_t>(Index)]);
 }
 
@@ -138,8 +142,9 @@ std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
         scratch.clear();
         channelCount = numbersOf(lines.back(), Delimiter, scratch);
         p = afterLineEnd(lineEnd, end);
-        if (channelCount >= 1 || p == end)
+        if (channelCount >= 1 || p == end) {
             break;
+        }
     }
     const std::size_t headerLines = lines.size() - 1;
 
@@ -152,8 +157,9 @@ std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
             textFields(lines[i].data(), lines[i].data() + lines[i].size(), Delimiter, labels)
                 ? clampCount(labels.size())
                 : 0;
-        if (labelCount >= 1 || i + 1 >= headerLines)
+        if (labelCount >= 1 || i + 1 >= headerLines) {
             break;
+        }
     }
 
     HeaderLines = clampCount(headerLines);
@@ -167,8 +173,9 @@ std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
 
 void TChDataFile::loadBytes(std::shared_ptr<const TableBytes> bytes) {
     // The first scan reads line 0 even of an empty table.
-    if (bytes->size() == 0)
+    if (bytes->size() == 0) {
         throw listIndexError(0);
+    }
     std::vector<std::uint64_t> starts = analyzeHeader(*bytes);
     const auto from = static_cast<std::size_t>(starts.back());
     starts.pop_back(); // the row pass starts with that line

@@ -49,42 +49,52 @@ double outOfRange(const char *p, const char *last) {
             order = 0;
         }
     }
-    if (p < last && *p == '.')
+    if (p < last && *p == '.') {
         for (++p; p < last && isDigit(*p); ++p) {
-            if (seen)
+            if (seen) {
                 continue;
-            if (*p != '0')
+            }
+            if (*p != '0') {
                 seen = true;
-            else
+            } else {
                 --order;
+            }
         }
+    }
     long long exponent = 0;
     if (p < last && isExponentLetter(*p)) {
         ++p;
         const bool negative = p < last && *p == '-';
-        if (p < last && isSign(*p))
+        if (p < last && isSign(*p)) {
             ++p;
+        }
         // Saturate: only the sign of order + exponent matters.
-        for (; p < last && isDigit(*p); ++p)
-            if (exponent < 1000000000LL)
+        for (; p < last && isDigit(*p); ++p) {
+            if (exponent < 1000000000LL) {
                 exponent = exponent * 10 + (*p - '0');
-        if (negative)
+            }
+        }
+        if (negative) {
             exponent = -exponent;
+        }
     }
     return order + exponent >= 0 ? Infinity : 0.0;
 }
 
 inline bool hasExponent(const char *p, const char *last) {
-    for (; p < last; ++p)
-        if (isExponentLetter(*p))
+    for (; p < last; ++p) {
+        if (isExponentLetter(*p)) {
             return true;
+        }
+    }
     return false;
 }
 
 // Exactly "inf" or "nan", in any case.
 bool readWord(const char *p, const char *last, bool negative, double &value) {
-    if (last - p != 3)
+    if (last - p != 3) {
         return false;
+    }
     if (isWord3(p, "inf")) {
         value = negative ? -Infinity : Infinity;
         return true;
@@ -99,16 +109,20 @@ bool readWord(const char *p, const char *last, bool negative, double &value) {
 // A numeral without digits before its exponent part: ["."] [(E|e) [sign]
 // digits], all of [p, last). It reads as 0.
 bool isDigitlessNumeral(const char *p, const char *last) {
-    if (p < last && *p == '.')
+    if (p < last && *p == '.') {
         ++p;
+    }
     if (p < last && isExponentLetter(*p)) {
         ++p;
-        if (p == last)
+        if (p == last) {
             return false; // an exponent letter may not end the field
-        if (isSign(*p))
+        }
+        if (isSign(*p)) {
             ++p;
-        while (p < last && isDigit(*p))
+        }
+        while (p < last && isDigit(*p)) {
             ++p;
+        }
     }
     return p == last;
 }
@@ -116,18 +130,21 @@ bool isDigitlessNumeral(const char *p, const char *last) {
 } // namespace
 
 bool ReadNumber(const char *first, const char *last, double &value) {
-    if (last - first > MaxNumberLength)
+    if (last - first > MaxNumberLength) {
         return false;
+    }
     const char *p = first;
-    while (p < last && *p == ' ')
+    while (p < last && *p == ' ') {
         ++p;
+    }
     bool negative = false;
     if (p < last && isSign(*p)) {
         negative = *p == '-';
         ++p;
     }
-    if (p == last)
+    if (p == last) {
         return false;
+    }
     const char c = *p;
 
     if (isDigit(c) || c == '.') {
@@ -141,10 +158,12 @@ bool ReadNumber(const char *first, const char *last, double &value) {
             // but only in the numeral's one exponent part: "1e1e+" fails.
             const bool whole = rest == last || (last - rest == 2 && isExponentLetter(rest[0]) &&
                                                 isSign(rest[1]) && !hasExponent(p, rest));
-            if (!whole)
+            if (!whole) {
                 return false;
-            if (result.ec == std::errc::result_out_of_range)
+            }
+            if (result.ec == std::errc::result_out_of_range) {
                 magnitude = outOfRange(p, rest);
+            }
             value = negative ? -magnitude : magnitude;
             return true;
         }
@@ -153,8 +172,9 @@ bool ReadNumber(const char *first, const char *last, double &value) {
         return readWord(p, last, negative, value);
     }
 
-    if (!isDigitlessNumeral(p, last))
+    if (!isDigitlessNumeral(p, last)) {
         return false;
+    }
     value = negative ? -0.0 : 0.0;
     return true;
 }
@@ -208,16 +228,19 @@ inline const char *readDigits(const char *p, const char *last, std::uint64_t &ma
     while (last - p >= 8) {
         const std::uint64_t v = load8(p);
         const int n = leadingDigits(v);
-        if (n == 0)
+        if (n == 0) {
             return p;
+        }
         mantissa = mantissa * PowersOf10[n] + digitsValue(v, n);
         count += n;
         p += n;
-        if (n < 8)
+        if (n < 8) {
             return p;
+        }
     }
-    for (; p < last && isDigit(*p); ++p, ++count)
+    for (; p < last && isDigit(*p); ++p, ++count) {
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
     return p;
 }
 
@@ -379,16 +402,18 @@ double eiselLemire(std::uint64_t mantissa, int power) {
     if ((high & precisionMask) == precisionMask) {
         const auto second = static_cast<std::uint64_t>((static_cast<Product>(w) * t.low) >> 64);
         low += second;
-        if (second > low)
+        if (second > low) {
             ++high;
+        }
     }
     const int upper = static_cast<int>(high >> 63);
     const int shift = upper + 64 - 52 - 3;
     std::uint64_t bits = high >> shift;
     int exponent2 = (((152170 + 65536) * power) >> 16) + 63 + upper - zeros + 1023;
     // Exactly between two doubles: round to even instead of up.
-    if (low <= 1 && power >= -4 && power <= 23 && (bits & 3) == 1 && (bits << shift) == high)
+    if (low <= 1 && power >= -4 && power <= 23 && (bits & 3) == 1 && (bits << shift) == high) {
         bits &= ~std::uint64_t(1);
+    }
     bits += bits & 1;
     bits >>= 1;
     if (bits >= (std::uint64_t(2) << 52)) {
@@ -441,10 +466,12 @@ inline const char *exponentAhead(const char *p, int &exponent) {
     p += static_cast<int>(negative) | static_cast<int>(*p == '+');
     const char *digits = p;
     for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) < 10 && p - digits < 5;
-         ++p)
+         ++p) {
         exponent = exponent * 10 + static_cast<int>(d);
-    if (p == digits || p - digits > 4)
+    }
+    if (p == digits || p - digits > 4) {
         return nullptr;
+    }
     exponent = negative ? -exponent : exponent;
     return p;
 }
@@ -458,8 +485,9 @@ const char *ReadPlainNumber(const char *first, const char *last, char stop, doub
         negative = *p == '-';
         ++p;
     }
-    if (p == last || !isDigit(*p))
+    if (p == last || !isDigit(*p)) {
         return nullptr;
+    }
     std::uint64_t mantissa = 0;
     int digits = 0;
     p = readDigits(p, last, mantissa, digits);
@@ -468,24 +496,30 @@ const char *ReadPlainNumber(const char *first, const char *last, char stop, doub
         p = readDigits(p + 1, last, mantissa, fractionDigits);
         digits += fractionDigits;
     }
-    if (digits > 19)
+    if (digits > 19) {
         return nullptr; // the mantissa may have wrapped
+    }
     int exponent = 0;
     if (p < last && isExponentLetter(*p)) {
         ++p;
         const bool negativeExponent = p < last && *p == '-';
-        if (p < last && isSign(*p))
+        if (p < last && isSign(*p)) {
             ++p;
+        }
         const char *exponentDigits = p;
-        for (; p < last && isDigit(*p) && p - exponentDigits < 5; ++p)
+        for (; p < last && isDigit(*p) && p - exponentDigits < 5; ++p) {
             exponent = exponent * 10 + (*p - '0');
-        if (p == exponentDigits || p - exponentDigits > 4)
+        }
+        if (p == exponentDigits || p - exponentDigits > 4) {
             return nullptr;
-        if (negativeExponent)
+        }
+        if (negativeExponent) {
             exponent = -exponent;
+        }
     }
-    if (p != last && *p != stop && *p != '\r' && *p != '\n')
+    if (p != last && *p != stop && *p != '\r' && *p != '\n') {
         return nullptr;
+    }
     return exactValue(mantissa, exponent - fractionDigits, negative, p, value);
 }
 
@@ -498,11 +532,13 @@ const char *ReadPlainNumberAhead(const char *first, char stop, double &value) {
     std::uint64_t mantissa = 0;
     const char *digitsStart = p;
     for (unsigned d;
-         (d = static_cast<unsigned char>(*p) - unsigned('0')) < 10 && p - digitsStart < 20; ++p)
+         (d = static_cast<unsigned char>(*p) - unsigned('0')) < 10 && p - digitsStart < 20; ++p) {
         mantissa = mantissa * 10 + d;
+    }
     int digits = static_cast<int>(p - digitsStart);
-    if (digits == 0 || digits > 19)
+    if (digits == 0 || digits > 19) {
         return nullptr; // no digit, or the mantissa may have wrapped
+    }
     // Fraction digits eight at a time: "%.6E" has six of them.
     int fractionDigits = 0;
     if (*p == '.') {
@@ -510,20 +546,24 @@ const char *ReadPlainNumberAhead(const char *first, char stop, double &value) {
         for (int n = 8; n == 8 && digits <= 19;) {
             const std::uint64_t v = load8(p);
             n = leadingDigits(v);
-            if (n == 0)
+            if (n == 0) {
                 break;
+            }
             mantissa = mantissa * PowersOf10[n] + digitsValue(v, n);
             fractionDigits += n;
             digits += n;
             p += n;
         }
-        if (digits > 19)
+        if (digits > 19) {
             return nullptr;
+        }
     }
     int exponent = 0;
-    if (isExponentLetter(*p) && !(p = exponentAhead(p + 1, exponent)))
+    if (isExponentLetter(*p) && !(p = exponentAhead(p + 1, exponent))) {
         return nullptr;
-    if (*p != stop && *p != '\r' && *p != '\n')
+    }
+    if (*p != stop && *p != '\r' && *p != '\n') {
         return nullptr;
+    }
     return exactValue(mantissa, exponent - fractionDigits, negative, p, value);
 }

@@ -15,10 +15,12 @@ inline bool isTrimmed(char c) {
 }
 
 inline void trim(const char *&first, const char *&last) {
-    while (first < last && isTrimmed(*first))
+    while (first < last && isTrimmed(*first)) {
         ++first;
-    while (last > first && isTrimmed(last[-1]))
+    }
+    while (last > first && isTrimmed(last[-1])) {
         --last;
+    }
 }
 
 // Calls onField(first, last) for every field of [first, last) as cut by
@@ -28,8 +30,9 @@ template <class OnField>
 bool forEachField(const char *first, const char *last, const std::string &delimiter,
                   OnField &&onField) {
     trim(first, last);
-    if (first == last)
+    if (first == last) {
         return false;
+    }
     if (delimiter.size() == 1) {
         // The common case, without building the appended text.
         const char d = delimiter[0];
@@ -39,19 +42,22 @@ bool forEachField(const char *first, const char *last, const std::string &delimi
             onField(p, q);
             p = q + 1;
         }
-        if (last[-1] != d)
+        if (last[-1] != d) {
             onField(p, last);
+        }
         return true;
     }
-    if (delimiter.empty())
+    if (delimiter.empty()) {
         return true; // no occurrence, no field
+    }
     // A longer delimiter is always appended and may overlap the text's end.
     std::string text(first, last);
     text += delimiter;
     std::size_t pos = 0;
     for (std::size_t hit; (hit = text.find(delimiter, pos)) != std::string::npos;
-         pos = hit + delimiter.size())
+         pos = hit + delimiter.size()) {
         onField(text.data() + pos, text.data() + hit);
+    }
     return true;
 }
 
@@ -59,15 +65,19 @@ bool forEachField(const char *first, const char *last, const std::string &delimi
 // mayHaveComma is false when the whole line has none (the usual case).
 inline bool fieldNumber(const char *first, const char *last, bool mayHaveComma, double &value) {
     const auto size = static_cast<std::size_t>(last - first);
-    if (!mayHaveComma)
+    if (!mayHaveComma) {
         return ReadNumber(first, last, value);
-    if (size > 255)
+    }
+    if (size > 255) {
         return false; // never a number; saves the copy below
-    if (!std::memchr(first, ',', size))
+    }
+    if (!std::memchr(first, ',', size)) {
         return ReadNumber(first, last, value);
+    }
     char buffer[256];
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         buffer[i] = first[i] == ',' ? '.' : first[i];
+    }
     return ReadNumber(buffer, buffer + size, value);
 }
 

@@ -27,8 +27,9 @@ std::size_t roundUp(std::size_t n, std::size_t to) {
 struct Fd {
     int fd;
     ~Fd() {
-        if (fd >= 0)
+        if (fd >= 0) {
             close(fd);
+        }
     }
     int release() {
         const int kept = fd;
@@ -41,8 +42,9 @@ struct Fd {
 bool readAll(int fd, std::size_t sizeHint, char *&data, std::size_t &size) {
     std::size_t capacity = sizeHint > 0 ? sizeHint + 1 : std::size_t(1) << 16;
     char *buffer = static_cast<char *>(std::malloc(capacity));
-    if (!buffer)
+    if (!buffer) {
         throw std::bad_alloc();
+    }
     std::size_t got = 0;
     for (;;) {
         if (got == capacity) {
@@ -55,11 +57,13 @@ bool readAll(int fd, std::size_t sizeHint, char *&data, std::size_t &size) {
             capacity *= 2;
         }
         const ssize_t n = read(fd, buffer + got, capacity - got);
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             std::free(buffer);
             return false;
         }
@@ -74,14 +78,17 @@ bool readAll(int fd, std::size_t sizeHint, char *&data, std::size_t &size) {
 
 std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) {
     // A name with a NUL byte would open some other, shorter name.
-    if (name.find('\0') != std::string::npos)
+    if (name.find('\0') != std::string::npos) {
         throw openError(name);
+    }
     Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
+    if (file.fd < 0) {
         throw openError(name);
+    }
     struct stat status {};
-    if (fstat(file.fd, &status) != 0 || S_ISDIR(status.st_mode))
+    if (fstat(file.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         throw openError(name);
+    }
 
     std::shared_ptr<TableBytes> bytes(new TableBytes);
     const auto fileSize = static_cast<std::size_t>(status.st_size);
@@ -97,43 +104,51 @@ std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) 
             return bytes;
         }
     }
-    if (!readAll(file.fd, S_ISREG(status.st_mode) ? fileSize : 0, bytes->data_, bytes->size_))
+    if (!readAll(file.fd, S_ISREG(status.st_mode) ? fileSize : 0, bytes->data_, bytes->size_)) {
         throw openError(name);
+    }
     return bytes;
 }
 
 std::shared_ptr<const TableBytes> TableBytes::copyOf(const char *data, std::size_t size) {
     std::shared_ptr<TableBytes> bytes(new TableBytes);
     bytes->data_ = static_cast<char *>(std::malloc(size > 0 ? size : 1));
-    if (!bytes->data_)
+    if (!bytes->data_) {
         throw std::bad_alloc();
-    if (size > 0)
+    }
+    if (size > 0) {
         std::memcpy(bytes->data_, data, size);
+    }
     bytes->size_ = size;
     return bytes;
 }
 
 TableBytes::~TableBytes() {
-    if (mapped_)
+    if (mapped_) {
         munmap(data_, mappedSize_);
-    else
+    } else {
         std::free(data_);
-    if (fd_ >= 0)
+    }
+    if (fd_ >= 0) {
         close(fd_);
+    }
 }
 
 void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const {
     if (!mapped_) {
-        if (size > 0)
+        if (size > 0) {
             std::memcpy(into, data_ + offset, size);
+        }
         return;
     }
     while (size > 0) {
         const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             throw openError(name_);
+        }
         into += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::size_t>(n);
@@ -141,30 +156,35 @@ void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const 
 }
 
 double *allocateDoubles(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(double) - HugePage)
+    if (count > SIZE_MAX / sizeof(double) - HugePage) {
         throw std::bad_alloc();
+    }
     const std::size_t bytes = count * sizeof(double);
     if (bytes < HugeBlockMinBytes) {
         void *block = std::malloc(bytes > 0 ? bytes : 1);
-        if (!block)
+        if (!block) {
             throw std::bad_alloc();
+        }
         return static_cast<double *>(block);
     }
     // Huge pages need 2 MB alignment: map one more and cut the ends off.
     const std::size_t length = roundUp(bytes, HugePage);
     void *map = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
+    if (map == MAP_FAILED) {
         throw std::bad_alloc();
+    }
     // Pointer arithmetic, not integers turned back into pointers.
     char *raw = static_cast<char *>(map);
     const std::size_t misalign = reinterpret_cast<std::uintptr_t>(raw) % HugePage;
     const std::size_t head = misalign == 0 ? 0 : HugePage - misalign;
     char *aligned = raw + head;
-    if (head > 0)
+    if (head > 0) {
         munmap(raw, head);
-    if (HugePage - head > 0)
+    }
+    if (HugePage - head > 0) {
         munmap(aligned + length, HugePage - head);
+    }
     auto *block = reinterpret_cast<double *>(aligned);
     // A fault then brings 2 MB at once instead of 4 kB.
     madvise(block, length, MADV_HUGEPAGE);
@@ -172,40 +192,47 @@ double *allocateDoubles(std::size_t count) {
 }
 
 void freeDoubles(double *block, std::size_t count) noexcept {
-    if (!block)
+    if (!block) {
         return;
+    }
     const std::size_t bytes = count * sizeof(double);
-    if (bytes < HugeBlockMinBytes)
+    if (bytes < HugeBlockMinBytes) {
         std::free(block);
-    else
+    } else {
         munmap(block, roundUp(bytes, HugePage));
+    }
 }
 
 double *growDoubles(double *block, std::size_t count, std::size_t newCount, std::size_t keep) {
     if (block && count * sizeof(double) >= HugeBlockMinBytes) {
-        if (newCount > SIZE_MAX / sizeof(double) - HugePage)
+        if (newCount > SIZE_MAX / sizeof(double) - HugePage) {
             throw std::bad_alloc();
+        }
         const std::size_t length = roundUp(newCount * sizeof(double), HugePage);
         void *moved =
             mremap(block, roundUp(count * sizeof(double), HugePage), length, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED)
+        if (moved == MAP_FAILED) {
             throw std::bad_alloc();
+        }
         madvise(moved, length, MADV_HUGEPAGE);
         return static_cast<double *>(moved);
     }
     double *fresh = allocateDoubles(newCount);
-    if (keep > 0)
+    if (keep > 0) {
         std::memcpy(fresh, block, keep * sizeof(double));
+    }
     freeDoubles(block, count);
     return fresh;
 }
 
 void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept {
-    if (!block || count * sizeof(double) < HugeBlockMinBytes)
+    if (!block || count * sizeof(double) < HugeBlockMinBytes) {
         return;
+    }
     // Whole huge pages, counted from the block's start: none is split.
     const std::size_t first = roundUp(from * sizeof(double), HugePage);
     const std::size_t last = (to < count ? to : count) * sizeof(double) / HugePage * HugePage;
-    if (first < last)
+    if (first < last) {
         madvise(reinterpret_cast<char *>(block) + first, last - first, MADV_DONTNEED);
+    }
 }

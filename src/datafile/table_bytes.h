@@ -91,12 +91,15 @@ template <class First, class Second> void runInTwo(First &&first, Second &&secon
     } catch (...) {
         firstFailed = std::current_exception();
     }
-    if (worker.joinable())
+    if (worker.joinable()) {
         worker.join();
-    else
+    } else {
         guarded();
-    if (firstFailed)
+    }
+    if (firstFailed) {
         std::rethrow_exception(firstFailed);
-    if (secondFailed)
+    }
+    if (secondFailed) {
         std::rethrow_exception(secondFailed);
+    }
 }

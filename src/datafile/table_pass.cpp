@@ -22,8 +22,9 @@ std::size_t rowNumbers(const char *first, const char *last, const std::string &d
         forEachField(first, last, delimiter, [&](const char *f, const char *l) {
             double value;
             if (n <= cap && fieldNumber(f, l, mayHaveComma, value)) {
-                if (n < cap)
+                if (n < cap) {
                     out[n] = value;
+                }
                 ++n;
             }
         });
@@ -43,12 +44,14 @@ std::size_t rowNumbers(const char *first, const char *last, const std::string &d
             isNumber = fieldNumber(p, q, d != ',', value);
         }
         if (isNumber) {
-            if (n == cap)
+            if (n == cap) {
                 return cap + 1;
+            }
             out[n++] = value;
         }
-        if (q == last)
+        if (q == last) {
             break;
+        }
         p = q + 1; // a text ending in the delimiter has no field after it
     }
     return n;
@@ -69,8 +72,9 @@ inline bool isLineEnd(char c) {
 // field that is no plain numeral ends in one.
 std::size_t fastRowNumbers(const char *p, const char *last, char d, double *out, std::size_t cap,
                            const char *&lineEnd) {
-    if (p == last || isTrimmed(*p))
+    if (p == last || isTrimmed(*p)) {
         return NotFast;
+    }
     std::size_t n = 0;
     for (;;) {
         double value;
@@ -79,15 +83,18 @@ std::size_t fastRowNumbers(const char *p, const char *last, char d, double *out,
         bool isNumber = q != nullptr;
         if (!q) {
             q = p;
-            while (q < last && *q != d && !isLineEnd(*q))
+            while (q < last && *q != d && !isLineEnd(*q)) {
                 ++q;
-            if (q > p && isTrimmed(q[-1]))
+            }
+            if (q > p && isTrimmed(q[-1])) {
                 return NotFast;
+            }
             isNumber = fieldNumber(p, q, d != ',', value);
         }
         if (isNumber) {
-            if (n == cap)
+            if (n == cap) {
                 return cap + 1;
+            }
             out[n++] = value;
         }
         if (q == last || isLineEnd(*q)) {
@@ -110,11 +117,13 @@ TChDataFile::RowPass::Sink::Sink(double *at, std::size_t rows, std::size_t w)
 }
 
 double *TChDataFile::RowPass::Sink::slot() {
-    if (stored < room)
+    if (stored < room) {
         return first + stored * width;
+    }
     const std::size_t k = stored - room;
-    if (k == overflow.capacityRows())
+    if (k == overflow.capacityRows()) {
         overflow.reserveRows(k + k / 2 + 1024, k);
+    }
     return overflow.values() + k * width;
 }
 
@@ -125,16 +134,20 @@ std::size_t TChDataFile::RowPass::gather(TDataRows &rows, Sink &one, Sink *two, 
     const std::size_t a1 = one.inPlace(), s1 = one.stored;
     const std::size_t a2 = two ? two->inPlace() : 0, s2 = two ? two->stored : 0;
     rows.reserveRows(std::max(s1 + s2, base + a2), two ? base + a2 : a1);
-    if (width == 0)
+    if (width == 0) {
         return s1 + s2;
+    }
     double *const block = rows.values();
     const std::size_t row = width * sizeof(double);
-    if (a2 > 0)
+    if (a2 > 0) {
         std::memmove(block + s1 * width, block + base * width, a2 * row);
-    if (s1 > a1)
+    }
+    if (s1 > a1) {
         std::memcpy(block + a1 * width, one.overflow.values(), (s1 - a1) * row);
-    if (s2 > a2)
+    }
+    if (s2 > a2) {
         std::memcpy(block + (s1 + a2) * width, two->overflow.values(), (s2 - a2) * row);
+    }
     // What the second sink left behind past the rows goes back.
     rows.letGoRowsFrom(s1 + s2);
     return s1 + s2;
@@ -154,8 +167,9 @@ void TChDataFile::RowPass::run(std::size_t from, std::size_t to, Sink &rows,
     std::size_t offset = from; // of the buffer's first byte in the file
     std::size_t held = 0;      // bytes in the buffer
     while (offset + held < to) {
-        if (held == buffer.size())
+        if (held == buffer.size()) {
             buffer.resize(2 * buffer.size()); // a line longer than the buffer
+        }
         const std::size_t at = offset + held;
         const std::size_t boundary = (at / pieceSize + 1) * pieceSize;
         const std::size_t n = std::min({buffer.size() - held, to - at, boundary - at});
@@ -180,17 +194,21 @@ const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, boo
         const char *lineEnd = nullptr;
         std::size_t n =
             oneChar ? fastRowNumbers(p, end, pass.delimiter[0], out, width, lineEnd) : NotFast;
-        if (!lineEnd)
+        if (!lineEnd) {
             lineEnd = findLineEnd(p, end);
+        }
         // A line that may go on past the bytes at hand (even by the LF of a
         // CR LF) waits for the next piece.
-        if (!final && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end)))
+        if (!final && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) {
             return p;
-        if (n == NotFast || (n < width && pass.fillNoValue))
+        }
+        if (n == NotFast || (n < width && pass.fillNoValue)) {
             n = pass.slowRow(p, lineEnd, out, completed);
+        }
         starts.push_back(baseOffset + static_cast<std::size_t>(p - base));
-        if (n == width)
+        if (n == width) {
             ++rows.stored;
+        }
         p = afterLineEnd(lineEnd, end);
     }
     return p;
@@ -202,8 +220,9 @@ std::size_t TChDataFile::RowPass::slowRow(const char *first, const char *last, d
     if (n < width && fillNoValue) {
         // Completion starts from the line as read, trailing blanks included.
         completed.assign(first, last);
-        if (completed.empty() || delimiter.size() != 1 || completed.back() != delimiter[0])
+        if (completed.empty() || delimiter.size() != 1 || completed.back() != delimiter[0]) {
             completed += delimiter;
+        }
         for (std::size_t k = n; k < width; ++k) {
             completed += NoValueFiller;
             completed += delimiter;

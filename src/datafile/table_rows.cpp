@@ -54,18 +54,21 @@ void TDataRows::release() noexcept {
 }
 
 void TDataRows::letGoRowsBefore(std::size_t row) noexcept {
-    if (width_ > 0)
+    if (width_ > 0) {
         letGoDoubles(block_, capacity_, 0, std::min(row, capacity_ / width_) * width_);
+    }
 }
 
 void TDataRows::letGoRowsFrom(std::size_t row) noexcept {
-    if (width_ > 0)
+    if (width_ > 0) {
         letGoDoubles(block_, capacity_, std::min(row, capacity_ / width_) * width_, capacity_);
+    }
 }
 
 void TDataRows::reset(std::size_t rows, std::size_t width) {
-    if (width > 0 && rows > SIZE_MAX / sizeof(double) / width)
+    if (width > 0 && rows > SIZE_MAX / sizeof(double) / width) {
         throw std::bad_alloc();
+    }
     const std::size_t count = rows * width;
     // The last table's block serves when it fits without wasting much: a
     // reload then writes into pages that are already there.
@@ -83,19 +86,24 @@ void TDataRows::reset(std::size_t rows, std::size_t width) {
 }
 
 void TDataRows::reserveRows(std::size_t rows, std::size_t keep) {
-    if (width_ == 0 || rows <= capacityRows())
+    if (width_ == 0 || rows <= capacityRows()) {
         return;
-    if (rows > SIZE_MAX / sizeof(double) / width_)
+    }
+    if (rows > SIZE_MAX / sizeof(double) / width_) {
         throw std::bad_alloc();
+    }
     block_ = growDoubles(block_, capacity_, rows * width_, keep * width_);
     capacity_ = rows * width_;
 }
 
 bool operator==(const TDataRows &a, const TDataRows &b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t r = 0; r < a.size(); ++r)
-        if (a[r] != b[r])
+    }
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        if (a[r] != b[r]) {
             return false;
+        }
+    }
     return true;
 }

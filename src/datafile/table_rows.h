@@ -42,11 +42,14 @@ using TConstNumRow = TRowView<const double>;
 
 // Element by element with ==, as std::vector compares (so NaN != NaN).
 template <class A, class B> bool sameRowValues(const A &a, const B &b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i]))
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) {
             return false;
+        }
+    }
     return true;
 }
 template <class T, class U> bool operator==(TRowView<T> a, TRowView<U> b) {
@@ -160,8 +163,9 @@ private:
     friend class TChDataFile;
 
     template <class Row> Row row(std::size_t r) const {
-        if (r >= filled_)
+        if (r >= filled_) {
             return Row();
+        }
         return Row(block_ + r * width_, width_);
     }
     /// Room for rows rows of width values, none filled, no entries yet; the

@@ -15,25 +15,29 @@ void TextLineSplitter::addLine(const std::string &head, const char *tail, std::s
     if (spare_ && spareNext_ < spare_->size()) {
         line = std::move((*spare_)[spareNext_++]);
         // Reuse unless it would waste much more than the line needs.
-        if (line.capacity() > 2 * size + 64)
+        if (line.capacity() > 2 * size + 64) {
             line = std::string();
+        }
     }
     line.reserve(size);
     line.assign(head);
-    if (tailSize)
+    if (tailSize) {
         line.append(tail, tailSize);
+    }
     lines_.push_back(std::move(line));
 }
 
 void TextLineSplitter::feed(const char *data, std::size_t size) {
-    if (size == 0)
+    if (size == 0) {
         return;
+    }
     const char *p = data;
     const char *const end = data + size;
     if (pendingCR_ && p < end) {
         pendingCR_ = false;
-        if (*p == '\n')
+        if (*p == '\n') {
             ++p;
+        }
     }
     // Next CR and next LF are looked up once each and kept until passed, so
     // a file with only one kind of line end is still scanned once.
@@ -44,10 +48,12 @@ void TextLineSplitter::feed(const char *data, std::size_t size) {
     const char *nextCR = find(p, '\r');
     const char *nextLF = find(p, '\n');
     while (p < end) {
-        if (nextCR < p)
+        if (nextCR < p) {
             nextCR = find(p, '\r');
-        if (nextLF < p)
+        }
+        if (nextLF < p) {
             nextLF = find(p, '\n');
+        }
         const char *lineEnd = nextCR < nextLF ? nextCR : nextLF;
         if (lineEnd == end) {
             partial_.append(p, static_cast<std::size_t>(end - p));
@@ -57,10 +63,11 @@ void TextLineSplitter::feed(const char *data, std::size_t size) {
         partial_.clear();
         p = lineEnd + 1;
         if (*lineEnd == '\r') {
-            if (p == end)
+            if (p == end) {
                 pendingCR_ = true;
-            else if (*p == '\n')
+            } else if (*p == '\n') {
                 ++p;
+            }
         }
     }
 }
@@ -82,13 +89,16 @@ const char *findLineEnd(const char *p, const char *end) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const int mask =
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (mask != 0)
+        if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
     }
 #endif
-    for (; p < end; ++p)
-        if (*p == '\r' || *p == '\n')
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') {
             return p;
+        }
+    }
     return end;
 }
 
@@ -98,8 +108,9 @@ std::string_view TTextLines::operator[](std::size_t i) const {
     if (i + 1 < starts_.size() || endsWithLineEnd_) {
         end = (i + 1 < starts_.size() ? starts_[i + 1] : size_) - 1;
         // The text of a line holds no CR: one just before the LF is its CR LF.
-        if (data_[end] == '\n' && end > begin && data_[end - 1] == '\r')
+        if (data_[end] == '\n' && end > begin && data_[end - 1] == '\r') {
             --end;
+        }
     }
     return {data_ + begin, end - begin};
 }
@@ -122,19 +133,25 @@ void TTextLines::adopt(std::shared_ptr<const TableBytes> bytes, std::vector<std:
 }
 
 bool operator==(const TTextLines &a, const TTextLines &b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
             return false;
+        }
+    }
     return true;
 }
 
 bool operator==(const TTextLines &a, const std::vector<std::string> &b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t i = 0; i < b.size(); ++i)
-        if (a[i] != b[i])
+    }
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i]) {
             return false;
+        }
+    }
     return true;
 }

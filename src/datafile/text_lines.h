@@ -30,11 +30,13 @@ const char *findLineEnd(const char *p, const char *end);
 /// Where the line whose end is at lineEnd (a CR or LF, or end) is followed
 /// by the next: after CR LF, CR or LF.
 inline const char *afterLineEnd(const char *lineEnd, const char *end) {
-    if (lineEnd == end)
+    if (lineEnd == end) {
         return end;
+    }
     const char *next = lineEnd + 1;
-    if (*lineEnd == '\r' && next < end && *next == '\n')
+    if (*lineEnd == '\r' && next < end && *next == '\n') {
         ++next;
+    }
     return next;
 }
 

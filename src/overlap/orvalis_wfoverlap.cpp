@@ -8,10 +8,12 @@ namespace {
 std::vector<TXYvalue> copyPoints(const TWFSeries &series) {
     std::vector<TXYvalue> points;
     const int count = series.Count();
-    if (count > 0)
+    if (count > 0) {
         points.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
+    }
+    for (int i = 0; i < count; ++i) {
         points.push_back(TXYvalue{series.XValue(i), series.YValue(i)});
+    }
     return points;
 }
 } // namespace

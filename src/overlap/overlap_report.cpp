@@ -27,21 +27,25 @@ bool IsHoleTitle(const std::string &title) {
 }
 
 std::string OverlapValueText(double v) {
-    if (std::isnan(v))
+    if (std::isnan(v)) {
         return "Nan";
-    if (std::isinf(v))
+    }
+    if (std::isinf(v)) {
         return v > 0 ? "+Inf" : "-Inf";
+    }
     // to_chars ignores every locale and already writes at least two exponent
     // digits ("1.2345679e-01"), which is the form wanted apart from the 'E'.
     char buffer[32];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 7);
-    if (result.ec != std::errc())
+    if (result.ec != std::errc()) {
         return "Nan"; // cannot happen: the buffer holds any double at 8 digits
+    }
     std::string text(buffer, result.ptr);
     const auto e = text.find('e');
-    if (e != std::string::npos)
+    if (e != std::string::npos) {
         text[e] = 'E';
+    }
     return text;
 }
 
@@ -49,12 +53,15 @@ std::vector<std::string> OverlapReportLines(const std::vector<TTitleItem> &WFeIt
                                             const std::vector<TTitleItem> &WFhItems,
                                             std::int32_t Mode, const OverlapOfPair &overlap) {
     std::vector<std::string> lines;
-    if (WFeItems.empty())
+    if (WFeItems.empty()) {
         lines.emplace_back(NoElectronFunctionLine);
-    if (WFhItems.empty())
+    }
+    if (WFhItems.empty()) {
         lines.emplace_back(NoHoleFunctionLine);
-    if (!lines.empty())
+    }
+    if (!lines.empty()) {
         return lines;
+    }
 
     for (const TTitleItem &e : WFeItems) {
         const std::string S1 = "<" + e.Title;
@@ -67,9 +74,11 @@ std::vector<std::string> OverlapReportLines(const std::vector<TTitleItem> &WFeIt
                 v = v * v;
             }
             std::string S3 = " : " + OverlapValueText(v);
-            for (char &c : S3)
-                if (c == ',')
+            for (char &c : S3) {
+                if (c == ',') {
                     c = '.';
+                }
+            }
             if (v != 0) {
                 std::string line = S1;
                 line.append(S2).append(S3);

@@ -18,8 +18,9 @@ void ChangeDispatcher::bind(QAbstractButton *button, std::function<void()> chang
     // comes first and is skipped; the gainer's toggled(true) follows with
     // both states final and dispatches the pair.
     QObject::connect(button, &QAbstractButton::toggled, button, [this, button](bool checked) {
-        if (!checked && button->autoExclusive())
+        if (!checked && button->autoExclusive()) {
             return;
+        }
         guarded(services_, window_, [this, button] { userChanged(button); });
     });
 }
@@ -32,9 +33,11 @@ QList<QAbstractButton *> ChangeDispatcher::groupOf(QAbstractButton *button) cons
         return group;
     }
     const auto siblings = parent->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
-    for (QAbstractButton *b : siblings)
-        if (b->autoExclusive())
+    for (QAbstractButton *b : siblings) {
+        if (b->autoExclusive()) {
             group.append(b);
+        }
+    }
     return group;
 }
 
@@ -44,16 +47,20 @@ void ChangeDispatcher::dispatchChanges(const QList<QAbstractButton *> &group) {
     std::vector<std::function<void()>> losers, gainers;
     for (QAbstractButton *b : group) {
         auto it = bindings_.find(b);
-        if (it == bindings_.end() || it->lastKnown == b->isChecked())
+        if (it == bindings_.end() || it->lastKnown == b->isChecked()) {
             continue;
+        }
         it->lastKnown = b->isChecked();
-        if (it->operation)
+        if (it->operation) {
             (b->isChecked() ? gainers : losers).push_back(it->operation);
+        }
     }
-    for (auto &op : losers)
+    for (auto &op : losers) {
         op();
-    for (auto &op : gainers)
+    }
+    for (auto &op : gainers) {
         op();
+    }
 }
 
 void ChangeDispatcher::userChanged(QAbstractButton *button) {
@@ -73,18 +80,22 @@ void uncheck(QAbstractButton *button) {
 } // namespace
 
 void ChangeDispatcher::setCheckedNotify(QAbstractButton *button, bool checked) {
-    if (button->isChecked() == checked)
+    if (button->isChecked() == checked) {
         return;
+    }
     const QList<QAbstractButton *> group = groupOf(button);
     {
         std::vector<QSignalBlocker> blockers;
         blockers.reserve(static_cast<std::size_t>(group.size()));
-        for (QAbstractButton *b : group)
+        for (QAbstractButton *b : group) {
             blockers.emplace_back(b);
+        }
         if (checked) {
-            for (QAbstractButton *b : group)
-                if (b != button && b->isChecked())
+            for (QAbstractButton *b : group) {
+                if (b != button && b->isChecked()) {
                     uncheck(b);
+                }
+            }
             button->setChecked(true);
         } else {
             uncheck(button);

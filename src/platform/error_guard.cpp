@@ -8,8 +8,9 @@
 
 QString generalErrorText(const QString &message) {
     QString text = message;
-    if (!text.endsWith(QLatin1Char('.')))
+    if (!text.endsWith(QLatin1Char('.'))) {
         text += QLatin1Char('.');
+    }
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
                                  "Press Cancel to kill the program.");
 }
@@ -28,6 +29,7 @@ void guarded(UiServices &services, QWidget *parent, const std::function<void()> 
         message = QString::fromUtf8(e.what());
     }
     if (!services.generalErrorBox(parent, QString::fromLatin1(ProgramTitle),
-                                  generalErrorText(message)))
+                                  generalErrorText(message))) {
         services.terminateProcess();
+    }
 }

@@ -7,15 +7,18 @@
 
 QString readWholeText(const QString &fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         throw openError(fileName.toStdString());
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
         throw openError(fileName.toStdString());
+    }
 
     QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
+    if (text.startsWith(QChar(0xFEFF))) {
         text.remove(0, 1);
+    }
     // Normalise every line end to '\n'; a final line end adds no line.
     QString out;
     out.reserve(text.size());
@@ -23,23 +26,33 @@ QString readWholeText(const QString &fileName) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r')) {
             out += QLatin1Char('\n');
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
                 ++i;
+            }
         } else {
             out += c;
         }
     }
-    if (out.endsWith(QLatin1Char('\n')))
+    if (out.endsWith(QLatin1Char('\n'))) {
         out.chop(1);
+    }
     return out;
 }
 
 void writeWholeText(const QString &fileName, const QString &text) {
     QString crlf = text;
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QByteArray bytes = crlf.toUtf8();
+    writeFileAtomically(fileName, crlf.toUtf8());
+}
 
+void writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &write) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
         throw createError(fileName.toStdString());
+    }
+}
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes) {
+    writeFileAtomically(fileName,
+                        [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
 }

@@ -19,8 +19,9 @@
 #include <cstdlib>
 
 QtUiServices::QtUiServices() : settingsFolder_(std::make_unique<QTemporaryDir>()) {
-    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         QSettings::setPath(format, QSettings::UserScope, settingsFolder_->path());
+    }
 }
 
 QtUiServices::~QtUiServices() = default;
@@ -31,8 +32,9 @@ std::optional<QString> QtUiServices::openFileDialog(QWidget *parent, const QStri
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name need not exist
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
+    }
     return dialog.selectedFiles().constFirst();
 }
 
@@ -43,8 +45,9 @@ std::optional<QString> QtUiServices::saveFileDialog(QWidget *parent, const QStri
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
+    }
     return dialog.selectedFiles().constFirst();
 }
 
@@ -66,15 +69,17 @@ std::optional<SaveChoice> QtUiServices::saveFileDialogTyped(QWidget *parent,
     QFileDialog dialog(parent, QString(), initialFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
         dialog.setDefaultSuffix(firstSuffix(filters.constFirst()));
+    }
     // The suffix is added before the dialog's own overwrite question.
     QObject::connect(
         &dialog, &QFileDialog::filterSelected, &dialog,
         [&dialog](const QString &filter) { dialog.setDefaultSuffix(firstSuffix(filter)); });
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
+    }
     return SaveChoice{dialog.selectedFiles().constFirst(),
                       static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};
 }
@@ -100,8 +105,9 @@ std::optional<QSize> QtUiServices::pictureSizeDialog(QWidget *parent, const QSiz
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
+    }
     return QSize(width->value(), height->value());
 }
 

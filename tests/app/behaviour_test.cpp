@@ -1,6 +1,5 @@
 // The window's control states after each operation, the overlap report as
 // the user reaches it, the manual and exit.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
@@ -17,23 +16,26 @@ namespace {
 // el1 = 0.5, hh1 = 2 (quantized states).
 std::string waveTable(const std::string &suffix, const char *el1, const char *el2) {
     std::string rows;
-    for (int x = 0; x < 3; ++x)
+    for (int x = 0; x < 3; ++x) {
         rows += std::to_string(x) + "\\t" + el1 + "\\t" + el2 + "\\t2\\t0\\t9\\n";
+    }
     return "printf 'x\\tel1\\tel2\\thh1\\tlh1\\tx5\\n" + rows + "' > \"$1" + suffix + "\"\n";
 }
 
 std::string waveSolver(bool states) {
     std::string s = plainSolver() + waveTable("_Wave.txt", "1", "-1");
-    if (states)
+    if (states) {
         s += writeStatus("_st_status.txt", "states") + writeTable("_st_Out.txt") +
              waveTable("_st_Wave.txt", "0.5", "0");
+    }
     return s;
 }
 
 QList<bool> checks(SeriesListBox *list) {
     QList<bool> out;
-    for (int i = 0; i < list->count(); ++i)
+    for (int i = 0; i < list->count(); ++i) {
         out << list->isChecked(i);
+    }
     return out;
 }
 
@@ -236,8 +238,8 @@ TEST_F(BehaviourTest, DocuStartsTheViewerWhenItIsAProgramOtherwiseOpensTheManual
 
 TEST_F(BehaviourTest, ExitClosesTheWindow) {
     start(plainSolver());
-    form->show();
-    ASSERT_TRUE(form->isVisible());
+    form->window().show();
+    ASSERT_TRUE(form->window().isVisible());
     form->ButtonExit->click();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->window().isVisible());
 }

@@ -1,6 +1,5 @@
 // The window's chart operations as a user reaches them: "plot WF^2" and Run2
 // keep the shown series by position, and a failed reload stops the rest.
-#include "app/orvalis_main.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
@@ -164,22 +163,10 @@ struct FormChartsOnWorkersTest : FormChartsTest {
     }
     void TearDown() override { ChartSide::setBackgroundLoadMinBytes(before); }
 
-    /// Lets the event loop run until done() holds; fails after 30 s.
-    static void waitUntil(const std::function<bool()> &done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 30000) {
-                ADD_FAILURE() << "still waiting after 30 s";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
     void waitForCharts() {
-        waitUntil([this] {
+        EXPECT_TRUE(support::waitUntil([this] {
             return form->ChartListbox1->count() > 0 && form->ChartListbox2->count() > 0;
-        });
+        })) << "the charts were not filled within 30 s";
     }
 };
 
@@ -218,7 +205,7 @@ TEST_F(FormChartsOnWorkersTest, AFailedLoadIsReportedAsInPlaceAndClosingWaits) {
     QFile::remove(QString::fromStdString(outFile("_Wave.txt")));
     form->CheckBoxWF2->click();
     EXPECT_TRUE(ui.errorMessages.isEmpty()); // not yet: the worker reports it
-    waitUntil([this] { return !ui.errorMessages.isEmpty(); });
+    EXPECT_TRUE(support::waitUntil([this] { return !ui.errorMessages.isEmpty(); }));
     ASSERT_EQ(ui.errorMessages.size(), 1);
     EXPECT_TRUE(ui.errorMessages[0].startsWith(
         QString::fromStdString("Unable to open file \"" + outFile("_Wave.txt") + "\".")));
@@ -228,7 +215,7 @@ TEST_F(FormChartsOnWorkersTest, AFailedLoadIsReportedAsInPlaceAndClosingWaits) {
     // Closed and gone while both charts load: nothing is left running.
     form->RadioButtonCh1Bands->click();
     form->RadioButtonCh2Bands->click();
-    form->close();
+    form->window().close();
     form.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.errorMessages.size(), 1);

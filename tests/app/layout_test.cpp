@@ -1,9 +1,12 @@
-#include "app/orvalis_main.h"
 #include "test_support.h"
+#include "window_access.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -62,10 +65,12 @@ const Placed layout[] = {
 };
 
 QString captionOf(QWidget *w) {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         return b->text();
-    if (auto *g = qobject_cast<QGroupBox *>(w))
+    }
+    if (auto *g = qobject_cast<QGroupBox *>(w)) {
         return g->title();
+    }
     return {};
 }
 
@@ -73,10 +78,10 @@ class LayoutTest : public ::testing::Test {
 protected:
     TempStartFolder folder;
     FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<WindowAccess> form;
     void SetUp() override {
         makeWorkspace(folder);
-        form = std::make_unique<TForm1>(ui);
+        form = std::make_unique<WindowAccess>(ui);
     }
 };
 
@@ -85,7 +90,7 @@ protected:
 TEST_F(LayoutTest, EveryControlWithGeometryCaptionAndAccessibleName) {
     for (const Placed &p : layout) {
         SCOPED_TRACE(p.name);
-        auto *w = form->findChild<QWidget *>(p.name);
+        auto *w = form->window().findChild<QWidget *>(p.name);
         ASSERT_NE(w, nullptr);
         const bool inGroup = *p.group != '\0';
         EXPECT_EQ(w->parentWidget()->objectName(), inGroup ? QString(p.group) : "Form1");
@@ -100,18 +105,22 @@ TEST_F(LayoutTest, EveryControlWithGeometryCaptionAndAccessibleName) {
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(p.accessibleName));
     }
-    EXPECT_EQ(form->size(), QSize(1100, 677));
+    EXPECT_EQ(form->window().size(), QSize(1100, 677));
 }
 
 TEST_F(LayoutTest, CreationOrderIsStackingOrder) {
     QStringList windowChildren;
-    for (QObject *o : form->children())
-        if (o->isWidgetType())
+    for (QObject *o : form->window().children()) {
+        if (o->isWidgetType()) {
             windowChildren << o->objectName();
+        }
+    }
     QStringList expected;
-    for (const Placed &p : layout)
-        if (*p.group == '\0')
+    for (const Placed &p : layout) {
+        if (*p.group == '\0') {
             expected << p.name;
+        }
+    }
     EXPECT_EQ(windowChildren, expected);
 }
 
@@ -152,11 +161,14 @@ TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
     QWidget *w = form->MemoScript;
     for (int guard = 0; guard < 500 && seen.size() < expected.size(); ++guard) {
         QWidget *named = w;
-        while (named && (named->objectName().isEmpty() || !expected.contains(named->objectName())))
+        while (named &&
+               (named->objectName().isEmpty() || !expected.contains(named->objectName()))) {
             named = named->parentWidget();
+        }
         if (named && (seen.isEmpty() || seen.last() != named->objectName()) &&
-            !seen.contains(named->objectName()) && (w->focusPolicy() & Qt::TabFocus))
+            !seen.contains(named->objectName()) && (w->focusPolicy() & Qt::TabFocus)) {
             seen << named->objectName();
+        }
         w = w->nextInFocusChain();
     }
     EXPECT_EQ(seen, expected);
@@ -173,4 +185,42 @@ TEST_F(LayoutTest, PanelOpensOverScriptAndLogAndCloses) {
     EXPECT_TRUE(form->GroupWF2->isHidden());
     EXPECT_EQ(form->ButtonExpand->text(), ">>");
     EXPECT_FALSE(form->MemoScript->isHidden());
+}
+
+// Tab and Shift+Tab leave every text area for the neighbours in the tab
+// order, as from a button, and type nothing. Disabled and hidden controls
+// are passed over: at start the charts, the Show and chart groups, Run2
+// and >> are out of reach, so Docu follows the log area.
+TEST_F(LayoutTest, TabLeavesEveryTextArea) {
+    QWidget &window = form->window();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    form->ButtonExpand->setEnabled(true);
+    form->ButtonExpand->click(); // the post-processing panel with its report
+    const struct {
+        QWidget *area, *next, *previous;
+    } cases[] = {
+        {form->MemoScript, form->ButtonLoad, form->ButtonWFoverlap2},
+        {form->MemoStatus, form->MemoLog, form->ButtonExit},
+        {form->MemoLog, form->ButtonDocu, form->MemoStatus},
+        {form->MemoWFoverlap, form->ButtonWFoverlap2, form->CheckBoxWF2},
+    };
+    const auto press = [](QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.area->objectName().toStdString());
+        auto *text = qobject_cast<QPlainTextEdit *>(c.area);
+        ASSERT_NE(text, nullptr);
+        text->setPlainText(QStringLiteral("x"));
+        c.area->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.area);
+        press(c.area, Qt::Key_Tab, Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.next);
+        c.area->setFocus(Qt::OtherFocusReason);
+        press(c.area, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.previous);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("x"));
+    }
 }

@@ -1,4 +1,3 @@
-#include "app/orvalis_main.h"
 #include "test_support.h"
 #include "window_state.h"
 
@@ -12,7 +11,7 @@ TEST(StartUp, AllPresent) {
     TempStartFolder folder;
     makeWorkspace(folder);
     FakeUiServices ui;
-    TForm1 form(ui);
+    WindowAccess form(ui);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_TRUE(ui.errorMessages.isEmpty());
     EXPECT_EQ(logLines(form), QStringList({"#Found: 1dpoi.exe", "#Found: materials.txt"}));
@@ -29,14 +28,14 @@ TEST(StartUp, AllPresent) {
     EXPECT_TRUE(QFileInfo(folder.file("Input")).isDir());
     ASSERT_NE(form.Chart1Data, nullptr);
     ASSERT_NE(form.Chart2Data, nullptr);
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(VERSION));
-    EXPECT_TRUE(form.windowTitle().contains("23.10.2016"));
+    EXPECT_EQ(form.window().windowTitle(), QString::fromUtf8(VERSION));
+    EXPECT_TRUE(form.window().windowTitle().contains("23.10.2016"));
 }
 
 TEST(StartUp, NoOutputFolder) {
     TempStartFolder folder;
     FakeUiServices ui;
-    TForm1 form(ui);
+    WindowAccess form(ui);
     EXPECT_EQ(ui.messages, QStringList({"Fatal Error: 1dpoi.exe not found",
                                         "Fatal Error: materials.txt not found"}));
     EXPECT_TRUE(logLines(form).isEmpty());
@@ -48,7 +47,7 @@ TEST(StartUp, NoOutputFolder) {
     EXPECT_TRUE(ui.errorMessages[0].startsWith("Unable to open file \"" + folder.path() +
                                                "/Docu/ReadMe.txt\".\n\n"));
     EXPECT_TRUE(form.GroupWF2->isHidden());
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(VERSION));
+    EXPECT_EQ(form.window().windowTitle(), QString::fromUtf8(VERSION));
 }
 
 TEST(StartUp, OnlyMaterialsAndFoldersCountNotAsFiles) {
@@ -56,7 +55,7 @@ TEST(StartUp, OnlyMaterialsAndFoldersCountNotAsFiles) {
     makeWorkspace(folder, "", true);
     QDir().mkpath(folder.file("Output/1dpoi.exe")); // a folder of that name is no solver
     FakeUiServices ui;
-    TForm1 form(ui);
+    WindowAccess form(ui);
     EXPECT_EQ(ui.messages, QStringList({"Fatal Error: 1dpoi.exe not found"}));
     EXPECT_EQ(logLines(form), QStringList({"#Found: materials.txt"}));
 }
@@ -66,7 +65,7 @@ TEST(StartUp, ExistingInputIsLeftUntouched) {
     makeWorkspace(folder);
     writeBytes(folder.file("Input/mine.txt"), "keep\r\nme");
     FakeUiServices ui;
-    TForm1 form(ui);
+    WindowAccess form(ui);
     EXPECT_EQ(readBytes(folder.file("Input/mine.txt")), "keep\r\nme");
     EXPECT_EQ(QDir(folder.file("Input")).entryList(QDir::Files), QStringList({"mine.txt"}));
 }
@@ -75,10 +74,11 @@ TEST(StartUp, StatusChoiceFollowsTheNonameStatusFile) {
     for (bool present : {false, true}) {
         TempStartFolder folder;
         makeWorkspace(folder);
-        if (present)
+        if (present) {
             writeBytes(folder.file("Output/noname_status.txt"), "old report");
+        }
         FakeUiServices ui;
-        TForm1 form(ui);
+        WindowAccess form(ui);
         expectStates(form, {{"RadioButtonShowStatus", present, -1, 1}});
         EXPECT_EQ(form.MemoStatus->toPlainText(), "Read me\nsecond line"); // ReadMe comes last
     }
@@ -93,9 +93,9 @@ TEST(StartUp, WindowPlacement) {
         makeWorkspace(folder);
         FakeUiServices ui;
         ui.screen = c.screen;
-        TForm1 form(ui);
-        EXPECT_EQ(form.pos(), QPoint(c.left, 5)) << c.screen;
-        EXPECT_EQ(form.width(), 1100);
+        WindowAccess form(ui);
+        EXPECT_EQ(form.window().pos(), QPoint(c.left, 5)) << c.screen;
+        EXPECT_EQ(form.window().width(), 1100);
     }
 }
 
@@ -103,7 +103,7 @@ TEST(StartUp, ControlStatesAfterStart) {
     TempStartFolder folder;
     makeWorkspace(folder);
     FakeUiServices ui;
-    TForm1 form(ui);
+    WindowAccess form(ui);
     expectStates(form, {
                            {"ButtonLoad", 1, 1},
                            {"ButtonSave", 1, 1},

@@ -47,9 +47,10 @@ protected:
     SweepDialog *openDialog() {
         auto *action = form->MemoScript->findChild<QAction *>("ActionSweep");
         EXPECT_NE(action, nullptr);
-        if (action)
+        if (action) {
             action->trigger();
-        return form->findChild<SweepDialog *>();
+        }
+        return form->window().findChild<SweepDialog *>();
     }
     static void setField(SweepDialog *dialog, const char *name, const QString &text) {
         auto *edit = dialog->findChild<QLineEdit *>(name);
@@ -59,31 +60,31 @@ protected:
     /// Starts the sweep and waits for its end; the sweep window.
     SweepWindow *startAndWait(SweepDialog *dialog, int timeoutMs = 60000) {
         dialog->findChild<QPushButton *>("SweepStart")->click();
-        auto *window = form->findChild<SweepWindow *>();
+        auto *window = form->window().findChild<SweepWindow *>();
         EXPECT_NE(window, nullptr) << ui.messages.join("|").toStdString();
-        if (!window)
+        if (!window) {
             return nullptr;
-        QElapsedTimer timer;
-        timer.start();
-        while (!window->isFinished() && timer.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(window->isFinished());
+        }
+        EXPECT_TRUE(support::waitUntil([window] { return window->isFinished(); }, timeoutMs));
         return window;
     }
     /// A sweep of {w} over values with the fake solver, started, not waited for.
     SweepWindow *startFakeSweep(const char *values) {
         form->MemoScript->setPlainText("layer GaAs {w}\n");
         SweepDialog *dialog = openDialog();
-        if (!dialog)
+        if (!dialog) {
             return nullptr;
+        }
         setField(dialog, "SweepValues_w", values);
         dialog->findChild<QPushButton *>("SweepStart")->click();
-        return form->findChild<SweepWindow *>();
+        return form->window().findChild<SweepWindow *>();
     }
     static ChartSeries *seriesStartingWith(ResultChart *chart, const QString &title) {
-        for (int i = 0; i < chart->seriesCount(); ++i)
-            if (chart->series(i)->title().startsWith(title))
+        for (int i = 0; i < chart->seriesCount(); ++i) {
+            if (chart->series(i)->title().startsWith(title)) {
                 return chart->series(i);
+            }
+        }
         return nullptr;
     }
 };
@@ -180,7 +181,7 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
     auto *error = dialog->findChild<QLabel *>("SweepError");
     EXPECT_FALSE(error->isHidden());
     EXPECT_TRUE(error->text().contains("{layer}")) << error->text().toStdString();
-    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+    EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
 }
 
 TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
@@ -191,9 +192,7 @@ TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
     timer.start();
     EXPECT_TRUE(form->ButtonRun->isEnabled());
     window->findChild<QPushButton *>("SweepStop")->click();
-    while (!window->isFinished() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(window->isFinished());
+    EXPECT_TRUE(support::waitUntil([window] { return window->isFinished(); }, 10000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(window->run().progress().left, 0);
 }
@@ -204,21 +203,22 @@ TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
     ASSERT_NE(window, nullptr);
     const QString folder = window->run().sweepFolder();
     std::vector<pid_t> pids;
-    QElapsedTimer timer;
-    timer.start();
-    while (pids.size() < 2 && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto bothStarted = [&] {
         pids.clear();
         for (const char *point : {"p0001", "p0002"}) {
             const std::string pid = readBytes(QDir(folder).filePath(QString(point) + "/pid.txt"));
-            if (!pid.empty() && pid.back() == '\n')
+            if (!pid.empty() && pid.back() == '\n') {
                 pids.push_back(static_cast<pid_t>(std::stol(pid)));
+            }
         }
-    }
+        return pids.size() == 2;
+    };
+    support::waitUntil(bothStarted, 10000);
     ASSERT_EQ(pids.size(), 2u);
     form.reset();
-    for (pid_t pid : pids)
+    for (pid_t pid : pids) {
         EXPECT_NE(::kill(pid, 0), 0) << "point process " << pid << " still alive";
+    }
 }
 
 TEST_F(SweepFromWindowTest, SlurmSweepThatCannotStartSaysWhyAndLeavesNoFolder) {
@@ -232,7 +232,7 @@ TEST_F(SweepFromWindowTest, SlurmSweepThatCannotStartSaysWhyAndLeavesNoFolder) {
     dialog->findChild<QRadioButton *>("SweepSlurm")->setChecked(true);
     const auto before = ui.messages.size();
     dialog->findChild<QPushButton *>("SweepStart")->click();
-    EXPECT_EQ(form->findChild<SweepWindow *>(), nullptr);
+    EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
     ASSERT_EQ(ui.messages.size(), before + 1);
     EXPECT_TRUE(ui.messages.last().contains("sbatch") ||
                 ui.messages.last().contains("orvalis-sweep-point"))

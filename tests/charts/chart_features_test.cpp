@@ -1,5 +1,6 @@
 // What a user does with a chart beyond looking: axis titles, a log axis,
 // zoom that stays, the readout, pictures and data out, and the menu.
+#include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
 #include "charts/data_table_text.h"
 #include "charts/result_chart.h"
@@ -488,13 +489,12 @@ TEST_F(ChartWithMenu, SaveDataSeparatesByExtensionAndReadsBack) {
 TEST(ChartSideTitles, FromTheLabelsOfTheContent) {
     TempStartFolder folder;
     QWidget group;
-    ChartContentButtons b{new QRadioButton(&group), new QRadioButton(&group),
-                          new QRadioButton(&group), new QRadioButton(&group),
-                          new QRadioButton(&group), new QRadioButton(&group)};
+    auto *content = new ChartContentPanel(1, &group);
+    const auto b = [content](ChartContent c) { return content->button(c); };
     auto *chart = new ResultChart(&group);
     auto *list = new SeriesListBox(chart, &group);
     std::vector<ChartSeries *> series;
-    ChartSide side(chart, list, &series, b);
+    ChartSide side(chart, list, &series, content);
     TChDataFile reader;
     reader.Init();
     const std::string path = folder.path().toStdString() + "/";
@@ -511,13 +511,13 @@ TEST(ChartSideTitles, FromTheLabelsOfTheContent) {
         const char *x, *y, *content;
     };
     const Case cases[] = {
-        {b.bands, "s", false, "x (nm)", "Energy (eV)", "Bands"},
-        {b.carriers, "s", false, "x (nm)", "Density (cm-3)", "Carriers"},
-        {b.field, "s", false, "x (nm)", "Electric field (V/cm)", "Field"},
-        {b.wave, "s", false, "x (nm)", "Wave function", "WaveF"},
-        {b.wave, "s", true, "x (nm)", "Wave function squared", "WaveF"},
-        {b.bands, "t", false, "pos", "Energy", "Bands"},        // units disagree
-        {b.carriers, "t", false, "pos", "Density", "Carriers"}, // too few columns
+        {b(ChartContent::Bands), "s", false, "x (nm)", "Energy (eV)", "Bands"},
+        {b(ChartContent::Carriers), "s", false, "x (nm)", "Density (cm-3)", "Carriers"},
+        {b(ChartContent::Field), "s", false, "x (nm)", "Electric field (V/cm)", "Field"},
+        {b(ChartContent::Wave), "s", false, "x (nm)", "Wave function", "WaveF"},
+        {b(ChartContent::Wave), "s", true, "x (nm)", "Wave function squared", "WaveF"},
+        {b(ChartContent::Bands), "t", false, "pos", "Energy", "Bands"},        // units disagree
+        {b(ChartContent::Carriers), "t", false, "pos", "Density", "Carriers"}, // too few columns
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.y);

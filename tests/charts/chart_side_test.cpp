@@ -1,3 +1,4 @@
+#include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 #include "expect_throw_msg.h"
@@ -20,18 +21,19 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 /// One chart side on standalone widgets, as the window wires it.
 struct SideRig {
-    QWidget group; // the content buttons exclude each other inside it
-    QRadioButton *bands = new QRadioButton("Bands", &group);
-    QRadioButton *bandsSt = new QRadioButton("Bands.st", &group);
-    QRadioButton *carriers = new QRadioButton("Carriers", &group);
-    QRadioButton *field = new QRadioButton("Field", &group);
-    QRadioButton *wave = new QRadioButton("WaveF", &group);
-    QRadioButton *waveSt = new QRadioButton("WaveF.st", &group);
+    QWidget group;
+    ChartContentPanel *content = new ChartContentPanel(1, &group);
+    QRadioButton *bands = content->button(ChartContent::Bands);
+    QRadioButton *bandsSt = content->button(ChartContent::BandsSt);
+    QRadioButton *carriers = content->button(ChartContent::Carriers);
+    QRadioButton *field = content->button(ChartContent::Field);
+    QRadioButton *wave = content->button(ChartContent::Wave);
+    QRadioButton *waveSt = content->button(ChartContent::WaveSt);
     ResultChart *chart = new ResultChart(&group);
     SeriesListBox *list = new SeriesListBox(chart, &group);
     std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
     std::vector<ChartSeries *> series;
-    ChartSide side{chart, list, &series, {bands, bandsSt, carriers, field, wave, waveSt}};
+    ChartSide side{chart, list, &series, content};
 
     SideRig() { reader->Init(); }
 
@@ -387,20 +389,9 @@ struct ChartSideBackgroundTest : ChartSideTest {
     const std::size_t before = ChartSide::backgroundLoadMinBytes();
     void TearDown() override { ChartSide::setBackgroundLoadMinBytes(before); }
 
-    /// Lets the event loop run until done() holds; fails after 60 s.
-    static void waitUntil(const std::function<bool()> &done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 60000) {
-                ADD_FAILURE() << "still waiting after 60 s";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
     void waitForWorkers(SideRig &r) {
-        waitUntil([&r] { return r.side.workersRunning() == 0; });
+        EXPECT_TRUE(support::waitUntil([&r] { return r.side.workersRunning() == 0; }, 60000))
+            << "workers still running after 60 s";
     }
 };
 

@@ -1,6 +1,5 @@
 // Runs that fail or take long: the window stays alive, Stop ends the solver
 // and its children, a failed run shows its own diagnosis and nothing older.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
@@ -22,17 +21,6 @@ namespace {
 
 class RunProcessTest : public WindowTest {
 protected:
-    /// Processes events until done() holds; false after timeoutMs.
-    template <class Done> bool waitUntil(Done done, int timeoutMs = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     /// The file exists and its writer has finished the line.
     bool fileEndsWithLine(const char *name) {
         return QFileInfo::exists(folder.file(name)) &&
@@ -47,8 +35,9 @@ bool processAlive(const QString &pid) {
         QFile f("/proc/" + pid.trimmed() + "/stat");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    if (stat.isEmpty())
+    if (stat.isEmpty()) {
         return false;
+    }
     const qsizetype close = stat.lastIndexOf(')');
     return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -113,7 +102,7 @@ TEST_F(RunProcessTest, WhileRunningTheWindowAnswersShowsOutputAndStartsNothingEl
                          {"GroupBoxChart1", 0},
                          {"ButtonExit", 1}});
     EXPECT_EQ(form->ButtonRun->accessibleName(), "Stop");
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(support::waitUntil(
         [&] { return form->MemoStatus->toPlainText().contains("iteration 1 residual 0.5"); }));
     EXPECT_TRUE(form->MemoStatus->toPlainText().startsWith("Running 1dpoi.exe noname"));
     // Clicks on what is disabled start nothing, now or later.
@@ -134,7 +123,7 @@ TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
     // A child that ignores the polite request, and a solver that waits for it.
     start("sh -c 'trap \"\" TERM; echo $$ > child.pid; exec sleep 30' &\nsleep 30\n");
     form->ButtonRun->click();
-    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/child.pid"); }));
+    ASSERT_TRUE(support::waitUntil([&] { return fileEndsWithLine("Output/child.pid"); }));
     const QString child = QString::fromStdString(output("child.pid"));
     ASSERT_TRUE(processAlive(child)) << child.toStdString();
     const auto before = logLines(*form).size();
@@ -142,7 +131,7 @@ TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
     clock.start();
     form->ButtonRun->click(); // Stop
     waitForRunEnd(10000);
-    EXPECT_TRUE(waitUntil([&] { return !processAlive(child); }, 5000));
+    EXPECT_TRUE(support::waitUntil([&] { return !processAlive(child); }, 5000));
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(newLogLines(before), QStringList({"#Run stopped"}));
     EXPECT_TRUE(ui.errorMessages.isEmpty());
@@ -150,14 +139,14 @@ TEST_F(RunProcessTest, StopEndsTheSolverAndItsChildrenPromptly) {
 
 TEST_F(RunProcessTest, ClosingTheWindowDuringARunEndsTheSolver) {
     start("echo $$ > solver.pid\nsleep 30\n");
-    form->show();
+    form->window().show();
     form->ButtonRun->click();
-    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
+    ASSERT_TRUE(support::waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
     const QString solver = QString::fromStdString(output("solver.pid"));
     QElapsedTimer clock;
     clock.start();
     form->ButtonExit->click();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->window().isVisible());
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_FALSE(processAlive(solver));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -238,7 +227,7 @@ TEST_F(RunProcessTest, StartUpThatStoppedEarlyLeavesAWindowThatWorks) {
     // No solver at start: the message box fails, so start-up stops there.
     makeWorkspace(folder, "");
     ui.failingMessage = "start-up ended";
-    form = std::make_unique<TForm1>(ui);
+    form = std::make_unique<WindowAccess>(ui);
     ASSERT_EQ(ui.errorMessages.size(), 1);
     ui.failingMessage.clear();
     ui.errorMessages.clear();
@@ -290,7 +279,7 @@ TEST_F(RunProcessTest, ConsoleOutputKeepsSplitCharactersAndLosesCarriageReturns)
 TEST_F(RunProcessTest, AWindowDestroyedDuringARunLeavesNoSolverBehind) {
     start("echo $$ > solver.pid\nsleep 30\n");
     form->ButtonRun->click();
-    ASSERT_TRUE(waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
+    ASSERT_TRUE(support::waitUntil([&] { return fileEndsWithLine("Output/solver.pid"); }));
     const QString solver = QString::fromStdString(output("solver.pid"));
     form.reset();
     EXPECT_FALSE(processAlive(solver));

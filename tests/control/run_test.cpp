@@ -1,4 +1,3 @@
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
 #include "test_support.h"
@@ -13,9 +12,7 @@
 
 namespace {
 
-class RunTest : public WindowTest {
-protected:
-};
+using RunTest = WindowTest;
 
 } // namespace
 
@@ -76,8 +73,9 @@ TEST_F(RunTest, DetectionFlagsAndLogLinesFollowTheFilesOfEachRun) {
                          {"RadioButtonCh2WaveSt", 1}});
 
     // Stale results stay: nothing is deleted before a run, so remove them.
-    for (const char *f : {"noname_Wave.txt", "noname_st_status.txt"})
+    for (const char *f : {"noname_Wave.txt", "noname_st_status.txt"}) {
         QFile::remove(folder.file(QString("Output/") + f));
+    }
     writeBytes(folder.file("Output/plain"), "");
     before = logLines(*form).size();
     clickAndWait(form->ButtonRun);

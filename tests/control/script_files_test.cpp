@@ -1,4 +1,3 @@
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "control/solver_files.h"
 #include "fake_solver.h"
@@ -25,8 +24,9 @@ TEST(ExtractFileNameEx, BaseNameWithoutFolderAndLastExtension) {
         {"", ""},
         {"/folder/", ""},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ExtractFileNameEx(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
 }
 
 namespace {

@@ -1,6 +1,5 @@
 // A Windows solver (a file with the "MZ" header) runs through wine, found on
 // the PATH; without wine the user is told what is missing.
-#include "app/orvalis_main.h"
 #include "charts/result_chart.h"
 #include "test_support.h"
 #include "window_state.h"
@@ -8,40 +7,26 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-/// Sets PATH for the test's lifetime.
-class PathOverride {
-public:
-    explicit PathOverride(const QString &path) : saved_(qgetenv("PATH")) {
-        qputenv("PATH", path.toLocal8Bit());
-    }
-    ~PathOverride() { qputenv("PATH", saved_); }
-    PathOverride(const PathOverride &) = delete;
-    PathOverride &operator=(const PathOverride &) = delete;
-
-private:
-    QByteArray saved_;
-};
-
 class WineTest : public WindowTest {
 protected:
-    QTemporaryDir bin;
+    TempDir binDir; ///< where a stand-in wine goes
+    const QString bin = QString::fromStdString(binDir.path());
     void startWithWindowsSolver() {
         makeWorkspace(folder, "");
         writeBytes(folder.file("Output/1dpoi.exe"), std::string("MZ\x90\0\3\0\0\0", 8));
-        form = std::make_unique<TForm1>(ui);
+        form = std::make_unique<WindowAccess>(ui);
     }
 };
 
 } // namespace
 
 TEST_F(WineTest, WithoutWineStartUpAndTheRunSayWhatIsMissing) {
-    PathOverride path(bin.path());
+    PathOverride path(bin.toStdString());
     startWithWindowsSolver();
     EXPECT_EQ(logLines(*form),
               QStringList({"#Found: 1dpoi.exe",
@@ -57,16 +42,16 @@ TEST_F(WineTest, WithoutWineStartUpAndTheRunSayWhatIsMissing) {
 
 TEST_F(WineTest, WineGetsTheSolverAndTheScriptNameAsArguments) {
     // A stand-in wine that records how it was started, then acts as the solver.
-    writeShellScript(bin.path() + "/wine",
+    writeShellScript(bin + "/wine",
                      "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > wine-args.log\n"
                      "echo \"$WINEDEBUG\" > wine-env.log\npwd > wine-cwd.log\n"
                      "printf 'report' > \"$2_status.txt\"\n");
-    PathOverride path(bin.path() + ":" + QString::fromLocal8Bit(qgetenv("PATH")));
+    PathOverride path((bin + ":" + QString::fromLocal8Bit(qgetenv("PATH"))).toStdString());
     startWithWindowsSolver();
     EXPECT_EQ(logLines(*form).mid(0, 2),
               QStringList({"#Found: 1dpoi.exe", "#1dpoi.exe is a Windows program: it runs through "
                                                 "Wine (" +
-                                                    bin.path() + "/wine)"}));
+                                                    bin + "/wine)"}));
     form->MemoScript->setPlainText("layer GaAs 10");
     clickAndWait(form->ButtonRun);
     EXPECT_EQ(output("wine-args.log"),
@@ -85,7 +70,7 @@ TEST_F(WineTest, AWindowsSolverRunsThroughWineEndToEnd) {
     makeWorkspace(folder, "");
     QFile::remove(folder.file("Output/1dpoi.exe"));
     ASSERT_TRUE(QFile::copy(ORVALIS_WIN_FAKE_SOLVER, folder.file("Output/1dpoi.exe")));
-    form = std::make_unique<TForm1>(ui);
+    form = std::make_unique<WindowAccess>(ui);
     ASSERT_TRUE(logLines(*form).value(1).startsWith("#1dpoi.exe is a Windows program: it runs"))
         << logLines(*form).join("|").toStdString();
     form->MemoScript->setPlainText("layer GaAs 10");

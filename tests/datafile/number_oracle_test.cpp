@@ -67,8 +67,9 @@ public:
         }
         std::string mantissa = std::string(1, static_cast<char>('1' + pick(9))) + digits(18);
         const std::size_t point = pick(mantissa.size() + 1);
-        if (point < mantissa.size())
+        if (point < mantissa.size()) {
             mantissa.insert(point, ".");
+        }
         return sign() + mantissa + (pick(2) ? "e" : "E") + std::to_string(int(pick(150)) - 75);
     }
 
@@ -79,14 +80,16 @@ private:
     char digit() { return static_cast<char>('0' + pick(10)); }
     std::string digits(std::size_t most) {
         std::string s;
-        for (std::size_t n = pick(most + 1); n > 0; --n)
+        for (std::size_t n = pick(most + 1); n > 0; --n) {
             s += digit();
+        }
         return s;
     }
     std::string sign() { return pick(3) == 0 ? "-" : pick(2) == 0 ? "+" : ""; }
     std::string exponent(std::size_t mostDigits) {
-        if (pick(3) == 0)
+        if (pick(3) == 0) {
             return "";
+        }
         std::string e = pick(2) ? "e" : "E";
         e += sign();
         e += digit();
@@ -95,11 +98,13 @@ private:
     // [sign] digits [. digits] [exponent], at least one mantissa digit.
     std::string digitString() {
         std::string whole = digits(22), fraction = digits(22);
-        if (whole.empty() && fraction.empty())
+        if (whole.empty() && fraction.empty()) {
             whole = std::string(1, digit());
+        }
         std::string s = std::string(pick(4) == 0 ? pick(3) : 0, ' ') + sign() + whole;
-        if (!fraction.empty() || pick(4) == 0)
+        if (!fraction.empty() || pick(4) == 0) {
             s += "." + fraction;
+        }
         return s + exponent(3);
     }
     // A random double printed with a random number of digits.
@@ -171,15 +176,17 @@ void expectRowsAgreeWithStrtod(std::uint32_t seed, int rows,
     const Oracle oracle;
     constexpr int Columns = 8;
     std::string table = "x";
-    for (int c = 1; c < Columns; ++c)
+    for (int c = 1; c < Columns; ++c) {
         table += "\tc" + std::to_string(c);
+    }
     std::vector<std::string> texts;
     for (int r = 0; r < rows; ++r) {
         table += "\n";
         for (int c = 0; c < Columns; ++c) {
             std::string text = next(numerals);
-            while (text[0] == ' ')
+            while (text[0] == ' ') {
                 text.erase(0, 1); // a leading blank of the first field is trimmed away
+            }
             table += (c ? "\t" : "") + text;
             texts.push_back(text);
         }

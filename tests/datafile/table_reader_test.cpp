@@ -23,8 +23,9 @@ using Rows = std::vector<std::vector<double>>;
 
 // Bit-exact, except that any NaN matches any NaN.
 bool sameDouble(double a, double b) {
-    if (std::isnan(a) || std::isnan(b))
+    if (std::isnan(a) || std::isnan(b)) {
         return std::isnan(a) && std::isnan(b);
+    }
     std::uint64_t bitsA = 0, bitsB = 0;
     std::memcpy(&bitsA, &a, sizeof a);
     std::memcpy(&bitsB, &b, sizeof b);
@@ -32,18 +33,21 @@ bool sameDouble(double a, double b) {
 }
 
 ::testing::AssertionResult sameRows(const TChDataFile &t, const Rows &expected) {
-    if (t.XValues != static_cast<std::int32_t>(expected.size()))
+    if (t.XValues != static_cast<std::int32_t>(expected.size())) {
         return ::testing::AssertionFailure()
                << "XValues " << t.XValues << ", expected " << expected.size();
+    }
     for (std::size_t r = 0; r < expected.size(); ++r) {
         const TConstNumRow row = t.DataBuf[r];
         bool same = row.size() == expected[r].size();
-        for (std::size_t c = 0; same && c < row.size(); ++c)
+        for (std::size_t c = 0; same && c < row.size(); ++c) {
             same = sameDouble(row[c], expected[r][c]);
+        }
         if (!same) {
             auto failure = ::testing::AssertionFailure() << "row " << r << " is [";
-            for (double v : row)
+            for (double v : row) {
                 failure << v << ' ';
+            }
             return failure << "]";
         }
     }
@@ -331,8 +335,9 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     // Same width: the rows and lines of the last load are reused, but hold
     // only the new table.
     load(write("wide1.txt", "a\tb\n1\t2\n3\t4\n5\t6\n"));
-    for (const TNumRow row : table.DataBuf)
+    for (const TNumRow row : table.DataBuf) {
         std::fill(row.begin(), row.end(), -7.0);
+    }
     load(write("wide2.txt", "c\td\n8\t9\n\n10\t11\n"));
     EXPECT_TRUE(sameRows(table, {{8, 9}, {10, 11}}));
     EXPECT_EQ(table.TextBuffer, (TStrArray{"c\td", "8\t9", "", "10\t11"}));
@@ -379,8 +384,9 @@ TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
         EXPECT_EQ(table.ChannelLabels, one.ChannelLabels);
         ASSERT_EQ(table.DataBuf.size(), one.DataBuf.size());
         Rows expected;
-        for (std::int32_t r = 0; r < one.XValues; ++r)
+        for (std::int32_t r = 0; r < one.XValues; ++r) {
             expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+        }
         EXPECT_TRUE(sameRows(table, expected));
     }
 }
@@ -398,8 +404,9 @@ TEST_F(TableReader, PiecesOfAnySizeGiveTheSameTable) {
     whole.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
     ASSERT_GT(whole.XValues, 4);
     Rows expected;
-    for (std::int32_t r = 0; r < whole.XValues; ++r)
+    for (std::int32_t r = 0; r < whole.XValues; ++r) {
         expected.emplace_back(whole.DataBuf[static_cast<std::size_t>(r)]);
+    }
     for (const unsigned threads : {1u, 2u}) {
         for (const std::size_t piece : {1, 2, 3, 5, 16, 64, 4096}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
@@ -479,8 +486,9 @@ TEST(TextLines, PiecesOfAnySizeGiveTheSameLines) {
     }
     std::vector<std::string> lines;
     TextLineSplitter s(lines);
-    for (char ch : text)
+    for (char ch : text) {
         s.feed(&ch, 1);
+    }
     s.finish();
     EXPECT_EQ(lines, expected);
 }
@@ -571,6 +579,7 @@ TEST(SeriesColors, TwentyTwoColoursTwice) {
     EXPECT_EQ(SeriesColors[3], 0xFF0000u);
     EXPECT_EQ(SeriesColors[18], 0xF0FBFFu);
     EXPECT_EQ(SeriesColors[21], 0xF0CAA6u);
-    for (int i = 0; i < 22; ++i)
+    for (int i = 0; i < 22; ++i) {
         EXPECT_EQ(SeriesColors[i + 22], SeriesColors[i]) << i;
+    }
 }

@@ -1,4 +1,5 @@
 #include "overlap/overlap_report.h"
+#include "plain_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -185,27 +187,26 @@ class CommaLocale {
 public:
     CommaLocale() : savedCpp_(std::locale()), savedC_(std::setlocale(LC_ALL, nullptr)) {
         [[maybe_unused]] const LeakCheckPause pause;
-        if (const char *p = std::getenv("LOCPATH"))
+        if (const char *p = std::getenv("LOCPATH")) {
             savedLocPath_ = p;
+        }
         cName_ = trySetCLocale();
-        if (cName_.empty())
+        if (cName_.empty()) {
             cName_ = generateAndSet();
+        }
         std::locale base = cName_.empty() ? std::locale::classic() : std::locale(cName_.c_str());
         // An unnamed locale leaves the C locale as set above.
         std::locale::global(std::locale(base, new CommaPunct));
     }
     ~CommaLocale() {
         [[maybe_unused]] const LeakCheckPause pause;
-        if (savedLocPath_)
+        if (savedLocPath_) {
             setenv("LOCPATH", savedLocPath_->c_str(), 1);
-        else
+        } else {
             unsetenv("LOCPATH");
+        }
         std::locale::global(savedCpp_);
         std::setlocale(LC_ALL, savedC_.c_str());
-        if (!tempDir_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(tempDir_, ec);
-        }
     }
     CommaLocale(const CommaLocale &) = delete;
     CommaLocale &operator=(const CommaLocale &) = delete;
@@ -217,22 +218,21 @@ private:
     static std::string trySetCLocale() {
         for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
                                  "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr)
+            if (std::setlocale(LC_ALL, name) != nullptr) {
                 return name;
+            }
         }
         return {};
     }
 
     std::string generateAndSet() {
-        char pattern[] = "/tmp/orvalis-locale-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return {};
-        tempDir_ = pattern;
+        tempDir_ = std::make_unique<TempDir>();
         const std::string command =
-            "localedef -i de_DE -f UTF-8 " + tempDir_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
+            "localedef -i de_DE -f UTF-8 " + tempDir_->path() + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
             return {};
-        setenv("LOCPATH", tempDir_.c_str(), 1);
+        }
+        setenv("LOCPATH", tempDir_->path().c_str(), 1);
         return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
     }
 
@@ -240,7 +240,7 @@ private:
     std::string savedC_;
     std::optional<std::string> savedLocPath_;
     std::string cName_;
-    std::string tempDir_;
+    std::unique_ptr<TempDir> tempDir_; ///< the generated locale, when one was needed
 };
 
 } // namespace
@@ -252,8 +252,9 @@ TEST(OverlapReport, PointWhateverTheLocale) {
     std::ostringstream probe;
     probe << 1.5;
     ASSERT_EQ(probe.str(), "1,5");
-    if (!comma.cLocaleHasComma())
+    if (!comma.cLocaleHasComma()) {
         std::cout << "[  NOTE    ] no comma C locale available; C++ locale checked only\n";
+    }
 
     EXPECT_EQ(OverlapValueText(0.123456789), "1.2345679E-01");
     EXPECT_EQ(OverlapValueText(-1234567.0), "-1.2345670E+06");

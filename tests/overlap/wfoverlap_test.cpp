@@ -33,8 +33,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double k2p53 = 0x1p53;
 
 std::vector<double> doubled(std::vector<double> values) {
-    for (double &v : values)
+    for (double &v : values) {
         v *= 2;
+    }
     return values;
 }
 

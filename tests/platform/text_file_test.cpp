@@ -4,8 +4,10 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/resource.h>
 
 TEST(ReadWholeText, AnyLineBreakConvention) {
@@ -81,4 +83,34 @@ TEST(WriteWholeText, FailureGivesTheCreateErrorAndKeepsTheOldFile) {
 TEST(WriteWholeText, MissingFolderGivesTheCreateError) {
     TempStartFolder dir;
     EXPECT_THROW(writeWholeText(dir.file("nofolder/s.txt"), "x"), OrvalisError);
+}
+
+// The writer's own answer decides: a writer that reports a failure (a
+// picture that could not be drawn) leaves the old file whole, even after it
+// wrote part of the new one; a writer that throws does too.
+TEST(WriteFileAtomically, OnlyACompleteWriteReplacesTheFile) {
+    TempStartFolder dir;
+    const QString name = dir.file("p.png");
+    const std::string createError = "Unable to create file \"" + name.toStdString() + "\"";
+    writeBytes(name, "old");
+    EXPECT_THROW_MSG(writeFileAtomically(name,
+                                         [](QIODevice &file) {
+                                             file.write("half");
+                                             return false;
+                                         }),
+                     createError);
+    EXPECT_EQ(readBytes(name), "old");
+    EXPECT_THROW(writeFileAtomically(name,
+                                     [](QIODevice &file) -> bool {
+                                         file.write("half");
+                                         throw std::runtime_error("drawing failed");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(readBytes(name), "old");
+    writeFileAtomically(name, [](QIODevice &file) { return file.write("new") == 3; });
+    EXPECT_EQ(readBytes(name), "new");
+    writeFileAtomically(name, QByteArray("bytes"));
+    EXPECT_EQ(readBytes(name), "bytes");
+    EXPECT_THROW_MSG(writeFileAtomically(dir.file("no/folder/p.png"), QByteArray("x")),
+                     "Unable to create file \"" + dir.file("no/folder/p.png").toStdString() + "\"");
 }

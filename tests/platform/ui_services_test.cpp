@@ -16,18 +16,20 @@ namespace {
 // Cancels the next modal dialog as soon as it is shown.
 void cancelNextDialog() {
     QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             dialog->reject();
-        else
+        } else {
             cancelNextDialog();
+        }
     });
 }
 
 QStringList filesIn(const QString &folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
+    while (it.hasNext()) {
         files << it.next();
+    }
     return files;
 }
 

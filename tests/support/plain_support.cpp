@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -23,8 +24,41 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (path_.empty()) {
+        return;
+    }
+    std::error_code failed;
+    std::filesystem::remove_all(path_, failed);
+    if (!failed) {
+        return;
+    }
+    // A test made a folder read-only: give every folder back its owner's
+    // rights, then remove the tree again.
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(path_, ignored);
+}
+
+PathOverride::PathOverride(const std::string &path) {
+    if (const char *old = std::getenv("PATH")) {
+        saved_ = old;
+    }
+    setenv("PATH", path.c_str(), 1);
+}
+
+PathOverride::~PathOverride() {
+    if (saved_) {
+        setenv("PATH", saved_->c_str(), 1);
+    } else {
+        unsetenv("PATH");
+    }
 }
 
 void writeFileBytes(const std::string &fileName, const std::string &bytes) {
@@ -32,8 +66,9 @@ void writeFileBytes(const std::string &fileName, const std::string &bytes) {
     std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ignored);
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
+    if (!out.flush()) {
         ADD_FAILURE() << "cannot write " << fileName;
+    }
 }
 
 ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments) {
@@ -47,8 +82,9 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
-    for (std::string &a : args)
+    for (std::string &a : args) {
         argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -68,16 +104,18 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             result.out.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
+        } else if (n == 0 || errno != EINTR) {
             break;
+        }
     }
     close(fds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
+    }
     return result;
 }

@@ -1,14 +1,17 @@
 #pragma once
-// Helpers for the tests of the Qt-free libraries (no Qt here, so those
-// binaries link GoogleTest's own main and nothing of Qt): a temporary
-// folder, whole-file bytes and running a program with its output captured.
+// Helpers without Qt, for every test (the tests of the Qt-free libraries
+// link GoogleTest's own main and nothing of Qt): the one temporary folder,
+// the one PATH override, whole-file bytes and running a program with its
+// output captured.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-/// A fresh temporary folder, removed with everything in it afterwards.
-/// The current folder is left alone.
+/// A fresh temporary folder, removed with everything in it afterwards, read-
+/// only folders included. The current folder is left alone (TempStartFolder
+/// of test_support.h enters one).
 class TempDir {
 public:
     TempDir();
@@ -23,6 +26,22 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// PATH set to path for the lifetime of the object; the old value (or its
+/// absence) comes back after.
+class PathOverride {
+public:
+    explicit PathOverride(const std::string &path);
+    ~PathOverride();
+    PathOverride(const PathOverride &) = delete;
+    PathOverride &operator=(const PathOverride &) = delete;
+
+    /// PATH as it was before.
+    const std::optional<std::string> &saved() const { return saved_; }
+
+private:
+    std::optional<std::string> saved_;
 };
 
 /// Writes a file with exactly these bytes, creating parent folders; a

@@ -2,10 +2,11 @@
 
 #include "platform/orvalis_error.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,9 @@ namespace {
 template <typename T> std::optional<T> nextAnswer(std::deque<std::optional<T>> &answers) {
     std::optional<T> answer;
     if (answers.empty() || !answers.front()) {
-        if (!answers.empty())
+        if (!answers.empty()) {
             answers.pop_front();
+        }
         return answer;
     }
     answer.emplace(std::move(*answers.front()));
@@ -48,8 +50,9 @@ std::optional<SaveChoice> FakeUiServices::saveFileDialogTyped(QWidget *,
 
 std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &proposed) {
     sizeRequests.push_back(proposed);
-    if (sizeAnswers.empty())
+    if (sizeAnswers.empty()) {
         return std::nullopt;
+    }
     auto answer = sizeAnswers.front();
     sizeAnswers.pop_front();
     return answer;
@@ -57,8 +60,9 @@ std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &p
 
 void FakeUiServices::messageBox(QWidget *, const QString &text) {
     messages << text;
-    if (!failingMessage.isEmpty())
+    if (!failingMessage.isEmpty()) {
         throw OrvalisError(failingMessage.toStdString());
+    }
 }
 
 bool FakeUiServices::generalErrorBox(QWidget *, const QString &caption, const QString &text) {
@@ -75,26 +79,33 @@ void FakeUiServices::openWithDefaultViewer(const QString &fileName) {
     openedDocuments << fileName;
 }
 
-TempStartFolder::TempStartFolder() {
-    QTemporaryDir dir(QDir::tempPath() + "/orvalis-test-XXXXXX");
-    dir.setAutoRemove(false);
-    // Resolve symbolic links so comparisons with the current folder hold.
-    path_ = QFileInfo(dir.path()).canonicalFilePath();
+TempStartFolder::TempStartFolder() : path_(QString::fromStdString(dir_.path())) {
     previous_ = QDir::currentPath();
-    if (!QDir::setCurrent(path_))
+    if (!QDir::setCurrent(path_)) {
         ADD_FAILURE() << "cannot enter " << path_.toStdString();
+    }
 }
 
 TempStartFolder::~TempStartFolder() {
+    // Out of the folder before it goes.
     QDir::setCurrent(previous_);
-    // Make read-only folders removable again before removing the tree.
-    QDir(path_).removeRecursively();
-    if (QFileInfo::exists(path_)) {
-        const QString cmd = "chmod -R u+rwx '" + path_ + "'";
-        (void)std::system(cmd.toLocal8Bit().constData());
-        QDir(path_).removeRecursively();
-    }
 }
+
+namespace support {
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace support
 
 void writeBytes(const QString &fileName, const std::string &bytes) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
@@ -108,8 +119,9 @@ void writeBytes(const QString &fileName, const std::string &bytes) {
 
 std::string readBytes(const QString &fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         return {};
+    }
     const QByteArray b = f.readAll();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
@@ -123,12 +135,15 @@ void writeShellScript(const QString &fileName, const std::string &body) {
 void makeWorkspace(const TempStartFolder &folder, const std::string &solverBody, bool withMaterials,
                    bool withReadMe) {
     QDir().mkpath(folder.file("Output"));
-    if (!solverBody.empty())
+    if (!solverBody.empty()) {
         writeShellScript(folder.file("Output/1dpoi.exe"), solverBody);
-    if (withMaterials)
+    }
+    if (withMaterials) {
         writeBytes(folder.file("Output/materials.txt"), "GaAs\n");
-    if (withReadMe)
+    }
+    if (withReadMe) {
         writeBytes(folder.file("Docu/ReadMe.txt"), "Read me\r\nsecond line");
+    }
 }
 
 bool installOurSolver(const TempStartFolder &folder, const QString &solverExe,

@@ -1,12 +1,15 @@
 #pragma once
-// Helpers shared by the tests: a scripted UiServices, temporary start
-// folders, fake solvers and small file utilities.
+// Helpers shared by the Qt tests: a scripted UiServices, temporary start
+// folders, the one wait for the event loop, fake solvers and small file
+// utilities. The helpers without Qt (TempDir, PathOverride) come with it.
 
+#include "plain_support.h"
 #include "platform/ui_services.h"
 
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,8 +64,9 @@ public:
     void terminateProcess() override { ++terminations; }
 };
 
-/// A fresh temporary folder made current for the lifetime of the object;
-/// the previous current folder is restored and the folder removed after.
+/// A fresh temporary folder (a TempDir) made current for the lifetime of the
+/// object; the previous current folder is restored and the folder removed
+/// after.
 class TempStartFolder {
 public:
     TempStartFolder();
@@ -76,9 +80,17 @@ public:
     QString file(const QString &relative) const { return path_ + '/' + relative; }
 
 private:
+    TempDir dir_;
     QString path_;
     QString previous_;
 };
+
+// In a namespace of its own until every test folder uses it (one still has
+// a waitUntil of its own at file scope).
+namespace support {
+/// Runs the event loop until done() holds; false once timeoutMs have passed.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000);
+} // namespace support
 
 /// Writes a file with exactly these bytes, creating parent folders.
 void writeBytes(const QString &fileName, const std::string &bytes);

@@ -1,8 +1,8 @@
 #pragma once
 // Checks a table of expected control states against the window.
 
-#include "app/orvalis_main.h"
 #include "test_support.h"
+#include "window_access.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -25,9 +25,9 @@ struct ControlState {
     const char *caption = nullptr; ///< button caption
 };
 
-inline void expectState(TForm1 &form, const ControlState &row) {
+inline void expectState(WindowAccess &form, const ControlState &row) {
     SCOPED_TRACE(row.name);
-    auto *w = form.findChild<QWidget *>(row.name);
+    auto *w = form.window().findChild<QWidget *>(row.name);
     ASSERT_NE(w, nullptr);
     if (row.enabled >= 0) {
         EXPECT_EQ(w->isEnabledTo(w->parentWidget()), row.enabled == 1);
@@ -46,12 +46,13 @@ inline void expectState(TForm1 &form, const ControlState &row) {
     }
 }
 
-inline void expectStates(TForm1 &form, std::initializer_list<ControlState> rows) {
-    for (const ControlState &row : rows)
+inline void expectStates(WindowAccess &form, std::initializer_list<ControlState> rows) {
+    for (const ControlState &row : rows) {
         expectState(form, row);
+    }
 }
 
-inline QStringList logLines(TForm1 &form) {
+inline QStringList logLines(WindowAccess &form) {
     const QString text = form.MemoLog->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
 }
@@ -62,10 +63,10 @@ class WindowTest : public ::testing::Test {
 protected:
     TempStartFolder folder;
     FakeUiServices ui;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<WindowAccess> form;
     void start(const std::string &solver) {
         makeWorkspace(folder, solver);
-        form = std::make_unique<TForm1>(ui);
+        form = std::make_unique<WindowAccess>(ui);
     }
     /// The log lines after the first `before` ones.
     QStringList newLogLines(qsizetype before) { return logLines(*form).mid(before); }
@@ -81,14 +82,10 @@ protected:
         waitForRunEnd(timeoutMs);
     }
     void waitForRunEnd(int timeoutMs = 30000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (form->ButtonRun->text() != QStringLiteral("Run Script")) {
-            if (clock.elapsed() > timeoutMs) {
-                ADD_FAILURE() << "the run did not end within " << timeoutMs << " ms";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!support::waitUntil(
+                [this] { return form->ButtonRun->text() == QStringLiteral("Run Script"); },
+                timeoutMs)) {
+            ADD_FAILURE() << "the run did not end within " << timeoutMs << " ms";
         }
     }
 };
