@@ -271,23 +271,17 @@ TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
     start("echo $$ > ran.txt\n");
     SweepWindow *window = startFakeSweep("1, 2");
     ASSERT_NE(window, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (!window->isFinished() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(support::waitUntil([&] { return window->isFinished(); }, 20000));
     const QString sweep = window->run().sweepFolder();
     window->close();
     ASSERT_TRUE(QFile::remove(sweep + "p0002/outcome.txt"));
     ASSERT_TRUE(QFile::remove(sweep + "p0002/ran.txt"));
     ui.openAnswers.push_back(sweep + "plan.txt");
     form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
-    const auto windows = form->findChildren<SweepWindow *>();
+    const auto windows = form->window().findChildren<SweepWindow *>();
     ASSERT_FALSE(windows.isEmpty()) << ui.messages.join("|").toStdString();
     SweepWindow *resumed = windows.last();
-    timer.restart();
-    while (!resumed->isFinished() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(resumed->isFinished());
+    EXPECT_TRUE(support::waitUntil([&] { return resumed->isFinished(); }, 20000));
     EXPECT_TRUE(QFile::exists(sweep + "p0002/ran.txt"));
     EXPECT_EQ(resumed->run().progress().done, 2);
 }
