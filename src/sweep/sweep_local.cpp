@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <deque>
 
 namespace sweep {
@@ -74,7 +75,10 @@ void LocalEngine::launch(Slot &slot, int index) {
     slot.clock.start();
     slot.process->onFinished([this, &slot](const RunOutcome &o) {
         PointOutcome outcome = pointOutcome(o);
-        if (inTask_ && outcome.kind == PointOutcome::Kind::Stopped)
+        // Slurm signals every process of the task: the solver may die of
+        // the SIGTERM before the runner has passed it on.
+        if (inTask_ && (outcome.kind == PointOutcome::Kind::Stopped ||
+                        (outcome.kind == PointOutcome::Kind::Crashed && outcome.value == SIGTERM)))
             outcome = {PointOutcome::Kind::Terminated, 0};
         outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
         ended(slot, outcome);

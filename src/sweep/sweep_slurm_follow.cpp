@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 
 namespace sweep {
@@ -243,15 +244,13 @@ void SlurmEngine::stop() {
     finishIfDone();
 }
 
+// Detached: the window closing right after Stop destroys the engine, and
+// the cancel must still reach Slurm.
 void SlurmEngine::cancel(const QStringList &ids) {
     if (ids.isEmpty())
         return;
-    other_->run(QStringLiteral("scancel"), ids, QString(), QueryTimeoutMs,
-                [ids](bool ok, const QString &, const QString &err) {
-                    if (!ok)
-                        qWarning("scancel %s: %s", qPrintable(ids.join(QLatin1Char(' '))),
-                                 qPrintable(err));
-                });
+    if (!QProcess::startDetached(QStringLiteral("scancel"), ids))
+        qWarning("scancel %s did not start", qPrintable(ids.join(QLatin1Char(' '))));
 }
 
 bool SlurmEngine::detach() {

@@ -186,7 +186,7 @@ TEST(SlurmReasons, FromSacctTheLogOrWhatWasSeen) {
 // ---- the runner by hand ------------------------------------------------------
 
 QString preparedSweep(const SweepPlan &plan) {
-    const QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
+    QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
     preparePoints(plan, folder);
     return folder;
 }
