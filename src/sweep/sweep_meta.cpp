@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include <cmath>
@@ -124,9 +123,7 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     if (plan.engine == EngineKind::Slurm)
         doc.insert(QStringLiteral("slurm"), slurmObject(plan.slurm));
     const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw createError(fileName.toStdString());
+    writeFileAtomically(fileName, bytes);
 }
 
 QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,

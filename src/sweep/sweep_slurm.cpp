@@ -218,8 +218,8 @@ QStringList SlurmEngine::writeArray(const Array &a) {
     QStringList args =
         sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
     QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
-    writeWholeBytes(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
-    writeWholeBytes(folder_ + slurmScriptFile(a.number),
+    writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+    writeFileAtomically(folder_ + slurmScriptFile(a.number),
                     slurmBatchScript(plan_, runnerPath(), folder_, a.number, args).toUtf8());
     return args;
 }
@@ -268,7 +268,7 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
         return;
     }
     try {
-        writeWholeBytes(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+        writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
         appendLine(folder_ + QLatin1String(SlurmJobIdFile), a.jobId);
     } catch (const OrvalisError &e) {
         qWarning("Slurm job %s: %s", qPrintable(a.jobId), e.what()); // it runs all the same

@@ -103,8 +103,6 @@ private:
     std::unique_ptr<SlurmCommand> other_; ///< sacct, scancel
 };
 
-/// Writes bytes whole (temporary file, renamed); throws OrvalisError.
-void writeWholeBytes(const QString &fileName, const QByteArray &bytes);
 /// Adds a line to a small text file; throws OrvalisError.
 void appendLine(const QString &fileName, const QString &line);
 

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace sweep {
 
@@ -32,12 +31,6 @@ QString logTail(const QString &fileName, bool &exists) {
     return QString::fromLocal8Bit(file.readAll());
 }
 } // namespace
-
-void writeWholeBytes(const QString &fileName, const QByteArray &bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw createError(fileName.toStdString());
-}
 
 void appendLine(const QString &fileName, const QString &line) {
     QFile file(fileName);

@@ -85,10 +85,9 @@ private:
     QString previous_;
 };
 
-// In a namespace of its own until every test folder uses it (one still has
-// a waitUntil of its own at file scope).
 namespace support {
 /// Runs the event loop until done() holds; false once timeoutMs have passed.
+/// The one wait of every Qt test.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000);
 } // namespace support
 

@@ -60,7 +60,7 @@ TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
     writeShellScript(
         bin.filePath(QStringLiteral("scontrol")),
         "PATH=${PATH#*:} scontrol \"$@\" | sed 's/^MaxArraySize .*/MaxArraySize = 3/'\n");
-    PathOf path(bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    PathOverride path((bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toStdString());
     SolverFolder solver("exit 0\n");
     SweepPlan plan = wellPlan(solver.folder, widths(1, 7), 0);
     plan.slurm.pointsPerTask = 1;

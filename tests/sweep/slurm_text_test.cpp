@@ -272,14 +272,14 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     const SweepPlan plan = wellPlan(solver.folder, {5}, 1);
     QTemporaryDir bin;
     {
-        PathOf path(bin.path());
+        PathOverride path(bin.path().toStdString());
         const QString why = makeEngine(EngineKind::Slurm, ProgramDir)->check(plan);
         EXPECT_TRUE(why.startsWith(QStringLiteral("A Slurm sweep needs sbatch on the PATH")))
             << qPrintable(why);
     }
     // sbatch there, the runner not: nothing is submitted, no folder written.
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
-    PathOf path(bin.path());
+    PathOverride path(bin.path().toStdString());
     SweepRun run(plan);
     const QString why =
         run.start(makeEngine(EngineKind::Slurm, bin.path()), QDateTime::currentDateTime());

@@ -84,19 +84,6 @@ QByteArray fileBytes(const QString &fileName) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 bool alive(qint64 pid) {
     const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
@@ -133,14 +120,6 @@ std::vector<double> widths(int from, int to) {
     for (int i = from; i <= to; ++i)
         w.push_back(i);
     return w;
-}
-
-PathOf::PathOf(const QString &path) : old_(qgetenv("PATH")) {
-    qputenv("PATH", path.toLocal8Bit());
-}
-
-PathOf::~PathOf() {
-    qputenv("PATH", old_);
 }
 
 } // namespace sweeptest

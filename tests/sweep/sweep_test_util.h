@@ -34,6 +34,7 @@ std::string comparableBytes(const QString &fileName);
 } // namespace sweeptest
 
 #include "sweep/sweep_plan.h"
+#include "test_support.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -48,8 +49,7 @@ namespace sweeptest {
 /// The bytes of a file, "<missing>" when it cannot be read.
 QByteArray fileBytes(const QString &fileName);
 
-/// Runs the event loop until done() or the time is up; never hangs.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+using support::waitUntil;
 
 /// A process that still runs (a zombie has ended: nobody may reap it here).
 bool alive(qint64 pid);
@@ -73,17 +73,5 @@ struct SolverFolder {
 /// The quantum-well width sweep collecting el1, hh1, el2 and Ec's minimum.
 sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs);
 std::vector<double> widths(int from, int to);
-
-/// PATH narrowed (or extended) for the test's lifetime.
-class PathOf {
-public:
-    explicit PathOf(const QString &path);
-    ~PathOf();
-    PathOf(const PathOf &) = delete;
-    PathOf &operator=(const PathOf &) = delete;
-
-private:
-    QByteArray old_;
-};
 
 } // namespace sweeptest
