@@ -22,8 +22,9 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok)
+    if (!ok) {
         std::abort();
+    }
 }
 
 // Bit patterns, so NaN compares equal to itself.
@@ -33,11 +34,14 @@ template <class A, class B> bool sameBits(const A &x, const B &y) {
 }
 
 bool sameRows(const TChDataFile &a, const TChDataFile &b) {
-    if (a.XValues != b.XValues || a.DataBuf.size() != b.DataBuf.size())
+    if (a.XValues != b.XValues || a.DataBuf.size() != b.DataBuf.size()) {
         return false;
-    for (std::size_t r = 0; r < a.DataBuf.size(); ++r)
-        if (!sameBits(a.DataBuf[r], b.DataBuf[r]))
+    }
+    for (std::size_t r = 0; r < a.DataBuf.size(); ++r) {
+        if (!sameBits(a.DataBuf[r], b.DataBuf[r])) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -50,15 +54,18 @@ std::vector<TNumArray> ruleRows(const std::vector<std::string> &lines, const TCh
         std::int32_t n = Str2NumArr(lines[i], t.Delimiter, row);
         if (n < width && t.FillNoValue) {
             std::string completed = lines[i];
-            if (completed.empty() || std::string(1, completed.back()) != t.Delimiter)
+            if (completed.empty() || std::string(1, completed.back()) != t.Delimiter) {
                 completed += t.Delimiter;
-            for (std::int32_t k = n; k < width; ++k)
+            }
+            for (std::int32_t k = n; k < width; ++k) {
                 completed += std::string(NoValueFiller) + t.Delimiter;
+            }
             row.clear();
             n = Str2NumArr(completed, t.Delimiter, row);
         }
-        if (n == width)
+        if (n == width) {
             rows.push_back(row);
+        }
     }
     return rows;
 }
@@ -84,8 +91,9 @@ void checkTwoThreadsAndPieces(const char *bytes, std::size_t length, const std::
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     static const char *const delimiters[] = {"\t", "\t", "\t", ",", " ", "ab", "aa", ""};
     const std::string delimiter = delimiters[data[0] % 8];
     const std::size_t cutAt = data[1];
@@ -110,9 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(table.ChannelLabels.size() == static_cast<std::size_t>(columns));
     check(table.DataBuf.size() == lines - static_cast<std::size_t>(table.HeaderLines));
     check(table.XValues >= 0 && static_cast<std::size_t>(table.XValues) <= table.DataBuf.size());
-    for (std::int32_t r = 0; r < table.XValues; ++r)
+    for (std::int32_t r = 0; r < table.XValues; ++r) {
         check(table.DataBuf[static_cast<std::size_t>(r)].size() ==
               static_cast<std::size_t>(columns));
+    }
     check(!table.FillNoValue || table.YChannels >= 0);
     check(table.ErrorAnalyze == 0);
 
@@ -127,15 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::vector<TNumArray> expected = ruleRows(pieces, table);
     check(expected.size() == static_cast<std::size_t>(table.XValues));
-    for (std::size_t r = 0; r < expected.size(); ++r)
+    for (std::size_t r = 0; r < expected.size(); ++r) {
         check(sameBits(table.DataBuf[r], expected[r]));
+    }
 
     checkTwoThreadsAndPieces(bytes, length, delimiter, cutAt, pieces, table);
 
     // A reload over the first table gives the same table.
     TChDataFile again = table;
-    if (again.XValues > 0 && !again.DataBuf[0].empty())
+    if (again.XValues > 0 && !again.DataBuf[0].empty()) {
         again.DataBuf[0][0] = 12345.0;
+    }
     again.LoadFromBuffer(bytes, length, delimiter, FixedChannels, 0);
     check(again.HeaderLines == table.HeaderLines && again.YChannels == table.YChannels &&
           again.FillNoValue == table.FillNoValue && again.ChannelLabels == table.ChannelLabels);

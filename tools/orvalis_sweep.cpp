@@ -27,16 +27,18 @@ bool outputGone = false;
 void (*onOutputGone)() = nullptr;
 
 void say(std::FILE *to, const QString &line) {
-    if (outputGone)
+    if (outputGone) {
         return;
+    }
     const QByteArray bytes = line.toLocal8Bit() + '\n';
     const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
                                      to) == static_cast<std::size_t>(bytes.size()) &&
                          std::fflush(to) == 0;
     if (!written && errno == EPIPE) {
         outputGone = true;
-        if (onOutputGone)
+        if (onOutputGone) {
             onOutputGone();
+        }
     }
 }
 
@@ -56,13 +58,15 @@ extern "C" void onSignal(int signal) {
 
 void catchSignals() {
     std::signal(SIGPIPE, SIG_IGN);
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
+    }
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
+    }
 }
 
 QString progressLine(const sweep::SweepRun &run) {
@@ -72,19 +76,22 @@ QString progressLine(const sweep::SweepRun &run) {
                        .arg(p.done + p.left)
                        .arg(p.failed)
                        .arg(p.left);
-    if (p.left > 0 && p.secondsLeft >= 0)
+    if (p.left > 0 && p.secondsLeft >= 0) {
         line += QStringLiteral(", time left %1 s").arg(qRound(p.secondsLeft));
+    }
     const QString engine = run.engineStatus();
     return engine.isEmpty() || p.left == 0 ? line : line + QStringLiteral(" (") + engine + ')';
 }
 
 void reportFailures(const sweep::SweepPlan &plan, const std::vector<sweep::PointResult> &results) {
     for (const sweep::PointResult &r : results) {
-        if (r.ok || !r.ended)
+        if (r.ok || !r.ended) {
             continue;
+        }
         QStringList values;
-        for (std::size_t k = 0; k < r.swept.size(); ++k)
+        for (std::size_t k = 0; k < r.swept.size(); ++k) {
             values << plan.variables[k].name + QLatin1Char('=') + sweep::formatValue(r.swept[k]);
+        }
         say(stdout,
             QStringLiteral("failed %1 (%2): %3")
                 .arg(sweep::pointFolderName(r.index), values.join(QStringLiteral(", ")), r.error));
@@ -95,31 +102,35 @@ void report(const sweep::SweepRun &run, const QString &tableError) {
     say(stdout, progressLine(run));
     reportFailures(run.plan(), run.results());
     say(stdout, QStringLiteral("sweep folder: %1").arg(run.sweepFolder()));
-    if (run.wasDetached())
+    if (run.wasDetached()) {
         say(stderr, QStringLiteral("orvalis-sweep: the sweep goes on in Slurm; collect it with: "
                                    "orvalis-sweep --resume %1")
                         .arg(run.sweepFolder()));
-    else if (tableError.isEmpty())
+    } else if (tableError.isEmpty()) {
         say(stdout, QStringLiteral("sweep table: %1%2")
                         .arg(run.sweepFolder(), QLatin1String(sweep::SweepTableFile)));
-    else
+    } else {
         say(stderr, QStringLiteral("orvalis-sweep: %1").arg(tableError));
+    }
 }
 
 int collectOnly(const SweepCommand &command) {
     std::vector<sweep::PointResult> results;
     const QString problem =
         sweep::collectOnly(command.folder, command.collect, QCoreApplication::arguments(), results);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return usageError(problem);
+    }
     sweep::SweepPlan plan;
     sweep::readSweepPlan(command.folder, plan);
     reportFailures(plan, results);
     say(stdout, QStringLiteral("sweep table: %1")
                     .arg(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile))));
-    for (const sweep::PointResult &r : results)
-        if (!r.ok)
+    for (const sweep::PointResult &r : results) {
+        if (!r.ok) {
             return ExitSomeFailed;
+        }
+    }
     return ExitAllSucceeded;
 }
 
@@ -135,22 +146,25 @@ int dryRun(const SweepCommand &command) {
     say(stdout, sweep::planText(plan));
     const auto engine = sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath());
     const QString text = engine->dryRun(plan, folder);
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         say(stdout, text);
+    }
     return ExitAllSucceeded;
 }
 
 // Starts the run as the command says; returns why not, or an empty string.
 QString startRun(sweep::SweepRun &run, const SweepCommand &command) {
     run.setCommand(QCoreApplication::arguments());
-    if (command.action == SweepAction::Run)
+    if (command.action == SweepAction::Run) {
         return run.start(
             sweep::makeEngine(command.plan.engine, QCoreApplication::applicationDirPath()),
             QDateTime::currentDateTime());
+    }
     sweep::SweepPlan plan;
     QString problem = sweep::readSweepPlan(command.folder, plan);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
+    }
     return run.reopen(command.folder,
                       command.action == SweepAction::Resume ? sweep::ReopenMode::Resume
                                                             : sweep::ReopenMode::RerunFailed,
@@ -159,8 +173,9 @@ QString startRun(sweep::SweepRun &run, const SweepCommand &command) {
 
 sweep::SweepRun *theRun = nullptr;
 void hangUp() {
-    if (theRun != nullptr)
+    if (theRun != nullptr) {
         theRun->detach();
+    }
 }
 
 int runSweep(const SweepCommand &command) {
@@ -173,9 +188,11 @@ int runSweep(const SweepCommand &command) {
         char bytes[16];
         ssize_t n = 0;
         bool hangup = false;
-        while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0)
-            for (ssize_t i = 0; i < n; ++i)
+        while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
                 hangup = hangup || bytes[i] == SIGHUP;
+            }
+        }
         if (hangup) {
             run.detach();
             return;
@@ -219,15 +236,17 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-sweep"));
     QCommandLineParser parser;
     addSweepOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments())) {
         return usageError(parser.errorText());
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         say(stdout, parser.helpText());
         return ExitAllSucceeded;
     }
     const SweepCommand command = readSweepCommand(parser);
-    if (!command.error.isEmpty())
+    if (!command.error.isEmpty()) {
         return usageError(command.error);
+    }
     switch (command.action) {
     case SweepAction::CollectOnly:
         return collectOnly(command);

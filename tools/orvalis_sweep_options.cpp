@@ -42,14 +42,16 @@ namespace {
 // found where a start folder keeps it.
 QString findSolver(const QString &given, const QString &scriptFile) {
     const QString program = QLatin1String(SolverContract::ProgramFile);
-    if (!given.isEmpty())
+    if (!given.isEmpty()) {
         return QFileInfo(given).isDir() ? QDir(given).filePath(program) : given;
+    }
     const QDir scriptDir = QFileInfo(scriptFile).absoluteDir();
     for (const QString &candidate : {scriptDir.filePath(QStringLiteral("../Output/")),
                                      scriptDir.path(), QDir::currentPath()}) {
         QString file = QDir(candidate).filePath(program);
-        if (fileExists(file))
+        if (fileExists(file)) {
             return file;
+        }
     }
     return QString();
 }
@@ -69,12 +71,14 @@ void readVary(SweepCommand &c, const QStringList &varies) {
 void readCount(const QCommandLineParser &parser, const char *name, int least, int &value,
                QString &error) {
     const QString option = QLatin1String(name);
-    if (!parser.isSet(option))
+    if (!parser.isSet(option)) {
         return;
+    }
     bool ok = false;
     value = parser.value(option).toInt(&ok);
-    if ((!ok || value < least) && error.isEmpty())
+    if ((!ok || value < least) && error.isEmpty()) {
         error = QStringLiteral("--%1 wants a whole number of at least %2").arg(option).arg(least);
+    }
 }
 
 void readSlurmOptions(const QCommandLineParser &parser, sweep::SweepPlan &plan, QString &error) {
@@ -99,15 +103,17 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         plan.scriptTemplate = readWholeText(script);
         plan.scriptName = ExtractFileNameEx(script);
         readVary(c, parser.values(QStringLiteral("vary")));
-        for (const QString &spec : parser.values(QStringLiteral("collect")))
+        for (const QString &spec : parser.values(QStringLiteral("collect"))) {
             plan.collect.push_back(sweep::Quantity::parse(spec));
+        }
     } catch (const OrvalisError &e) {
         c.error = QString::fromStdString(e.what());
         return c;
     }
     const QString engine = parser.value(QStringLiteral("engine"));
-    if (engine != QLatin1String("local") && engine != QLatin1String("slurm"))
+    if (engine != QLatin1String("local") && engine != QLatin1String("slurm")) {
         c.error = QStringLiteral("--engine is local or slurm, not \"%1\"").arg(engine);
+    }
     plan.engine =
         engine == QLatin1String("slurm") ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     // 0 is "no limit" for Slurm; locally it would be the number of cores anyway.
@@ -122,8 +128,9 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         plan.solverFolder = info.absolutePath() + QLatin1Char('/');
         plan.program = info.fileName();
     }
-    if (c.error.isEmpty())
+    if (c.error.isEmpty()) {
         c.error = plan.check();
+    }
     c.action = parser.isSet(QStringLiteral("dry-run")) ? SweepAction::DryRun : SweepAction::Run;
     return c;
 }
@@ -139,18 +146,22 @@ SweepCommand readSweepCommand(const QCommandLineParser &parser) {
                          {"rerun-failed", SweepAction::RerunFailed},
                          {"collect-only", SweepAction::CollectOnly}};
     for (const auto &f : folderActions) {
-        if (!parser.isSet(QLatin1String(f.option)))
+        if (!parser.isSet(QLatin1String(f.option))) {
             continue;
+        }
         SweepCommand c;
         c.action = f.action;
         c.folder = parser.value(QLatin1String(f.option));
-        if (!args.isEmpty())
+        if (!args.isEmpty()) {
             c.error =
                 QStringLiteral("--%1 takes a sweep folder, no script").arg(QLatin1String(f.option));
+        }
         try {
-            if (f.action == SweepAction::CollectOnly)
-                for (const QString &spec : parser.values(QStringLiteral("collect")))
+            if (f.action == SweepAction::CollectOnly) {
+                for (const QString &spec : parser.values(QStringLiteral("collect"))) {
                     c.collect.push_back(sweep::Quantity::parse(spec));
+                }
+            }
         } catch (const OrvalisError &e) {
             c.error = QString::fromStdString(e.what());
         }
@@ -171,10 +182,11 @@ void addSweepOptions(QCommandLineParser &parser) {
     parser.addPositionalArgument(QStringLiteral("SCRIPT"),
                                  QStringLiteral("the solver script with {NAME} placeholders"));
     auto opt = [&parser](const char *name, const char *help, const char *value = nullptr) {
-        if (value)
+        if (value) {
             parser.addOption({QLatin1String(name), QLatin1String(help), QLatin1String(value)});
-        else
+        } else {
             parser.addOption({QLatin1String(name), QLatin1String(help)});
+        }
     };
     opt("vary", "values of placeholder NAME (repeatable)", "NAME=VALUES");
     opt("collect", "a quantity to collect (repeatable)", "QUANTITY");

@@ -71,18 +71,21 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector
         points = {index};
         return ok && index >= 0;
     }
-    if (args.size() != 5 || args[2] != QLatin1String("--array"))
+    if (args.size() != 5 || args[2] != QLatin1String("--array")) {
         return false;
+    }
     const int array = args[3].toInt(&ok);
     bool okTask = false;
     const int task = args[4].toInt(&okTask);
-    if (!ok || !okTask || task < 0)
+    if (!ok || !okTask || task < 0) {
         return false;
+    }
     try {
         const QStringList lines =
             readWholeText(sweepFolder + sweep::slurmArrayFile(array)).split(QLatin1Char('\n'));
-        if (task + 1 < lines.size())
+        if (task + 1 < lines.size()) {
             points = sweep::parsePointRanges(lines[task + 1]);
+        }
     } catch (const OrvalisError &e) {
         fail(QString::fromStdString(e.what()));
     }
@@ -90,8 +93,9 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector
 }
 
 void watchTerminate(sweep::SweepEngine &engine) {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
+    }
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, [&engine] {
         char byte = 0;
@@ -119,11 +123,13 @@ int usage() {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 3)
+    if (args.size() < 3) {
         return usage();
+    }
     QString sweepFolder = args[1];
-    if (!sweepFolder.endsWith(QLatin1Char('/')))
+    if (!sweepFolder.endsWith(QLatin1Char('/'))) {
         sweepFolder += QLatin1Char('/');
+    }
     sweep::SweepPlan plan;
     try {
         plan = sweep::parsePlan(readWholeText(sweepFolder + QLatin1String(sweep::PlanFile)));
@@ -133,8 +139,9 @@ int main(int argc, char **argv) {
         return 66;
     }
     std::vector<int> points;
-    if (!taskPoints(args, sweepFolder, points))
+    if (!taskPoints(args, sweepFolder, points)) {
         return usage();
+    }
     std::vector<int> toRun;
     for (int p : points) {
         if (p >= plan.pointCount()) {
@@ -145,11 +152,13 @@ int main(int argc, char **argv) {
         }
         // A task run again (requeued) leaves the points that have ended alone.
         sweep::PointOutcome done;
-        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done))
+        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done)) {
             toRun.push_back(p);
+        }
     }
-    if (toRun.empty())
+    if (toRun.empty()) {
         return 0;
+    }
 
     plan.jobs = std::max(plan.slurm.cpusPerTask, 1);
     const auto engine = sweep::makeTaskEngine();
@@ -157,22 +166,25 @@ int main(int argc, char **argv) {
     int exitCode = 0;
     QObject::connect(engine.get(), &sweep::SweepEngine::pointEnded, [&](int p) {
         sweep::PointOutcome o;
-        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), o))
+        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), o)) {
             o = {sweep::PointOutcome::Kind::Lost, 0, -1, {}};
+        }
         say(stdout, QStringLiteral("%1: %2 (%3 s)")
                         .arg(sweep::pointFolderName(p), sweep::statusWord(o))
                         .arg(o.seconds, 0, 'f', 3));
-        if (!o.succeeded() && exitCode == 0)
+        if (!o.succeeded() && exitCode == 0) {
             exitCode = points.size() == 1 ? exitCodeOf(o) : 1;
+        }
     });
     QObject::connect(engine.get(), &sweep::SweepEngine::allEnded,
                      [&] { QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode); });
     const QString refused = engine->start(plan, sweepFolder, toRun, false);
     if (!refused.isEmpty()) {
         fail(refused);
-        for (int p : toRun)
+        for (int p : toRun) {
             sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
                                 {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, refused});
+        }
         return 127;
     }
     return QCoreApplication::exec();

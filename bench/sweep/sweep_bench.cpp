@@ -78,11 +78,12 @@ public:
         sched_getaffinity(0, sizeof all_, &all_);
         cpu_set_t one;
         CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
             if (CPU_ISSET(c, &all_)) {
                 CPU_SET(c, &one);
                 break;
             }
+        }
         sched_setaffinity(0, sizeof one, &one);
     }
     ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
@@ -104,8 +105,9 @@ double singleRuns(const sweep::SweepPlan &plan, const QString &name) {
         SolverProcess process;
         QEventLoop loop;
         process.onFinished([&loop](const RunOutcome &) { loop.quit(); });
-        if (sweep::startPoint(process, plan, sweep::pointFolder(folder, i)) != 0)
+        if (sweep::startPoint(process, plan, sweep::pointFolder(folder, i)) != 0) {
             return -1;
+        }
         loop.exec();
     }
     return static_cast<double>(timer.nsecsElapsed()) * 1e-9;

@@ -46,11 +46,13 @@ constexpr int Columns = 45;
 
 void writeTable(const std::string &fileName, int rows, int columns) {
     std::FILE *f = std::fopen(fileName.c_str(), "wb");
-    if (!f)
+    if (!f) {
         throw std::runtime_error("cannot write " + fileName);
+    }
     std::string line = "x[nm]";
-    for (int c = 1; c < columns; ++c)
+    for (int c = 1; c < columns; ++c) {
         line += "\tcol" + std::to_string(c);
+    }
     line += "\r\n";
     std::fputs(line.c_str(), f);
     std::uint64_t state = 0x9E3779B97F4A7C15ull; // fixed seed: the same file every run
@@ -70,19 +72,21 @@ void writeTable(const std::string &fileName, int rows, int columns) {
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), f);
     }
-    if (std::fclose(f) != 0)
+    if (std::fclose(f) != 0) {
         throw std::runtime_error("cannot write " + fileName);
+    }
 }
 
 long statusKiB(const char *key) {
     std::ifstream status("/proc/self/status");
     std::string word;
-    while (status >> word)
+    while (status >> word) {
         if (word == key) {
             long value = 0;
             status >> value;
             return value;
         }
+    }
     return -1;
 }
 
@@ -102,8 +106,9 @@ struct Peak {
 // Runs "self --peak FILE" and reads its one line.
 Peak measurePeak(const std::string &self, const std::string &fileName) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    if (pipe(pipeFds) != 0) {
         return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -119,8 +124,9 @@ Peak measurePeak(const std::string &self, const std::string &fileName) {
         char buffer[256] = {};
         std::size_t got = 0;
         for (ssize_t n; got < sizeof buffer - 1 &&
-                        (n = read(pipeFds[0], buffer + got, sizeof buffer - 1 - got)) > 0;)
+                        (n = read(pipeFds[0], buffer + got, sizeof buffer - 1 - got)) > 0;) {
             got += static_cast<std::size_t>(n);
+        }
         std::sscanf(buffer, "%ld %ld %lld", &peak.rssBeforeKiB, &peak.hwmAfterKiB, &peak.fileBytes);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -182,8 +188,9 @@ int run(int argc, char **argv) {
             const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-            if (i > 0) // the first load fills an empty reader
+            if (i > 0) { // the first load fills an empty reader
                 std::printf("%.6f %.6f\n", wall, cpu);
+            }
         }
         return table.XValues == Rows ? 0 : 1;
     }

@@ -76,15 +76,17 @@ void TForm1::openSweepDialog() {
 // sweep is resumed there, its ended points collected at once.
 void TForm1::openSweepFolder() {
     const auto file = services_.openFileDialog(this, PoissonPath + QStringLiteral("sweeps/"));
-    if (!file)
+    if (!file) {
         return;
+    }
     const QString folder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
     sweep::SweepPlan plan;
     QString error = sweep::readSweepPlan(folder, plan);
     auto run = std::make_unique<sweep::SweepRun>(plan);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         error = run->reopen(folder, sweep::ReopenMode::Resume,
                             sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()));
+    }
     showSweep(std::move(run), error);
 }
 

@@ -35,8 +35,9 @@ bool tickedByDefault(const QString &scalar) {
 
 QStringList summaryScalarNames(const QString &summaryFile) {
     QFile file(summaryFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     QStringList names;
     bool header = true;
     while (!file.atEnd()) {
@@ -91,8 +92,9 @@ void SweepDialog::addCollectBox(QVBoxLayout *layout) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(tickedByDefault(name) ? Qt::Checked : Qt::Unchecked);
     }
-    if (input.scalars.isEmpty())
+    if (input.scalars.isEmpty()) {
         scalars_->hide();
+    }
     collectLayout->addWidget(scalars_);
     collectLayout->addWidget(new QLabel(
         QStringLiteral("More, separated by \";\": a summary value (el2), or a column of a result "
@@ -101,8 +103,9 @@ void SweepDialog::addCollectBox(QVBoxLayout *layout) {
         collectBox));
     otherQuantities_ =
         field(collectBox, QStringLiteral("SweepOther"), QStringLiteral("More values to collect"));
-    if (input.scalars.isEmpty())
+    if (input.scalars.isEmpty()) {
         otherQuantities_->setText(QStringLiteral("el1 ; hh1"));
+    }
     collectLayout->addWidget(otherQuantities_);
     layout->addWidget(collectBox);
 }
@@ -231,8 +234,9 @@ void SweepDialog::readSlurmOptions(sweep::SweepPlan &plan) const {
 void SweepDialog::addVariableRows(QGridLayout *grid) {
     const QStringList headings = {QString(), QStringLiteral("Start"), QStringLiteral("Stop"),
                                   QStringLiteral("Step"), QStringLiteral("or the values")};
-    for (int c = 0; c < headings.size(); ++c)
+    for (int c = 0; c < headings.size(); ++c) {
         grid->addWidget(new QLabel(headings[c]), 0, c);
+    }
     const QStringList names = sweep::placeholderNames(input_.scriptTemplate);
     for (int r = 0; r < names.size(); ++r) {
         const QString &name = names[r];
@@ -263,8 +267,9 @@ void SweepDialog::addVariableRows(QGridLayout *grid) {
 }
 
 QString SweepDialog::valuesText(const VariableRow &row) const {
-    if (!row.list->text().trimmed().isEmpty())
+    if (!row.list->text().trimmed().isEmpty()) {
         return row.list->text();
+    }
     return row.start->text().trimmed() + QLatin1Char(':') + row.stop->text().trimmed() +
            QLatin1Char(':') + row.step->text().trimmed();
 }
@@ -282,23 +287,32 @@ sweep::SweepPlan SweepDialog::plan() const {
             throw OrvalisError("{" + row.name.toStdString() + "}: " + e.what());
         }
     }
-    if (plan.variables.empty())
+    if (plan.variables.empty()) {
         throw OrvalisError("The script has no {name} to sweep");
-    for (int i = 0; i < scalars_->count(); ++i)
-        if (scalars_->item(i)->checkState() == Qt::Checked)
+    }
+    for (int i = 0; i < scalars_->count(); ++i) {
+        if (scalars_->item(i)->checkState() == Qt::Checked) {
             plan.collect.push_back(sweep::Quantity::parse(scalars_->item(i)->text()));
-    for (const QString &spec : otherQuantities_->text().split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (!spec.trimmed().isEmpty())
+        }
+    }
+    for (const QString &spec :
+         otherQuantities_->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!spec.trimmed().isEmpty()) {
             plan.collect.push_back(sweep::Quantity::parse(spec.trimmed()));
-    if (plan.collect.empty())
+        }
+    }
+    if (plan.collect.empty()) {
         throw OrvalisError("Choose at least one value to collect");
+    }
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();
-    if (plan.engine == sweep::EngineKind::Slurm)
+    if (plan.engine == sweep::EngineKind::Slurm) {
         readSlurmOptions(plan);
+    }
     const QString problem = plan.check();
-    if (problem.startsWith(QLatin1String("A Slurm option")))
+    if (problem.startsWith(QLatin1String("A Slurm option"))) {
         throw OrvalisError(problem.toStdString());
+    }
     return plan;
 }
 

@@ -22,34 +22,40 @@
 namespace {
 QString durationText(double seconds) {
     const auto s = static_cast<long long>(std::llround(seconds));
-    if (s < 120)
+    if (s < 120) {
         return QStringLiteral("%1 s").arg(s);
+    }
     return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
 }
 
 QString sweptValuesText(const sweep::SweepPlan &plan, const std::vector<double> &values,
                         std::size_t from) {
     QStringList parts;
-    for (std::size_t v = from; v < plan.variables.size() && v < values.size(); ++v)
+    for (std::size_t v = from; v < plan.variables.size() && v < values.size(); ++v) {
         parts << plan.variables[v].name + QLatin1Char('=') + sweep::formatValue(values[v]);
+    }
     return parts.join(QLatin1Char(' '));
 }
 // One quantity names the axis; several that share a unit name the unit.
 QString yTitle(const QStringList &quantities) {
-    if (quantities.size() == 1)
+    if (quantities.size() == 1) {
         return quantities.front();
+    }
     QString unit;
     for (const QString &q : quantities) {
         const qsizetype open = q.lastIndexOf(QLatin1Char('('));
         const QString u = open >= 0 && q.endsWith(QLatin1Char(')')) ? q.mid(open) : QString();
-        if (u.isEmpty() || (!unit.isEmpty() && u != unit))
+        if (u.isEmpty() || (!unit.isEmpty() && u != unit)) {
             return QString();
+        }
         unit = u;
     }
-    if (unit == QLatin1String("(eV)"))
+    if (unit == QLatin1String("(eV)")) {
         return QStringLiteral("Energy (eV)");
-    if (unit == QLatin1String("(cm-2)"))
+    }
+    if (unit == QLatin1String("(cm-2)")) {
         return QStringLiteral("Sheet density (cm-2)");
+    }
     return unit;
 }
 } // namespace
@@ -101,14 +107,17 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
     connect(run_.get(), &sweep::SweepRun::progressChanged, this, &SweepWindow::showProgress);
     connect(run_.get(), &sweep::SweepRun::pointCollected, this, [this](int index) {
         listIfFailed(index);
-        if (!redraw_->isActive())
+        if (!redraw_->isActive()) {
             redraw_->start();
+        }
     });
     connect(run_.get(), &sweep::SweepRun::finished, this, &SweepWindow::onFinished);
     // A sweep taken up from its folder: the points that had ended are there already.
-    for (const sweep::PointResult &r : run_->results())
-        if (r.ended)
+    for (const sweep::PointResult &r : run_->results()) {
+        if (r.ended) {
             listIfFailed(r.index);
+        }
+    }
     redraw_->start();
     showProgress();
 }
@@ -133,12 +142,14 @@ void SweepWindow::showProgress() {
     bar_->setValue(p.done);
     QString text =
         QStringLiteral("%1 done, %2 failed, %3 left").arg(p.done).arg(p.failed).arg(p.left);
-    if (p.left > 0 && p.secondsLeft >= 0)
+    if (p.left > 0 && p.secondsLeft >= 0) {
         text += QStringLiteral(", about %1 left").arg(durationText(p.secondsLeft));
+    }
     text += QStringLiteral(" (%1)").arg(durationText(p.secondsElapsed));
     const QString engine = run_->engineStatus();
-    if (!engine.isEmpty())
+    if (!engine.isEmpty()) {
         text += QStringLiteral("\n") + engine;
+    }
     progress_->setText(text);
 }
 
@@ -230,25 +241,30 @@ void SweepWindow::redrawCurves() {
     std::map<QString, Curve> curves;
     QStringList order;
     for (const sweep::PointResult &r : run_->results()) {
-        if (!r.ok)
+        if (!r.ok) {
             continue;
+        }
         const QString rest = sweptValuesText(plan, r.swept, 1);
         for (std::size_t q = 0; q < r.values.size() && q < plan.collect.size(); ++q) {
             const double y = r.values[q];
-            if (!std::isfinite(y))
+            if (!std::isfinite(y)) {
                 continue;
+            }
             QString title = titles.value(static_cast<int>(nv + q));
-            if (!rest.isEmpty())
+            if (!rest.isEmpty()) {
                 title += QStringLiteral(", ") + rest;
-            if (!curves.count(title))
+            }
+            if (!curves.count(title)) {
                 order << title;
+            }
             curves[title].xs.push_back(r.swept.front());
             curves[title].ys.push_back(y);
         }
     }
     std::map<QString, bool> shown;
-    for (int i = 0; i < chart_->seriesCount(); ++i)
+    for (int i = 0; i < chart_->seriesCount(); ++i) {
         shown[chart_->series(i)->title()] = chart_->series(i)->isShown();
+    }
     chart_->clearSeries();
     for (int i = 0; i < order.size(); ++i) {
         const Curve &c = curves[order[i]];
@@ -275,8 +291,9 @@ void SweepWindow::onFinished(const QString &tableError) {
 void SweepWindow::listIfFailed(int index) {
     const auto &results = run_->results();
     if (index < 0 || static_cast<std::size_t>(index) >= results.size() ||
-        results[static_cast<std::size_t>(index)].ok)
+        results[static_cast<std::size_t>(index)].ok) {
         return;
+    }
     const sweep::PointResult &r = results[static_cast<std::size_t>(index)];
     if (failures_->isHidden()) {
         failures_->setPlainText(QStringLiteral("Failed points, left out of the curves:"));

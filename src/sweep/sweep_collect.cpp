@@ -47,25 +47,31 @@ QString endedFromOutside(const PointOutcome &o) {
 
 QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
     QString outside = endedFromOutside(o);
-    if (!outside.isEmpty())
+    if (!outside.isEmpty()) {
         return outside;
-    if (o.kind == PointOutcome::Kind::FailedToStart)
+    }
+    if (o.kind == PointOutcome::Kind::FailedToStart) {
         return QStringLiteral("%1 could not be started: %2")
             .arg(plan.program, qt_error_string(o.value));
+    }
     try {
         const QStringList lines =
             readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
                 .split(QLatin1Char('\n'));
-        for (const QString &line : lines)
-            if (line.startsWith(QLatin1String("Error")))
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("Error"))) {
                 return line.trimmed();
-        if (!lines.isEmpty() && !lines.first().trimmed().isEmpty())
+            }
+        }
+        if (!lines.isEmpty() && !lines.first().trimmed().isEmpty()) {
             return lines.first().trimmed();
+        }
     } catch (const OrvalisError &) {
         // No report: say how the process ended.
     }
-    if (o.kind == PointOutcome::Kind::Crashed)
+    if (o.kind == PointOutcome::Kind::Crashed) {
         return QStringLiteral("%1 crashed (signal %2)").arg(plan.program).arg(o.value);
+    }
     return QStringLiteral("%1 ended with exit code %2").arg(plan.program).arg(o.value);
 }
 
@@ -87,8 +93,9 @@ std::map<QString, Scalar> readSummary(const QString &fileName) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = lines[i].split(QLatin1Char('\t'));
         double v = NaN;
-        if (f.size() < 2 || !ReadNumber(f[1].trimmed().toStdString(), v))
+        if (f.size() < 2 || !ReadNumber(f[1].trimmed().toStdString(), v)) {
             continue;
+        }
         scalars[f[0].trimmed()] = {v, f.size() > 2 ? f[2].trimmed() : QString()};
     }
     return scalars;
@@ -98,8 +105,9 @@ std::map<QString, Scalar> readSummary(const QString &fileName) {
 QString unitOf(const std::string &label) {
     const QString l = QString::fromStdString(label);
     const qsizetype open = l.lastIndexOf(QLatin1Char('('));
-    if (open < 0 || !l.endsWith(QLatin1Char(')')))
+    if (open < 0 || !l.endsWith(QLatin1Char(')'))) {
         return QString();
+    }
     return l.mid(open + 1, l.size() - open - 2).trimmed();
 }
 
@@ -113,10 +121,12 @@ double valueAt(const TChDataFile &t, std::size_t c, double x) {
     const auto rows = static_cast<std::size_t>(std::max(t.XValues, 0));
     for (std::size_t r = 0; r < rows; ++r) {
         const double x0 = t.DataBuf[r][0];
-        if (x0 == x)
+        if (x0 == x) {
             return finiteOrNaN(t.DataBuf[r][c]);
-        if (r + 1 == rows)
+        }
+        if (r + 1 == rows) {
             break;
+        }
         const double x1 = t.DataBuf[r + 1][0];
         if ((x0 < x && x < x1) || (x1 < x && x < x0)) {
             const double v0 = t.DataBuf[r][c], v1 = t.DataBuf[r + 1][c];
@@ -131,8 +141,9 @@ double extremum(const TChDataFile &t, std::size_t c, bool max) {
     const auto rows = static_cast<std::size_t>(std::max(t.XValues, 0));
     for (std::size_t r = 0; r < rows; ++r) {
         const double v = t.DataBuf[r][c];
-        if (std::isfinite(v) && (std::isnan(best) || (max ? v > best : v < best)))
+        if (std::isfinite(v) && (std::isnan(best) || (max ? v > best : v < best))) {
             best = v;
+        }
     }
     return best;
 }
@@ -154,16 +165,20 @@ public:
 
     Scalar column(const Quantity &q) {
         const TChDataFile *t = table(q.suffix);
-        if (t == nullptr)
+        if (t == nullptr) {
             return {};
+        }
         const bool at = q.kind == Quantity::Kind::ColumnAt;
         Scalar s{NaN, at ? unitOf(t->ChannelLabels[0]) : QString()};
         std::size_t c = 0;
-        while (c < t->ChannelLabels.size() && QString::fromStdString(t->ChannelLabels[c]) != q.name)
+        while (c < t->ChannelLabels.size() &&
+               QString::fromStdString(t->ChannelLabels[c]) != q.name) {
             ++c;
-        if (c < t->ChannelLabels.size() && c < t->DataBuf.width())
+        }
+        if (c < t->ChannelLabels.size() && c < t->DataBuf.width()) {
             s.value =
                 at ? valueAt(*t, c, q.x) : extremum(*t, c, q.kind == Quantity::Kind::ColumnMax);
+        }
         return s;
     }
 
@@ -225,13 +240,14 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
             c.kind == Quantity::Kind::Summary ? files.summary(c.name) : files.column(c);
         r.values.push_back(derivative ? NaN : s.value);
         r.raw.push_back(s.value);
-        if (!derivative)
+        if (!derivative) {
             r.units << s.unit;
-        else
+        } else {
             r.units << (s.unit.isEmpty() ||
                                 s.unit == QLatin1String(SolverContract::SummaryFile::Dimensionless)
                             ? QStringLiteral("per ") + q.by
                             : s.unit + QStringLiteral(" per ") + q.by);
+        }
     }
     return r;
 }
@@ -240,12 +256,13 @@ QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResul
     QStringList titles = plan.variableNames();
     for (std::size_t k = 0; k < plan.collect.size(); ++k) {
         QString unit;
-        for (const PointResult &r : results)
+        for (const PointResult &r : results) {
             if (r.ok && k < static_cast<std::size_t>(r.units.size()) &&
                 !r.units[static_cast<qsizetype>(k)].isEmpty()) {
                 unit = r.units[static_cast<qsizetype>(k)];
                 break;
             }
+        }
         const Quantity &q = plan.collect[k];
         switch (q.kind) {
         case Quantity::Kind::Summary:
@@ -279,18 +296,21 @@ void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
                       QStringLiteral("\tstatus")};
     for (const PointResult &r : results) {
         QStringList fields;
-        for (double v : r.swept)
+        for (double v : r.swept) {
             fields << formatValue(v);
-        for (std::size_t k = 0; k < plan.collect.size(); ++k)
+        }
+        for (std::size_t k = 0; k < plan.collect.size(); ++k) {
             fields << (r.ok && k < r.values.size() && !std::isnan(r.values[k])
                            ? formatValue(r.values[k])
                            : QStringLiteral("nan"));
+        }
         fields << (r.ended ? statusWord(r.outcome) : QStringLiteral("not-ended"));
         lines << fields.join(QLatin1Char('\t'));
     }
     QString folder = sweepFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
+    if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');
+    }
     writeWholeText(folder + QLatin1String(SweepTableFile),
                    lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }

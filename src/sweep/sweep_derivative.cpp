@@ -44,43 +44,53 @@ double derivativeAt(const std::vector<PointResult> &results, const Axis &a, std:
     const double x = (*a.x)[c];
     const double xLo = c > 0 ? (*a.x)[c - 1] : NaN;
     const double xHi = c + 1 < a.count ? (*a.x)[c + 1] : NaN;
-    if (std::isfinite(fLo) && std::isfinite(fHi))
+    if (std::isfinite(fLo) && std::isfinite(fHi)) {
         return (fHi - fLo) / (xHi - xLo);
-    if (!std::isfinite(f))
+    }
+    if (!std::isfinite(f)) {
         return NaN;
-    if (std::isfinite(fHi))
+    }
+    if (std::isfinite(fHi)) {
         return (fHi - f) / (xHi - x);
-    if (std::isfinite(fLo))
+    }
+    if (std::isfinite(fLo)) {
         return (f - fLo) / (x - xLo);
+    }
     return NaN;
 }
 } // namespace
 
 void updateDerivatives(const SweepPlan &plan, std::vector<PointResult> &results, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= results.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= results.size()) {
         return;
+    }
     const auto i = static_cast<std::size_t>(index);
     for (std::size_t k = 0; k < plan.collect.size(); ++k) {
         const Quantity &q = plan.collect[k];
-        if (q.kind != Quantity::Kind::Derivative)
+        if (q.kind != Quantity::Kind::Derivative) {
             continue;
+        }
         const Axis a = axisOf(plan, q.by);
-        if (a.count == 0)
+        if (a.count == 0) {
             continue;
+        }
         const std::size_t c = (i / a.stride) % a.count;
         for (int d = -1; d <= 1; ++d) {
-            if ((d < 0 && c == 0) || (d > 0 && c + 1 >= a.count))
+            if ((d < 0 && c == 0) || (d > 0 && c + 1 >= a.count)) {
                 continue;
+            }
             const std::size_t j = d < 0 ? i - a.stride : i + static_cast<std::size_t>(d) * a.stride;
-            if (j < results.size() && results[j].ok && k < results[j].values.size())
+            if (j < results.size() && results[j].ok && k < results[j].values.size()) {
                 results[j].values[k] = derivativeAt(results, a, j, k);
+            }
         }
     }
 }
 
 void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &results) {
-    for (std::size_t i = 0; i < results.size(); ++i)
+    for (std::size_t i = 0; i < results.size(); ++i) {
         updateDerivatives(plan, results, static_cast<int>(i));
+    }
 }
 
 } // namespace sweep

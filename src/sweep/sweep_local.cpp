@@ -49,12 +49,15 @@ private:
 QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
                            const std::vector<int> &points, bool /*resume*/) {
     const QString solver = plan.solverFolder + plan.program;
-    if (!fileExists(solver))
+    if (!fileExists(solver)) {
         return QStringLiteral("There is no solver \"%1\"").arg(solver);
-    if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing)
+    }
+    if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing) {
         return wineMissingMessage(plan.program);
-    if (running() > 0 || !waiting_.empty())
+    }
+    if (running() > 0 || !waiting_.empty()) {
         return QStringLiteral("The engine is running");
+    }
     plan_ = plan;
     folder_ = sweepFolder;
     stopping_ = false;
@@ -63,8 +66,9 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
                               static_cast<int>(points.size()));
     slots_.clear();
-    for (int j = 0; j < std::max(jobs, 1); ++j)
+    for (int j = 0; j < std::max(jobs, 1); ++j) {
         slots_.push_back(std::make_unique<Slot>());
+    }
     // From the event loop, never from inside start(): the caller connects first.
     QTimer::singleShot(0, this, [this] { fill(); });
     return QString();
@@ -77,17 +81,20 @@ void LocalEngine::launch(Slot &slot, int index) {
         PointOutcome outcome = pointOutcome(o);
         // Slurm signals every process of the task: the solver may die of
         // the SIGTERM before the runner has passed it on.
-        if (inTask_ && (outcome.kind == PointOutcome::Kind::Stopped ||
-                        (outcome.kind == PointOutcome::Kind::Crashed && outcome.value == SIGTERM)))
+        if (inTask_ &&
+            (outcome.kind == PointOutcome::Kind::Stopped ||
+             (outcome.kind == PointOutcome::Kind::Crashed && outcome.value == SIGTERM))) {
             outcome = {PointOutcome::Kind::Terminated, 0};
+        }
         outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
         ended(slot, outcome);
     });
     const int error =
         startPoint(*slot.process, plan_, pointFolder(folder_, index),
                    inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
-    if (error != 0)
+    if (error != 0) {
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
+    }
 }
 
 void LocalEngine::ended(Slot &slot, const PointOutcome &outcome) {
@@ -109,12 +116,13 @@ void LocalEngine::report(int index, const PointOutcome &outcome) {
 }
 
 void LocalEngine::fill() {
-    for (auto &slot : slots_)
+    for (auto &slot : slots_) {
         if (slot->index < 0 && !waiting_.empty() && !stopping_) {
             const int index = waiting_.front();
             waiting_.pop_front();
             launch(*slot, index);
         }
+    }
     if (running() == 0 && (waiting_.empty() || stopping_) && !allReported_) {
         allReported_ = true;
         emit allEnded();
@@ -122,8 +130,9 @@ void LocalEngine::fill() {
 }
 
 void LocalEngine::stop() {
-    if (stopping_)
+    if (stopping_) {
         return;
+    }
     stopping_ = true;
     // Points not started are reported at once; running ones when their
     // process has ended (SIGTERM, then SIGKILL after the grace time).
@@ -132,19 +141,23 @@ void LocalEngine::stop() {
     while (!waiting_.empty()) {
         const int index = waiting_.front();
         waiting_.pop_front();
-        if (!inTask_)
+        if (!inTask_) {
             report(index, {PointOutcome::Kind::Stopped, 0});
+        }
     }
-    for (auto &slot : slots_)
-        if (slot->index >= 0)
+    for (auto &slot : slots_) {
+        if (slot->index >= 0) {
             slot->process->stop();
+        }
+    }
     QTimer::singleShot(0, this, [this] { fill(); });
 }
 
 int LocalEngine::running() const {
     int n = 0;
-    for (const auto &slot : slots_)
+    for (const auto &slot : slots_) {
         n += slot->index >= 0 ? 1 : 0;
+    }
     return n;
 }
 

@@ -21,8 +21,9 @@ namespace sweep {
 QString fileSha256(const QString &fileName) {
     QFile file(fileName);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
         return QString();
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -47,16 +48,19 @@ QJsonArray pointsArray(const SweepPlan &plan, const std::vector<PointResult> &re
     QJsonArray points;
     for (const PointResult &r : results) {
         QJsonObject values;
-        for (std::size_t k = 0; k < r.swept.size() && k < plan.variables.size(); ++k)
+        for (std::size_t k = 0; k < r.swept.size() && k < plan.variables.size(); ++k) {
             values.insert(plan.variables[k].name, r.swept[k]);
+        }
         QJsonObject p{{QStringLiteral("point"), pointFolderName(r.index)},
                       {QStringLiteral("values"), values},
                       {QStringLiteral("status"),
                        r.ended ? statusWord(r.outcome) : QStringLiteral("running")}};
-        if (r.ended && !r.ok)
+        if (r.ended && !r.ok) {
             p.insert(QStringLiteral("error"), r.error);
-        if (r.ended && r.outcome.seconds >= 0)
+        }
+        if (r.ended && r.outcome.seconds >= 0) {
             p.insert(QStringLiteral("seconds"), r.outcome.seconds);
+        }
         points.append(p);
     }
     return points;
@@ -64,8 +68,9 @@ QJsonArray pointsArray(const SweepPlan &plan, const std::vector<PointResult> &re
 
 QJsonObject readOld(const QString &fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
@@ -90,8 +95,9 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     // One entry per start, resume or collection; the latest one is updated.
     QJsonArray runs = old.value(QStringLiteral("runs")).toArray();
     if (!runs.isEmpty() && runs.last().toObject().value(QStringLiteral("started")) ==
-                               run.value(QStringLiteral("started")))
+                               run.value(QStringLiteral("started"))) {
         runs.removeLast();
+    }
     runs.append(run);
     QStringList jobs;
     try {
@@ -120,8 +126,9 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
          QJsonArray::fromStringList(sweepTableTitles(plan, results) +
                                     QStringList{QStringLiteral("status")})},
         {QStringLiteral("points"), pointsArray(plan, results)}};
-    if (plan.engine == EngineKind::Slurm)
+    if (plan.engine == EngineKind::Slurm) {
         doc.insert(QStringLiteral("slurm"), slurmObject(plan.slurm));
+    }
     const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
     writeFileAtomically(fileName, bytes);
 }
@@ -130,10 +137,12 @@ QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &col
                     const QStringList &command, std::vector<PointResult> &results) {
     SweepPlan plan;
     QString problem = readSweepPlan(sweepFolder, plan);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
-    if (!collect.empty())
+    }
+    if (!collect.empty()) {
         plan.collect = collect;
+    }
     results.clear();
     for (int i = 0; i < plan.pointCount(); ++i) {
         PointOutcome outcome;

@@ -27,9 +27,11 @@ constexpr KindName KindNames[] = {
     {PointOutcome::Kind::Lost, "lost", "lost"}};
 
 const KindName &nameOf(PointOutcome::Kind kind) {
-    for (const KindName &k : KindNames)
-        if (k.kind == kind)
+    for (const KindName &k : KindNames) {
+        if (k.kind == kind) {
             return k;
+        }
+    }
     return KindNames[0];
 }
 } // namespace
@@ -37,12 +39,14 @@ const KindName &nameOf(PointOutcome::Kind kind) {
 void writeOutcome(const QString &pointFolder, const PointOutcome &outcome) {
     QString text = QLatin1String(nameOf(outcome.kind).name) + QLatin1Char(' ') +
                    QString::number(outcome.value);
-    if (outcome.seconds >= 0)
+    if (outcome.seconds >= 0) {
         text += QStringLiteral("\nseconds ") + QString::number(outcome.seconds, 'g', 6);
+    }
     QString detail = outcome.detail;
     detail.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (!detail.isEmpty())
+    if (!detail.isEmpty()) {
         text += QStringLiteral("\ndetail ") + detail;
+    }
     // writeWholeText goes through a temporary file: a reader never sees half a line.
     writeWholeText(QDir(pointFolder).filePath(QLatin1String(OutcomeFile)), text);
 }
@@ -56,32 +60,38 @@ bool readOutcome(const QString &pointFolder, PointOutcome &outcome) {
     }
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QStringList fields = lines.front().trimmed().split(QLatin1Char(' '));
-    if (fields.size() != 2)
+    if (fields.size() != 2) {
         return false;
+    }
     bool ok = false;
     const int value = fields[1].toInt(&ok);
-    if (!ok)
+    if (!ok) {
         return false;
-    for (const KindName &k : KindNames)
+    }
+    for (const KindName &k : KindNames) {
         if (fields[0] == QLatin1String(k.name)) {
             outcome = {k.kind, value, -1, QString()};
             for (const QString &line : lines.mid(1)) {
-                if (line.startsWith(QLatin1String("seconds ")))
+                if (line.startsWith(QLatin1String("seconds "))) {
                     outcome.seconds = line.mid(8).trimmed().toDouble();
-                else if (line.startsWith(QLatin1String("detail ")))
+                } else if (line.startsWith(QLatin1String("detail "))) {
                     outcome.detail = line.mid(7).trimmed();
+                }
             }
             return true;
         }
+    }
     return false;
 }
 
 QString statusWord(const PointOutcome &outcome) {
-    if (outcome.succeeded())
+    if (outcome.succeeded()) {
         return QStringLiteral("ok");
+    }
     QString word = QLatin1String(nameOf(outcome.kind).word);
-    if (outcome.kind == PointOutcome::Kind::Exited || outcome.kind == PointOutcome::Kind::Crashed)
+    if (outcome.kind == PointOutcome::Kind::Exited || outcome.kind == PointOutcome::Kind::Crashed) {
         return word + QLatin1Char('-') + QString::number(outcome.value);
+    }
     return word;
 }
 

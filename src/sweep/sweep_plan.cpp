@@ -35,27 +35,34 @@ double roundTo12Digits(double v) {
 
 std::vector<double> parseRange(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 3)
+    if (parts.size() != 3) {
         throw error(QStringLiteral("Bad range \"%1\": write start:stop:step").arg(text));
+    }
     double v[3];
-    for (int i = 0; i < 3; ++i)
-        if (!readFinite(parts[i], v[i]))
+    for (int i = 0; i < 3; ++i) {
+        if (!readFinite(parts[i], v[i])) {
             throw error(
                 QStringLiteral("Bad number \"%1\" in \"%2\"").arg(parts[i].trimmed(), text));
+        }
+    }
     const double start = v[0], stop = v[1], step = v[2];
-    if (step == 0)
+    if (step == 0) {
         throw error(QStringLiteral("Bad range \"%1\": the step must not be 0").arg(text));
+    }
     const double steps = (stop - start) / step;
-    if (steps < -1e-9)
+    if (steps < -1e-9) {
         throw error(
             QStringLiteral("Bad range \"%1\": the step leads away from the stop").arg(text));
-    if (!(steps + 1 <= MaxValues))
+    }
+    if (!(steps + 1 <= MaxValues)) {
         throw error(
             QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
+    }
     const auto count = static_cast<std::size_t>(std::floor(steps + 1e-9)) + 1;
     std::vector<double> values(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         values[i] = roundTo12Digits(start + static_cast<double>(i) * step);
+    }
     return values;
 }
 
@@ -65,17 +72,20 @@ std::vector<double> parseList(const QString &text) {
     const QStringList parts =
         commas ? text.split(QLatin1Char(','))
                : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (parts.size() > MaxValues)
+    if (parts.size() > MaxValues) {
         throw error(
             QStringLiteral("Too many values in \"%1\" (at most %2)").arg(text).arg(MaxValues));
+    }
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString &part : parts) {
         double v = 0;
-        if (part.trimmed().isEmpty())
+        if (part.trimmed().isEmpty()) {
             throw error(QStringLiteral("Bad list \"%1\": a value is missing").arg(text));
-        if (!readFinite(part, v))
+        }
+        if (!readFinite(part, v)) {
             throw error(QStringLiteral("Bad number \"%1\" in \"%2\"").arg(part.trimmed(), text));
+        }
         values.push_back(v);
     }
     return values;
@@ -90,14 +100,16 @@ const QRegularExpression &placeholderPattern() {
 
 std::vector<double> parseValues(const QString &text) {
     const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (t.isEmpty()) {
         throw error(QStringLiteral("No values given"));
+    }
     return t.contains(QLatin1Char(':')) ? parseRange(t) : parseList(t);
 }
 
 QString formatValue(double v) {
-    if (v == 0)
+    if (v == 0) {
         v = 0; // no "-0" in a script
+    }
     char buf[40];
     const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     return QString::fromLatin1(buf, end - buf);
@@ -113,8 +125,9 @@ QStringList placeholderNames(const QString &scriptTemplate) {
     auto it = placeholderPattern().globalMatch(scriptTemplate);
     while (it.hasNext()) {
         const QString name = it.next().captured(1);
-        if (!names.contains(name))
+        if (!names.contains(name)) {
             names << name;
+        }
     }
     return names;
 }
@@ -128,8 +141,9 @@ QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const qsizetype k = names.indexOf(m.captured(1));
-        if (k < 0 || static_cast<std::size_t>(k) >= values.size())
+        if (k < 0 || static_cast<std::size_t>(k) >= values.size()) {
             throw error(QStringLiteral("No value for the placeholder %1").arg(m.captured(0)));
+        }
         out += QStringView(scriptTemplate).mid(done, m.capturedStart() - done);
         out += formatValue(values[static_cast<std::size_t>(k)]);
         done = m.capturedEnd();
@@ -159,10 +173,12 @@ Quantity Quantity::parse(const QString &spec) {
         return error(QStringLiteral("Bad quantity \"%1\": %2").arg(spec, QLatin1String(why)));
     };
     const QString s = spec.trimmed();
-    if (s.isEmpty())
+    if (s.isEmpty()) {
         throw bad("no name");
-    if (s.contains(QLatin1Char('\t')) || s.contains(QLatin1Char('\n')))
+    }
+    if (s.contains(QLatin1Char('\t')) || s.contains(QLatin1Char('\n'))) {
         throw bad("tabs and line ends are not allowed");
+    }
     Quantity q;
     static const QRegularExpression derivative(
         QStringLiteral("\\Ad\\((.+)\\)/d\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\z"));
@@ -170,8 +186,9 @@ Quantity Quantity::parse(const QString &spec) {
     if (d.hasMatch()) {
         q.kind = Kind::Derivative;
         q.name = parse(d.captured(1)).spec();
-        if (parse(q.name).kind == Kind::Derivative)
+        if (parse(q.name).kind == Kind::Derivative) {
             throw bad("a derivative of a derivative is not collected");
+        }
         q.by = d.captured(2);
         return q;
     }
@@ -181,34 +198,40 @@ Quantity Quantity::parse(const QString &spec) {
         return q;
     }
     const qsizetype at = s.lastIndexOf(QLatin1Char('@'));
-    if (at < colon)
+    if (at < colon) {
         throw bad("write FILE_SUFFIX:COLUMN@X, @min or @max");
+    }
     q.suffix = s.left(colon).trimmed();
     q.name = s.mid(colon + 1, at - colon - 1).trimmed();
     const QString where = s.mid(at + 1).trimmed();
     if (q.suffix.isEmpty() || q.suffix.contains(QLatin1Char('/')) ||
-        q.suffix.contains(QLatin1Char('\\')))
+        q.suffix.contains(QLatin1Char('\\'))) {
         throw bad("the file suffix must be a plain name such as _Out.txt");
-    if (q.name.isEmpty())
+    }
+    if (q.name.isEmpty()) {
         throw bad("no column");
+    }
     if (where == QLatin1String("min")) {
         q.kind = Kind::ColumnMin;
     } else if (where == QLatin1String("max")) {
         q.kind = Kind::ColumnMax;
     } else {
         q.kind = Kind::ColumnAt;
-        if (!readFinite(where, q.x))
+        if (!readFinite(where, q.x)) {
             throw bad("after @ comes a number, min or max");
+        }
     }
     return q;
 }
 
 int SweepPlan::pointCount() const {
-    if (variables.empty())
+    if (variables.empty()) {
         return 0;
+    }
     double count = 1;
-    for (const SweepVariable &v : variables)
+    for (const SweepVariable &v : variables) {
         count *= static_cast<double>(v.values.size());
+    }
     return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                    : static_cast<int>(count);
 }
@@ -227,54 +250,70 @@ std::vector<double> SweepPlan::pointValues(int index) const {
 
 QStringList SweepPlan::variableNames() const {
     QStringList names;
-    for (const SweepVariable &v : variables)
+    for (const SweepVariable &v : variables) {
         names << v.name;
+    }
     return names;
 }
 
 QString SweepPlan::check() const {
-    if (variables.empty())
+    if (variables.empty()) {
         return QStringLiteral("Nothing is swept: give at least one name and its values");
+    }
     const QStringList inScript = placeholderNames(scriptTemplate);
     QStringList seen;
     for (const SweepVariable &v : variables) {
-        if (!isPlaceholderName(v.name))
+        if (!isPlaceholderName(v.name)) {
             return QStringLiteral("\"%1\" is not a placeholder name (a letter or _, then "
                                   "letters, digits or _)")
                 .arg(v.name);
-        if (seen.contains(v.name))
+        }
+        if (seen.contains(v.name)) {
             return QStringLiteral("%1 is swept twice").arg(v.name);
+        }
         seen << v.name;
-        if (v.values.empty())
+        if (v.values.empty()) {
             return QStringLiteral("%1 has no values").arg(v.name);
-        if (!inScript.contains(v.name))
+        }
+        if (!inScript.contains(v.name)) {
             return QStringLiteral("The script has no placeholder {%1}").arg(v.name);
+        }
     }
-    for (const QString &name : inScript)
-        if (!seen.contains(name))
+    for (const QString &name : inScript) {
+        if (!seen.contains(name)) {
             return QStringLiteral("No values for the placeholder {%1}").arg(name);
+        }
+    }
     double count = 1;
-    for (const SweepVariable &v : variables)
+    for (const SweepVariable &v : variables) {
         count *= static_cast<double>(v.values.size());
-    if (count > MaxPoints)
+    }
+    if (count > MaxPoints) {
         return QStringLiteral("Too many points (%1; at most %2)")
             .arg(QString::number(count, 'g', 6))
             .arg(MaxPoints);
-    if (collect.empty())
+    }
+    if (collect.empty()) {
         return QStringLiteral("Nothing to collect: name at least one quantity");
-    for (const Quantity &q : collect)
-        if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by))
+    }
+    for (const Quantity &q : collect) {
+        if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {
             return QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by);
+        }
+    }
     for (const QString &text :
          QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account, slurm.retryTime} +
-             slurm.sbatchArgs)
-        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')))
+             slurm.sbatchArgs) {
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
             return QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
                 .arg(text.simplified());
+        }
+    }
     const QString replaced = overwrittenSolverFile(SolverRun{solverFolder, program, scriptName});
-    if (!replaced.isEmpty())
+    if (!replaced.isEmpty()) {
         return QStringLiteral("A run of the script \"%1\" would replace the solver's %2")
             .arg(scriptName, replaced);
+    }
     return QString();
 }
 

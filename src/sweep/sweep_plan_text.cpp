@@ -19,8 +19,9 @@ QString engineName(EngineKind kind) {
 int readCount(const QString &value, int least, int line) {
     bool ok = false;
     const int n = value.toInt(&ok);
-    if (!ok || n < least)
+    if (!ok || n < least) {
         throw badPlan(line, QStringLiteral("bad number \"%1\"").arg(value));
+    }
     return n;
 }
 
@@ -29,12 +30,14 @@ QList<QPair<QString, QString>> slurmLines(const SlurmOptions &o) {
     const SlurmOptions d;
     QList<QPair<QString, QString>> lines;
     auto count = [&lines](const char *key, int value, int deflt) {
-        if (value != deflt)
+        if (value != deflt) {
             lines.append({QLatin1String(key), QString::number(value)});
+        }
     };
     auto text = [&lines](const char *key, const QString &value) {
-        if (!value.isEmpty())
+        if (!value.isEmpty()) {
             lines.append({QLatin1String(key), value});
+        }
     };
     count("slurm-points-per-task", o.pointsPerTask, d.pointsPerTask);
     count("slurm-task-seconds", o.taskSeconds, d.taskSeconds);
@@ -43,8 +46,9 @@ QList<QPair<QString, QString>> slurmLines(const SlurmOptions &o) {
     text("slurm-mem", o.mem);
     text("slurm-partition", o.partition);
     text("slurm-account", o.account);
-    for (const QString &a : o.sbatchArgs)
+    for (const QString &a : o.sbatchArgs) {
         lines.append({QStringLiteral("slurm-sbatch-arg"), a});
+    }
     count("slurm-poll-seconds", o.pollSeconds, d.pollSeconds);
     count("slurm-retries", o.retries, d.retries);
     text("slurm-retry-time", o.retryTime);
@@ -62,11 +66,12 @@ bool readSlurmLine(SlurmOptions &o, const QString &key, const QString &value, in
                                    {"slurm-cpus-per-task", &SlurmOptions::cpusPerTask, 1},
                                    {"slurm-poll-seconds", &SlurmOptions::pollSeconds, 1},
                                    {"slurm-retries", &SlurmOptions::retries, 0}};
-    for (const Count &c : counts)
+    for (const Count &c : counts) {
         if (key == QLatin1String(c.key)) {
             o.*c.field = readCount(value, c.least, line);
             return true;
         }
+    }
     struct Text {
         const char *key;
         QString SlurmOptions::*field;
@@ -76,11 +81,12 @@ bool readSlurmLine(SlurmOptions &o, const QString &key, const QString &value, in
                                  {"slurm-partition", &SlurmOptions::partition},
                                  {"slurm-account", &SlurmOptions::account},
                                  {"slurm-retry-time", &SlurmOptions::retryTime}};
-    for (const Text &t : texts)
+    for (const Text &t : texts) {
         if (key == QLatin1String(t.key)) {
             o.*t.field = value;
             return true;
         }
+    }
     if (key == QLatin1String("slurm-sbatch-arg")) {
         o.sbatchArgs << value;
         return true;
@@ -99,17 +105,20 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
     } else if (key == QLatin1String("script")) {
         plan.scriptName = value;
     } else if (key == QLatin1String("engine")) {
-        if (value != QLatin1String("local") && value != QLatin1String("slurm"))
+        if (value != QLatin1String("local") && value != QLatin1String("slurm")) {
             throw badPlan(line, QStringLiteral("unknown engine \"%1\"").arg(value));
+        }
         plan.engine = value == QLatin1String("slurm") ? EngineKind::Slurm : EngineKind::Local;
     } else if (key == QLatin1String("jobs")) {
         bool ok = false;
         plan.jobs = value.toInt(&ok);
-        if (!ok || plan.jobs < 0)
+        if (!ok || plan.jobs < 0) {
             throw badPlan(line, QStringLiteral("bad jobs \"%1\"").arg(value));
+        }
     } else if (key == QLatin1String("vary")) {
-        if (f.size() != 3 || !isPlaceholderName(f[1]))
+        if (f.size() != 3 || !isPlaceholderName(f[1])) {
             throw badPlan(line, QStringLiteral("write vary<TAB>name<TAB>values"));
+        }
         try {
             plan.variables.push_back({f[1], parseValues(f[2])});
         } catch (const OrvalisError &e) {
@@ -144,14 +153,17 @@ QString planText(const SweepPlan &plan) {
     line(QStringLiteral("jobs"), QString::number(plan.jobs));
     for (const SweepVariable &v : plan.variables) {
         QStringList values;
-        for (double x : v.values)
+        for (double x : v.values) {
             values << formatValue(x);
+        }
         line(QStringLiteral("vary"), v.name + QLatin1Char('\t') + values.join(QLatin1Char(',')));
     }
-    for (const Quantity &q : plan.collect)
+    for (const Quantity &q : plan.collect) {
         line(QStringLiteral("collect"), q.spec());
-    for (const auto &kv : slurmLines(plan.slurm))
+    }
+    for (const auto &kv : slurmLines(plan.slurm)) {
         line(kv.first, kv.second);
+    }
     return text + QLatin1String(TemplateLine) + QLatin1Char('\n') + plan.scriptTemplate;
 }
 
@@ -165,14 +177,17 @@ SweepPlan parsePlan(const QString &text) {
             plan.scriptTemplate = end < 0 ? QString() : text.mid(end + 1);
             break;
         }
-        if (end < 0)
+        if (end < 0) {
             throw badPlan(line, QStringLiteral("no \"template\" line"));
-        if (!readLine(plan, content.split(QLatin1Char('\t')), line))
+        }
+        if (!readLine(plan, content.split(QLatin1Char('\t')), line)) {
             throw badPlan(line, QStringLiteral("unknown line \"%1\"").arg(content.left(40)));
+        }
         pos = end + 1;
     }
-    if (plan.solverFolder.isEmpty() || plan.program.isEmpty() || plan.scriptName.isEmpty())
+    if (plan.solverFolder.isEmpty() || plan.program.isEmpty() || plan.scriptName.isEmpty()) {
         throw badPlan(1, QStringLiteral("solver-folder, program and script are needed"));
+    }
     return plan;
 }
 

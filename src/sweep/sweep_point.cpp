@@ -14,25 +14,29 @@ namespace sweep {
 
 QString pointFolder(const QString &sweepFolder, int index) {
     QString folder = sweepFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
+    if (!folder.endsWith(QLatin1Char('/'))) {
         folder += QLatin1Char('/');
+    }
     return folder + pointFolderName(index) + QLatin1Char('/');
 }
 
 QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
     const QString parent = plan.solverFolder + QStringLiteral("sweeps/");
-    if (!QDir().mkpath(parent))
+    if (!QDir().mkpath(parent)) {
         throw createError(parent.toStdString());
+    }
     const QString base = parent + plan.scriptName + QLatin1Char('-') +
                          now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // mkdir fails on a folder that exists, so two sweeps started in the same
     // second get folders of their own.
     for (int n = 1; n <= 1000; ++n) {
         const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
-        if (QDir().mkdir(name))
+        if (QDir().mkdir(name)) {
             return name + QLatin1Char('/');
-        if (!QFileInfo::exists(name))
+        }
+        if (!QFileInfo::exists(name)) {
             throw createError(name.toStdString());
+        }
     }
     throw createError(base.toStdString());
 }
@@ -44,13 +48,15 @@ void preparePoints(const SweepPlan &plan, const QString &sweepFolder) {
     const QStringList names = plan.variableNames();
     for (int i = 0; i < plan.pointCount(); ++i) {
         const QString folder = pointFolder(sweepFolder, i);
-        if (!QDir().mkpath(folder))
+        if (!QDir().mkpath(folder)) {
             throw createError(folder.toStdString());
+        }
         const SolverRun run{folder, plan.program, plan.scriptName};
         writeScriptCopy(run, fillTemplate(plan.scriptTemplate, names, plan.pointValues(i)));
         const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
-        if (withMaterials && !QFile::copy(materials, copy))
+        if (withMaterials && !QFile::copy(materials, copy)) {
             throw createError(copy.toStdString());
+        }
     }
 }
 
@@ -59,10 +65,11 @@ int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &poi
     SolverCommand command = solverCommand(plan.solverFolder + plan.program);
     // One thread per point also for the solver's numeric libraries: an
     // OpenBLAS thread pool costs each short run a third more CPU for nothing.
-    if (oneThread)
+    if (oneThread) {
         command.environment << QLatin1String(SolverContract::ThreadsVariable) + QStringLiteral("=1")
                             << QStringLiteral("OPENBLAS_NUM_THREADS=1")
                             << QStringLiteral("OMP_NUM_THREADS=1");
+    }
     return LaunchProgram(process, command, SolverRun{pointFolder, plan.program, plan.scriptName});
 }
 

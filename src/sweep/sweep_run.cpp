@@ -27,21 +27,26 @@ SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std
 SweepRun::~SweepRun() = default;
 
 QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
-    if (running_)
+    if (running_) {
         return QStringLiteral("The sweep is running");
-    if (!engine)
+    }
+    if (!engine) {
         return QStringLiteral("No engine to run the points");
+    }
     QString problem = plan_.check();
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
         problem = engine->check(plan_);
-    if (!problem.isEmpty())
+    }
+    if (!problem.isEmpty()) {
         return problem;
+    }
     try {
         folder_ = createSweepFolder(plan_, now);
         preparePoints(plan_, folder_);
     } catch (const OrvalisError &e) {
-        if (!folder_.isEmpty())
+        if (!folder_.isEmpty()) {
             QDir(folder_).removeRecursively();
+        }
         folder_.clear();
         return QString::fromStdString(e.what());
     }
@@ -66,21 +71,25 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
 namespace {
 // A stopped point never ran to its end: a resume runs it again.
 bool toRunAgain(const PointResult &r, ReopenMode mode) {
-    if (!r.ended || r.outcome.kind == PointOutcome::Kind::Stopped)
+    if (!r.ended || r.outcome.kind == PointOutcome::Kind::Stopped) {
         return true;
+    }
     return mode == ReopenMode::RerunFailed && !r.ok;
 }
 } // namespace
 
 QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
                          std::unique_ptr<SweepEngine> engine) {
-    if (running_)
+    if (running_) {
         return QStringLiteral("The sweep is running");
-    if (!engine)
+    }
+    if (!engine) {
         return QStringLiteral("No engine to run the points");
+    }
     QString problem = readSweepPlan(sweepFolder, plan_);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
+    }
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     const int points = plan_.pointCount();
     results_.assign(static_cast<std::size_t>(points), PointResult{});
@@ -100,8 +109,9 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
             continue;
         }
         // Its old outcome must not count as the new one's end.
-        if (r.ended)
+        if (r.ended) {
             QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+        }
         r = unended(plan_, i);
         again.push_back(i);
     }
@@ -136,13 +146,15 @@ QString SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<
 }
 
 void SweepRun::stop() {
-    if (running_ && engine_)
+    if (running_ && engine_) {
         engine_->stop();
+    }
 }
 
 void SweepRun::detach() {
-    if (!running_ || !engine_)
+    if (!running_ || !engine_) {
         return;
+    }
     if (!engine_->detach()) {
         engine_->stop();
         return;
@@ -161,18 +173,21 @@ bool SweepRun::isRunning() const {
 SweepProgress SweepRun::progress() const {
     SweepProgress p;
     for (std::size_t i = 0; i < ended_.size(); ++i) {
-        if (!ended_[i])
+        if (!ended_[i]) {
             continue;
+        }
         ++p.done;
         p.failed += results_[i].ok ? 0 : 1;
     }
     p.left = static_cast<int>(ended_.size()) - p.done;
-    if (startMs_ > 0)
+    if (startMs_ > 0) {
         p.secondsElapsed =
             static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startMs_) / 1e3;
+    }
     // Points end at the pool's rate, so the time per point so far scales to the rest.
-    if (p.done > 0)
+    if (p.done > 0) {
         p.secondsLeft = p.secondsElapsed / p.done * p.left;
+    }
     return p;
 }
 
@@ -182,8 +197,9 @@ QString SweepRun::engineStatus() const {
 
 void SweepRun::onPointEnded(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= ended_.size() ||
-        ended_[static_cast<std::size_t>(index)])
+        ended_[static_cast<std::size_t>(index)]) {
         return;
+    }
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
     ended_[static_cast<std::size_t>(index)] = true;
     updateDerivatives(plan_, results_, index);
@@ -194,18 +210,23 @@ void SweepRun::onPointEnded(int index) {
 // Points that ran out of time or memory, or lost their node, get another
 // try, with the longer time limit when one is given.
 bool SweepRun::retryResourceFailures() {
-    if (retriesDone_ >= plan_.slurm.retries || detached_)
+    if (retriesDone_ >= plan_.slurm.retries || detached_) {
         return false;
+    }
     std::vector<int> again;
-    for (const PointResult &r : results_)
-        if (r.ended && r.outcome.resourceFailure())
+    for (const PointResult &r : results_) {
+        if (r.ended && r.outcome.resourceFailure()) {
             again.push_back(r.index);
-    if (again.empty())
+        }
+    }
+    if (again.empty()) {
         return false;
+    }
     ++retriesDone_;
     SweepPlan retry = plan_;
-    if (!plan_.slurm.retryTime.isEmpty())
+    if (!plan_.slurm.retryTime.isEmpty()) {
         retry.slurm.time = plan_.slurm.retryTime;
+    }
     for (int i : again) {
         QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
         ended_[static_cast<std::size_t>(i)] = false;
@@ -219,20 +240,25 @@ bool SweepRun::retryResourceFailures() {
         return true;
     }
     qWarning("%s", qPrintable(refused));
-    for (int i : again)
+    for (int i : again) {
         onPointEnded(i);
+    }
     return false;
 }
 
 void SweepRun::onAllEnded() {
-    if (!running_)
+    if (!running_) {
         return;
+    }
     // An engine that lost a point: collect it as it lies (ended without an outcome).
-    for (std::size_t i = 0; i < ended_.size(); ++i)
-        if (!ended_[i])
+    for (std::size_t i = 0; i < ended_.size(); ++i) {
+        if (!ended_[i]) {
             onPointEnded(static_cast<int>(i));
-    if (retryResourceFailures())
+        }
+    }
+    if (retryResourceFailures()) {
         return;
+    }
     running_ = false;
     QString tableError;
     try {
@@ -250,8 +276,9 @@ void SweepRun::writeMetadata(const QString &state) {
     meta.command = command_;
     meta.state = state;
     meta.started = started_;
-    if (state != QLatin1String("running"))
+    if (state != QLatin1String("running")) {
         meta.ended = QDateTime::currentDateTime();
+    }
     try {
         writeSweepMeta(plan_, folder_, meta, results_);
     } catch (const OrvalisError &e) {

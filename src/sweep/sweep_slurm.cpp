@@ -39,43 +39,52 @@ SlurmEngine::SlurmEngine(QString programDir)
 SlurmEngine::~SlurmEngine() = default;
 
 QString SlurmEngine::loadLimits() {
-    if (limitsLoaded_)
+    if (limitsLoaded_) {
         return QString();
+    }
     QString out, err;
     if (!SlurmCommand::runNow(QStringLiteral("scontrol"),
-                              {QStringLiteral("show"), QStringLiteral("config")}, 10000, out, err))
+                              {QStringLiteral("show"), QStringLiteral("config")}, 10000, out,
+                              err)) {
         return QStringLiteral("Slurm does not answer (scontrol show config: %1)").arg(err);
+    }
     limits_ = parseSlurmLimits(out);
     // "allocated/idle/other/total" CPUs of the partitions we may use.
     if (SlurmCommand::runNow(QStringLiteral("sinfo"),
                              {QStringLiteral("-h"), QStringLiteral("-o"), QStringLiteral("%C")},
-                             10000, out, err))
-        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                             10000, out, err)) {
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             clusterCpus_ += line.section(QLatin1Char('/'), 3, 3).toInt();
+        }
+    }
     limitsLoaded_ = true;
     return QString();
 }
 
 QString SlurmEngine::check(const SweepPlan &plan) {
-    if (QStandardPaths::findExecutable(QStringLiteral("sbatch")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("sbatch")).isEmpty()) {
         return sbatchMissingMessage();
+    }
     const QString runner = runnerPath();
-    if (!QFileInfo(runner).isExecutable())
+    if (!QFileInfo(runner).isExecutable()) {
         return QStringLiteral("A Slurm sweep needs our runner %1, which is missing. Install "
                               "Orvalis completely, at the same path on every compute node.")
             .arg(runner);
+    }
     QString problem = loadLimits();
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
+    }
     const int points = plan.pointCount();
     if (plan.slurm.pointsPerTask > 0) {
         const int tasks = (points + plan.slurm.pointsPerTask - 1) / plan.slurm.pointsPerTask;
-        if (tasks > limits_.maxJobs)
+        if (tasks > limits_.maxJobs) {
             return QStringLiteral("%1 tasks are more than the cluster takes (%2 jobs): ask for "
                                   "at least %3 points per task")
                 .arg(tasks)
                 .arg(limits_.maxJobs)
                 .arg((points + limits_.maxJobs - 1) / limits_.maxJobs);
+        }
     }
     return QString();
 }
@@ -87,20 +96,24 @@ QString SlurmEngine::runnerPath() const {
 QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
                            const std::vector<int> &points, bool resume) {
     QString problem = check(plan);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
-    if (points.empty())
+    }
+    if (points.empty()) {
         return QStringLiteral("The sweep has no points to run.");
+    }
     plan_ = plan;
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     const QString warning = slurmFolderWarning(folder_);
-    if (!warning.isEmpty())
+    if (!warning.isEmpty()) {
         qWarning("%s", qPrintable(warning));
+    }
     const auto n = static_cast<std::size_t>(plan.pointCount());
     reported_.assign(n, 1);
     where_.assign(n, {-1, -1});
-    for (int p : points)
+    for (int p : points) {
         reported_[static_cast<std::size_t>(p)] = 0;
+    }
     unreported_ = static_cast<int>(points.size());
     stopping_ = ended_ = detached_ = false;
     seenRunning_.clear();
@@ -131,16 +144,21 @@ void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
         nextArray_ = k + 1;
         const QStringList lines = text.split(QLatin1Char('\n'));
         const QString id = lines.front().section(QLatin1Char(' '), 1).trimmed();
-        if (!resume || parseSbatchJobId(id).isEmpty())
+        if (!resume || parseSbatchJobId(id).isEmpty()) {
             continue;
+        }
         Array a{k, id, {}, false, false};
-        for (qsizetype t = 1; t < lines.size(); ++t)
+        for (qsizetype t = 1; t < lines.size(); ++t) {
             a.tasks.push_back(parsePointRanges(lines[t]));
-        for (std::size_t t = 0; t < a.tasks.size(); ++t)
-            for (int p : a.tasks[t])
+        }
+        for (std::size_t t = 0; t < a.tasks.size(); ++t) {
+            for (int p : a.tasks[t]) {
                 if (p >= 0 && static_cast<std::size_t>(p) < where_.size() &&
-                    !reported_[static_cast<std::size_t>(p)])
+                    !reported_[static_cast<std::size_t>(p)]) {
                     where_[static_cast<std::size_t>(p)] = {k, static_cast<int>(t)};
+                }
+            }
+        }
         arrays_.push_back(std::move(a));
     }
     fresh.erase(
@@ -154,11 +172,13 @@ double SlurmEngine::measuredSecondsPerPoint() const {
     std::vector<double> seconds;
     for (int i = 0; i < plan_.pointCount() && seconds.size() < 64; ++i) {
         PointOutcome o;
-        if (readOutcome(pointFolder(folder_, i), o) && o.succeeded() && o.seconds > 0)
+        if (readOutcome(pointFolder(folder_, i), o) && o.succeeded() && o.seconds > 0) {
             seconds.push_back(o.seconds);
+        }
     }
-    if (seconds.empty())
+    if (seconds.empty()) {
         return 0;
+    }
     std::nth_element(seconds.begin(),
                      seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
                      seconds.end());
@@ -168,8 +188,9 @@ double SlurmEngine::measuredSecondsPerPoint() const {
 // Packed by time, the first points go alone (one per CPU of the cluster's
 // first fill) to measure how long a point takes; the rest wait for them.
 void SlurmEngine::planSubmissions(const std::vector<int> &points) {
-    if (points.empty())
+    if (points.empty()) {
         return;
+    }
     const int cpus = std::max(plan_.slurm.cpusPerTask, 1);
     const double seconds = measuredSecondsPerPoint();
     std::vector<int> now = points;
@@ -191,9 +212,11 @@ void SlurmEngine::planSubmissions(const std::vector<int> &points) {
 void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
     for (SlurmArray &tasks : packPoints(points, perTask, limits_)) {
         Array a{nextArray_++, QString(), std::move(tasks), false, false};
-        for (std::size_t t = 0; t < a.tasks.size(); ++t)
-            for (int p : a.tasks[t])
+        for (std::size_t t = 0; t < a.tasks.size(); ++t) {
+            for (int p : a.tasks[t]) {
                 where_[static_cast<std::size_t>(p)] = {a.number, static_cast<int>(t)};
+            }
+        }
         toSubmit_.push_back(std::move(a));
     }
 }
@@ -201,15 +224,17 @@ void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
 QString SlurmEngine::arrayText(const Array &a) const {
     QString text =
         QStringLiteral("job %1\n").arg(a.jobId.isEmpty() ? QStringLiteral("-") : a.jobId);
-    for (const std::vector<int> &task : a.tasks)
+    for (const std::vector<int> &task : a.tasks) {
         text += pointRanges(task) + QLatin1Char('\n');
+    }
     return text;
 }
 
 int SlurmEngine::throttle() const {
     // "points at once" as tasks at once: each task runs cpusPerTask points.
-    if (plan_.jobs <= 0)
+    if (plan_.jobs <= 0) {
         return 0;
+    }
     const int cpus = std::max(plan_.slurm.cpusPerTask, 1);
     return std::max((plan_.jobs + cpus - 1) / cpus, 1);
 }
@@ -220,13 +245,14 @@ QStringList SlurmEngine::writeArray(const Array &a) {
     QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
     writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
     writeFileAtomically(folder_ + slurmScriptFile(a.number),
-                    slurmBatchScript(plan_, runnerPath(), folder_, a.number, args).toUtf8());
+                        slurmBatchScript(plan_, runnerPath(), folder_, a.number, args).toUtf8());
     return args;
 }
 
 void SlurmEngine::submitNext() {
-    if (sbatch_->busy() || toSubmit_.empty() || stopping_ || detached_)
+    if (sbatch_->busy() || toSubmit_.empty() || stopping_ || detached_) {
         return;
+    }
     const Array &a = toSubmit_.front();
     QStringList args;
     try {
@@ -243,8 +269,9 @@ void SlurmEngine::submitNext() {
 }
 
 void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &error) {
-    if (toSubmit_.empty())
+    if (toSubmit_.empty()) {
         return;
+    }
     Array a = std::move(toSubmit_.front());
     toSubmit_.pop_front();
     a.jobId = ok ? parseSbatchJobId(output) : QString();
@@ -253,17 +280,21 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
             ok ? QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed()) : error;
         // The same refusal would meet the rest: none of it runs.
         std::vector<int> points;
-        for (const auto &task : a.tasks)
+        for (const auto &task : a.tasks) {
             points.insert(points.end(), task.begin(), task.end());
-        for (const Array &rest : toSubmit_)
-            for (const auto &task : rest.tasks)
+        }
+        for (const Array &rest : toSubmit_) {
+            for (const auto &task : rest.tasks) {
                 points.insert(points.end(), task.begin(), task.end());
+            }
+        }
         points.insert(points.end(), deferred_.begin(), deferred_.end());
         toSubmit_.clear();
         deferred_.clear();
-        for (int p : points)
+        for (int p : points) {
             endPoint(p, {PointOutcome::Kind::FailedToStart, 0, -1,
                          QStringLiteral("Slurm did not take the array: ") + why});
+        }
         finishIfDone();
         return;
     }
@@ -274,16 +305,18 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
         qWarning("Slurm job %s: %s", qPrintable(a.jobId), e.what()); // it runs all the same
     }
     status_ = QStringLiteral("job %1 submitted").arg(a.jobId);
-    if (stopping_)
+    if (stopping_) {
         cancel({a.jobId});
+    }
     arrays_.push_back(std::move(a));
     emit jobsChanged();
     submitNext();
 }
 
 void SlurmEngine::onPass() {
-    if (ended_)
+    if (ended_) {
         return;
+    }
     scanFolders(false);
     if (!deferred_.empty() && toSubmit_.empty() && probeDone()) {
         std::vector<int> rest;
@@ -291,18 +324,22 @@ void SlurmEngine::onPass() {
         planSubmissions(rest);
         submitNext();
     }
-    if (stopping_ && stopClock_.elapsed() > StopGraceMs)
+    if (stopping_ && stopClock_.elapsed() > StopGraceMs) {
         endArrays(true);
+    }
     const int pollMs = stopping_ ? 1000 : std::max(plan_.slurm.pollSeconds, 1) * 1000;
-    if (squeueClock_.elapsed() >= pollMs && !squeue_->busy() && !other_->busy())
+    if (squeueClock_.elapsed() >= pollMs && !squeue_->busy() && !other_->busy()) {
         askQueue();
+    }
     finishIfDone();
 }
 
 bool SlurmEngine::probeDone() const {
-    for (std::size_t p = 0; p < where_.size(); ++p)
-        if (!reported_[p] && where_[p].array > 0)
+    for (std::size_t p = 0; p < where_.size(); ++p) {
+        if (!reported_[p] && where_[p].array > 0) {
             return false;
+        }
+    }
     return true;
 }
 

@@ -37,13 +37,15 @@ void SlurmCommand::run(const QString &program, const QStringList &arguments, con
                 const QString out = QString::fromLocal8Bit(process_.readAllStandardOutput());
                 QString err = firstLine(process_.readAllStandardError());
                 const bool ok = status == QProcess::NormalExit && code == 0;
-                if (!ok && err.isEmpty())
+                if (!ok && err.isEmpty()) {
                     err = QStringLiteral("%1 ended with exit code %2").arg(program_).arg(code);
+                }
                 finish(ok, out, err);
             });
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
+        if (e != QProcess::FailedToStart) {
             return;
+        }
         timeout_.stop();
         process_.disconnect(this);
         finish(false, QString(),
@@ -61,11 +63,13 @@ void SlurmCommand::finish(bool ok, const QString &output, const QString &error) 
     QMetaObject::invokeMethod(
         this,
         [this, generation, done, ok, output, error] {
-            if (generation != generation_)
+            if (generation != generation_) {
                 return; // aborted meanwhile
+            }
             pending_ = false;
-            if (done)
+            if (done) {
                 done(ok, output, error);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -24,10 +24,12 @@ constexpr qint64 LogTailBytes = 65536;
 QString logTail(const QString &fileName, bool &exists) {
     QFile file(fileName);
     exists = file.open(QIODevice::ReadOnly);
-    if (!exists)
+    if (!exists) {
         return QString();
-    if (file.size() > LogTailBytes)
+    }
+    if (file.size() > LogTailBytes) {
         file.seek(file.size() - LogTailBytes);
+    }
     return QString::fromLocal8Bit(file.readAll());
 }
 } // namespace
@@ -35,8 +37,9 @@ QString logTail(const QString &fileName, bool &exists) {
 void appendLine(const QString &fileName, const QString &line) {
     QFile file(fileName);
     const QByteArray bytes = line.toUtf8() + '\n';
-    if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size()) {
         throw createError(fileName.toStdString());
+    }
 }
 
 // A bounded pass from where the last one stopped: a sweep of thousands of
@@ -47,14 +50,16 @@ void SlurmEngine::scanFolders(bool all) {
     const std::size_t from = cursor_;
     for (std::size_t k = 0; k < n && (all || looked < FoldersPerPass); ++k) {
         const std::size_t p = (from + k) % n;
-        if (reported_[p] || where_[p].array < 0)
+        if (reported_[p] || where_[p].array < 0) {
             continue;
+        }
         ++looked;
         cursor_ = p + 1;
         const QString folder = pointFolder(folder_, static_cast<int>(p));
         PointOutcome outcome;
-        if (QFile::exists(folder + QLatin1String(OutcomeFile)) && readOutcome(folder, outcome))
+        if (QFile::exists(folder + QLatin1String(OutcomeFile)) && readOutcome(folder, outcome)) {
             seen(static_cast<int>(p), outcome);
+        }
     }
 }
 
@@ -88,17 +93,20 @@ void SlurmEngine::endPoint(int point, const PointOutcome &outcome) {
 
 QStringList SlurmEngine::liveJobIds() const {
     QStringList ids;
-    for (const Array &a : arrays_)
-        if (!a.gone && !a.jobId.isEmpty())
+    for (const Array &a : arrays_) {
+        if (!a.gone && !a.jobId.isEmpty()) {
             ids << a.jobId;
+        }
+    }
     return ids;
 }
 
 void SlurmEngine::askQueue() {
     const QStringList ids = liveJobIds();
     squeueClock_.restart();
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
         return;
+    }
     squeue_->run(
         QStringLiteral("squeue"),
         {QStringLiteral("-h"), QStringLiteral("-j"), ids.join(QLatin1Char(',')),
@@ -108,53 +116,63 @@ void SlurmEngine::askQueue() {
 }
 
 void SlurmEngine::onQueue(bool ok, const QString &output, const QString &error) {
-    if (ended_ || detached_)
+    if (ended_ || detached_) {
         return;
+    }
     // A job that has left the controller's memory is an invalid id.
     if (!ok && !error.contains(QLatin1String("Invalid job id"))) {
         status_ = QStringLiteral("squeue does not answer: %1").arg(error);
         return;
     }
     const SlurmQueueState queue = ok ? parseSqueue(output) : SlurmQueueState{};
-    for (const QString &task : queue.runningTasks)
+    for (const QString &task : queue.runningTasks) {
         seenRunning_.insert(task);
+    }
     bool leaving = false;
-    for (Array &a : arrays_)
+    for (Array &a : arrays_) {
         if (!a.gone && !a.jobId.isEmpty() && !queue.jobs.contains(a.jobId)) {
             a.leaving = true;
             leaving = true;
         }
+    }
     status_ = QStringLiteral("job %1: %2 running, %3 pending")
                   .arg(liveJobIds().join(QLatin1Char(',')))
                   .arg(queue.running)
                   .arg(queue.pending);
-    if (queue.other > 0)
+    if (queue.other > 0) {
         status_ += QStringLiteral(", %1 held or suspended").arg(queue.other);
-    if (stopping_)
+    }
+    if (stopping_) {
         status_ += QStringLiteral(", cancelling");
-    if (leaving)
+    }
+    if (leaving) {
         QTimer::singleShot(stopping_ ? StoppedGoneGraceMs : GoneGraceMs, this,
                            [this] { endArrays(false); });
+    }
 }
 
 // Arrays that left the queue: a last full look at their folders, then sacct
 // (where accounting answers) and the task logs for the points without an
 // outcome. evenIfListed: Stop's grace time is over, every array ends.
 void SlurmEngine::endArrays(bool evenIfListed) {
-    if (ended_ || detached_)
+    if (ended_ || detached_) {
         return;
+    }
     scanFolders(true);
     std::vector<int> leaving;
     QStringList ids;
-    for (std::size_t k = 0; k < arrays_.size(); ++k)
+    for (std::size_t k = 0; k < arrays_.size(); ++k) {
         if (!arrays_[k].gone && (arrays_[k].leaving || evenIfListed)) {
             leaving.push_back(static_cast<int>(k));
             ids << arrays_[k].jobId;
         }
-    if (leaving.empty())
+    }
+    if (leaving.empty()) {
         return;
-    for (int k : leaving)
+    }
+    for (int k : leaving) {
         arrays_[static_cast<std::size_t>(k)].gone = true; // once only
+    }
     if (stopping_ || other_->busy()) {
         classify(leaving, QString());
         return;
@@ -169,35 +187,43 @@ void SlurmEngine::endArrays(bool evenIfListed) {
 }
 
 void SlurmEngine::classify(const std::vector<int> &arrays, const QString &sacctOutput) {
-    if (ended_ || detached_)
+    if (ended_ || detached_) {
         return;
+    }
     const auto sacct = parseSacct(sacctOutput);
     for (std::size_t p = 0; p < reported_.size(); ++p) {
-        if (reported_[p] || where_[p].array < 0)
+        if (reported_[p] || where_[p].array < 0) {
             continue;
-        for (int k : arrays)
+        }
+        for (int k : arrays) {
             if (arrays_[static_cast<std::size_t>(k)].number == where_[p].array) {
                 endPoint(static_cast<int>(p), reasonFor(static_cast<int>(p), sacct));
                 break;
             }
+        }
     }
     finishIfDone();
 }
 
 PointOutcome SlurmEngine::reasonFor(int point,
                                     const std::vector<std::pair<QString, QString>> &sacct) {
-    if (stopping_)
+    if (stopping_) {
         return {PointOutcome::Kind::Stopped, 0, -1, {}};
+    }
     const Place place = where_[static_cast<std::size_t>(point)];
     QString jobId;
-    for (const Array &a : arrays_)
-        if (a.number == place.array)
+    for (const Array &a : arrays_) {
+        if (a.number == place.array) {
             jobId = a.jobId;
+        }
+    }
     const QString task = jobId + QLatin1Char('_') + QString::number(place.task);
     QString state;
-    for (const auto &s : sacct)
-        if (s.first == task)
+    for (const auto &s : sacct) {
+        if (s.first == task) {
             state = s.second;
+        }
+    }
     bool exists = false;
     const QString log = logTail(folder_ + slurmTaskLog(place.array, place.task), exists);
     return slurmReason(state, log, exists, seenRunning_.count(task) > 0);
@@ -205,8 +231,9 @@ PointOutcome SlurmEngine::reasonFor(int point,
 
 void SlurmEngine::finishIfDone() {
     if (ended_ || detached_ || unreported_ > 0 || !toSubmit_.empty() || !deferred_.empty() ||
-        sbatch_->busy())
+        sbatch_->busy()) {
         return;
+    }
     ended_ = true;
     pass_.stop();
     squeue_->abort();
@@ -216,22 +243,27 @@ void SlurmEngine::finishIfDone() {
 }
 
 void SlurmEngine::stop() {
-    if (ended_ || stopping_ || detached_)
+    if (ended_ || stopping_ || detached_) {
         return;
+    }
     stopping_ = true;
     stopClock_.start();
     // What was never submitted ends here; an array being submitted is
     // cancelled once its id is known.
     std::vector<int> never;
-    for (std::size_t k = sbatch_->busy() ? 1 : 0; k < toSubmit_.size(); ++k)
-        for (const auto &task : toSubmit_[k].tasks)
+    for (std::size_t k = sbatch_->busy() ? 1 : 0; k < toSubmit_.size(); ++k) {
+        for (const auto &task : toSubmit_[k].tasks) {
             never.insert(never.end(), task.begin(), task.end());
-    if (toSubmit_.size() > 1 || (!toSubmit_.empty() && !sbatch_->busy()))
+        }
+    }
+    if (toSubmit_.size() > 1 || (!toSubmit_.empty() && !sbatch_->busy())) {
         toSubmit_.erase(toSubmit_.begin() + (sbatch_->busy() ? 1 : 0), toSubmit_.end());
+    }
     never.insert(never.end(), deferred_.begin(), deferred_.end());
     deferred_.clear();
-    for (int p : never)
+    for (int p : never) {
         endPoint(p, {PointOutcome::Kind::Stopped, 0, -1, {}});
+    }
     cancel(liveJobIds());
     status_ = QStringLiteral("cancelling");
     finishIfDone();
@@ -240,15 +272,18 @@ void SlurmEngine::stop() {
 // Detached: the window closing right after Stop destroys the engine, and
 // the cancel must still reach Slurm.
 void SlurmEngine::cancel(const QStringList &ids) {
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
         return;
-    if (!QProcess::startDetached(QStringLiteral("scancel"), ids))
+    }
+    if (!QProcess::startDetached(QStringLiteral("scancel"), ids)) {
         qWarning("scancel %s did not start", qPrintable(ids.join(QLatin1Char(' '))));
+    }
 }
 
 bool SlurmEngine::detach() {
-    if (ended_)
+    if (ended_) {
         return false;
+    }
     detached_ = true;
     pass_.stop();
     squeue_->abort();
@@ -258,16 +293,18 @@ bool SlurmEngine::detach() {
 
 QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
     QString problem = check(plan);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         return problem;
+    }
     plan_ = plan;
     folder_ = sweepFolder;
     const auto n = static_cast<std::size_t>(plan.pointCount());
     reported_.assign(n, 0);
     where_.assign(n, {-1, -1});
     std::vector<int> all(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         all[i] = static_cast<int>(i);
+    }
     planSubmissions(all);
     QString text = QStringLiteral("cluster: MaxArraySize %1, at most %2 jobs, %3 CPUs\n")
                        .arg(limits_.maxArraySize)
@@ -284,11 +321,12 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
         text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number)) +
                 slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
     }
-    if (!deferred_.empty())
+    if (!deferred_.empty()) {
         text += QStringLiteral("\nthen %1 more points, packed to about %2 s per task from the "
                                "measured time of the points above\n")
                     .arg(deferred_.size())
                     .arg(plan.slurm.taskSeconds);
+    }
     toSubmit_.clear();
     deferred_.clear();
     return text;

@@ -34,10 +34,12 @@ QString slurmPathPattern(const QString &path) {
 
 QString slurmJobName(const QString &scriptName) {
     QString name = scriptName;
-    for (QChar &c : name)
+    for (QChar &c : name) {
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') &&
-            c != QLatin1Char('_') && c != QLatin1Char('.'))
+            c != QLatin1Char('_') && c != QLatin1Char('.')) {
             c = QLatin1Char('_');
+        }
+    }
     return name.isEmpty() ? QStringLiteral("sweep") : name;
 }
 
@@ -45,8 +47,9 @@ QString pointRanges(const std::vector<int> &points) {
     QStringList parts;
     for (std::size_t i = 0; i < points.size();) {
         std::size_t j = i;
-        while (j + 1 < points.size() && points[j + 1] == points[j] + 1)
+        while (j + 1 < points.size() && points[j + 1] == points[j] + 1) {
             ++j;
+        }
         parts << (j == i ? QString::number(points[i])
                          : QStringLiteral("%1-%2").arg(points[i]).arg(points[j]));
         i = j + 1;
@@ -62,10 +65,12 @@ std::vector<int> parsePointRanges(const QString &text) {
         const int first = ends.front().toInt(&ok1);
         const int last = ends.size() == 2 ? ends.back().toInt(&ok2) : first;
         if (!ok1 || !ok2 || ends.size() > 2 || first < 0 || last < first ||
-            last - first > MaxPoints)
+            last - first > MaxPoints) {
             return {};
-        for (int p = first; p <= last; ++p)
+        }
+        for (int p = first; p <= last; ++p) {
             points.push_back(p);
+        }
     }
     return points;
 }
@@ -79,17 +84,19 @@ SlurmLimits parseSlurmLimits(const QString &scontrolOutput) {
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const int value = m.captured(2).toInt();
-        if (m.captured(1) == QLatin1String("MaxArraySize") && value > 0)
+        if (m.captured(1) == QLatin1String("MaxArraySize") && value > 0) {
             limits.maxArraySize = value;
-        else if (m.captured(1) == QLatin1String("MaxJobCount"))
+        } else if (m.captured(1) == QLatin1String("MaxJobCount")) {
             maxJobCount = value;
-        else if (m.captured(1) == QLatin1String("MaxSubmitJobs"))
+        } else if (m.captured(1) == QLatin1String("MaxSubmitJobs")) {
             maxSubmit = value;
+        }
     }
-    if (maxSubmit > 0)
+    if (maxSubmit > 0) {
         limits.maxJobs = maxSubmit;
-    else if (maxJobCount > 0)
+    } else if (maxJobCount > 0) {
         limits.maxJobs = maxJobCount;
+    }
     return limits;
 }
 
@@ -99,8 +106,9 @@ std::vector<SlurmArray> packPoints(const std::vector<int> &points, int perTask,
     const auto per = static_cast<std::size_t>(std::max(perTask, 1));
     const auto maxTasks = static_cast<std::size_t>(std::max(limits.maxArraySize, 1));
     for (std::size_t i = 0; i < points.size(); i += per) {
-        if (arrays.empty() || arrays.back().size() >= maxTasks)
+        if (arrays.empty() || arrays.back().size() >= maxTasks) {
             arrays.emplace_back();
+        }
         const std::size_t end = std::min(points.size(), i + per);
         arrays.back().emplace_back(points.begin() + static_cast<std::ptrdiff_t>(i),
                                    points.begin() + static_cast<std::ptrdiff_t>(end));
@@ -120,13 +128,15 @@ int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int
         }
         // Fewer tasks than the cluster has room for would leave CPUs idle.
         const int room = clusterCpus > 0 ? std::max(clusterCpus / cpus, 1) : 0;
-        if (room > 0)
+        if (room > 0) {
             per = std::min(per, std::max((points + room - 1) / room, 1));
+        }
     }
     // A margin below the cluster's job limit for the user's other jobs.
     const int maxTasks = std::max(limits.maxJobs * 9 / 10, 1);
-    if ((points + per - 1) / per > maxTasks)
+    if ((points + per - 1) / per > maxTasks) {
         per = (points + maxTasks - 1) / maxTasks;
+    }
     return std::max(per, 1);
 }
 
@@ -134,8 +144,9 @@ QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, i
                             int throttle) {
     const SlurmOptions &o = plan.slurm;
     QString range = QStringLiteral("0-%1").arg(tasks - 1);
-    if (throttle > 0)
+    if (throttle > 0) {
         range += QStringLiteral("%%1").arg(throttle);
+    }
     const QString log =
         slurmPathPattern(
             QDir(sweepFolder)
@@ -152,9 +163,11 @@ QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, i
                                                       {"--mem=", o.mem},
                                                       {"--partition=", o.partition},
                                                       {"--account=", o.account}};
-    for (const auto &[flag, value] : named)
-        if (!value.isEmpty())
+    for (const auto &[flag, value] : named) {
+        if (!value.isEmpty()) {
             args << QLatin1String(flag) + value;
+        }
+    }
     return args + o.sbatchArgs;
 }
 
@@ -162,8 +175,9 @@ QString slurmBatchScript(const SweepPlan &plan, const QString &runner, const QSt
                          int array, const QStringList &sbatchArgs) {
     Q_UNUSED(plan);
     QStringList quoted;
-    for (const QString &a : sbatchArgs)
+    for (const QString &a : sbatchArgs) {
         quoted << shellQuote(a);
+    }
     return QStringLiteral("#!/bin/sh\n"
                           "# Written by Orvalis: array %1 of the sweep in this folder; task T\n"
                           "# runs the points on line T+2 of %2. Submitted from here with:\n"
@@ -191,8 +205,9 @@ QString sbatchMissingMessage() {
 
 QString slurmFolderWarning(const QString &sweepFolder) {
     const QString path = QFileInfo(sweepFolder).absoluteFilePath();
-    if (path != QLatin1String("/tmp") && !path.startsWith(QLatin1String("/tmp/")))
+    if (path != QLatin1String("/tmp") && !path.startsWith(QLatin1String("/tmp/"))) {
         return QString();
+    }
     return QStringLiteral("The sweep folder %1 is under /tmp, which compute nodes usually do "
                           "not share: the points will fail unless the jobs run on this machine.")
         .arg(path);

@@ -119,16 +119,18 @@ QString startSleepySweep(QProcess &p, const QTemporaryDir &root, std::vector<qin
     QString sweep;
     const bool running = sweeptest::waitUntil(
         [&] {
-            if (sweep.isEmpty() && QDir(solver).exists("sweeps"))
+            if (sweep.isEmpty() && QDir(solver).exists("sweeps")) {
                 sweep = theSweep(solver);
+            }
             return !sweep.isEmpty() &&
                    sweeptest::fileBytes(sweep + "p0001/pid.txt").endsWith('\n') &&
                    sweeptest::fileBytes(sweep + "p0002/pid.txt").endsWith('\n');
         },
         10000);
     EXPECT_TRUE(running);
-    for (const char *point : {"p0001", "p0002"})
+    for (const char *point : {"p0001", "p0002"}) {
         pids.push_back(sweeptest::fileBytes(sweep + point + "/pid.txt").trimmed().toLongLong());
+    }
     return sweep;
 }
 } // namespace
@@ -146,10 +148,12 @@ TEST(SweepCli, InterruptHangUpOrKillLeavesNoSolverBehind) {
         ASSERT_FALSE(sweep.isEmpty());
         ::kill(static_cast<pid_t>(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(10000));
-        for (qint64 pid : pids)
+        for (qint64 pid : pids) {
             EXPECT_TRUE(sweeptest::waitUntil([&] { return !sweeptest::alive(pid); }, 5000)) << pid;
-        if (signal == SIGKILL)
+        }
+        if (signal == SIGKILL) {
             continue;
+        }
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1);
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -190,6 +194,7 @@ TEST(SweepCli, RerunFailedThenCollectOnly) {
               "V\thh1 (eV)\tstatus\r\n1\t-0.1\tok\r\n2\t-0.1\tok\r\n3\t-0.1\tok\r\n");
     const std::string meta = readBytes(sweep + "sweep.json");
     for (const char *field : {"\"orvalis_version\"", "\"sha256\"", "\"--collect-only\"",
-                              "\"engine\": \"local\"", "\"seconds\"", "\"status\": \"ok\""})
+                              "\"engine\": \"local\"", "\"seconds\"", "\"status\": \"ok\""}) {
         EXPECT_NE(meta.find(field), std::string::npos) << field << '\n' << meta;
+    }
 }

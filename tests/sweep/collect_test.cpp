@@ -72,8 +72,9 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     for (const char *spec : {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5",
                              "_Out.txt:Ec (eV)@1", "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5",
                              "_Out.txt:Ec (eV)@3", "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min",
-                             "_Out.txt:Ec (eV)@max", "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"})
+                             "_Out.txt:Ec (eV)@max", "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"}) {
         plan.collect.push_back(Quantity::parse(spec));
+    }
     SweepRun run(plan);
     ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
     QString tableError;
@@ -87,10 +88,11 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     ASSERT_TRUE(r[0].ok) << r[0].error.toStdString();
     ASSERT_EQ(r[0].values.size(), first.size());
     for (std::size_t k = 0; k < first.size(); ++k) {
-        if (std::isnan(first[k]))
+        if (std::isnan(first[k])) {
             EXPECT_TRUE(std::isnan(r[0].values[k])) << plan.collect[k].spec().toStdString();
-        else
+        } else {
             EXPECT_EQ(r[0].values[k], first[k]) << plan.collect[k].spec().toStdString();
+        }
     }
     const char *const errors[] = {"",
                                   "Error: line 1: bad value",
@@ -103,8 +105,9 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
         EXPECT_EQ(r[i].error.toStdString(), errors[i]) << i;
     }
     // A point without results: every value missing, none zero.
-    for (double v : r[5].values)
+    for (double v : r[5].values) {
         EXPECT_TRUE(std::isnan(v));
+    }
     const SweepProgress p = run.progress();
     EXPECT_EQ(p.done, 6);
     EXPECT_EQ(p.failed, 4);
@@ -122,17 +125,19 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
         EXPECT_EQ(t.DataBuf[i][0], static_cast<double>(i + 1));
         for (std::size_t k = 0; k < first.size(); ++k) {
             const double want = i == 0 ? first[k] : nan;
-            if (std::isnan(want))
+            if (std::isnan(want)) {
                 EXPECT_TRUE(std::isnan(t.DataBuf[i][k + 1])) << i << ' ' << k;
-            else
+            } else {
                 EXPECT_EQ(t.DataBuf[i][k + 1], want) << i << ' ' << k;
+            }
         }
     }
     const std::string table = readBytes(run.sweepFolder() + SweepTableFile);
     EXPECT_EQ(table.substr(0, 4), "V\tel");
     // The status column names each failure; the table ends with a line end.
-    for (const char *row : {"\tok\r\n2\t", "\texit-1\r\n3\t", "\texit-3\r\n"})
+    for (const char *row : {"\tok\r\n2\t", "\texit-1\r\n3\t", "\texit-3\r\n"}) {
         EXPECT_NE(table.find(row), std::string::npos) << row << '\n' << table;
+    }
     EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
 }
 

@@ -47,8 +47,9 @@ TEST(SweepDerivative, CentralInsideOneSidedAtTheEnds) {
     updateAllDerivatives(plan, r);
     // a = 0, 1, 3 at b = 10 and b = 20 (b varies fastest): 1, (9-0)/3, (9-1)/2.
     const double want[] = {1, 1, 3, 3, 4, 4};
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(r[i].values[0], want[i]) << i;
+    }
     // A failed middle point: its neighbours fall back to what is left.
     r = gridResults(plan, square, 2);
     updateAllDerivatives(plan, r);
@@ -94,8 +95,9 @@ TEST(SweepDerivative, SchottkyCapacitanceFollowsTheDepletionApproximation) {
     ASSERT_NEAR(Vbi, 0.764, 0.01); // the sample's own comment
     for (const PointResult &r : run.results()) {
         const double V = r.swept[0];
-        if (V < -2.05 || V > 0.05)
+        if (V < -2.05 || V > 0.05) {
             continue; // the ends have one-sided differences only
+        }
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const double C = q * r.values[0];
         const double W = std::sqrt(2 * eps * (Vbi - V - kTq) / (q * Nd));

@@ -43,8 +43,9 @@ std::map<QString, std::string> filesUnder(const QString &folder, const QString &
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QDir(folder).relativeFilePath(it.next());
-        if (leaveOut.isEmpty() || !name.startsWith(leaveOut))
+        if (leaveOut.isEmpty() || !name.startsWith(leaveOut)) {
             files[name] = sweeptest::comparableBytes(it.filePath());
+        }
     }
     return files;
 }
@@ -55,8 +56,9 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
     const QString solver = sweeptest::makeSolverFolder(root.path());
     SweepPlan plan = wellPlan(solver, "5:20:1");
     for (const char *spec : {"el1", "hh1", "el1-hh1", "electrons_region", "el9",
-                             "_Out.txt:Ec (eV)@55", "_Wave.txt:el1@max"})
+                             "_Out.txt:Ec (eV)@55", "_Wave.txt:el1@max"}) {
         plan.collect.push_back(Quantity::parse(spec));
+    }
     const auto before = filesUnder(solver);
 
     SweepRun run(plan);
@@ -98,12 +100,13 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
               (TStrArray{"W", "el1 (eV)", "hh1 (eV)", "el1-hh1 (eV)", "electrons_region (cm-2)",
                          "el9", "Ec (eV) @ 55 nm", "el1 max", "status"}));
     ASSERT_EQ(t.XValues, 16);
-    for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i) {
         for (std::size_t k = 0; k < 7; ++k) {
             if (k != 4) { // el9: nan
                 EXPECT_EQ(t.DataBuf[i][k + 1], r[i].values[k]) << i << ' ' << k;
             }
         }
+    }
 }
 
 TEST(SweepLocal, BadValueIsReportedAndLeftOut) {
@@ -154,10 +157,12 @@ TEST(SweepLocal, StopEndsEveryPoint) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "stopped") << r.index;
     }
-    for (int pid : pids)
+    for (int pid : pids) {
         EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
-    for (int i = 2; i < 6; ++i)
+    }
+    for (int i = 2; i < 6; ++i) {
         EXPECT_FALSE(QFile::exists(pointFolder(run.sweepFolder(), i) + "pid.txt")) << i;
+    }
     EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile),
               "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n3\tnan\tstopped\r\n"
               "4\tnan\tstopped\r\n5\tnan\tstopped\r\n6\tnan\tstopped\r\n");

@@ -24,8 +24,9 @@ TEST(SweepValues, RangesAndLists) {
         {"3", {3}},
         {"1e17,-2", {1e17, -2}},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(parseValues(c.text), c.values) << c.text;
+    }
     EXPECT_EQ(parseValues("1:100000:1").size(), 100000u); // exactly the limit
 }
 
@@ -49,8 +50,9 @@ TEST(SweepValues, BadTextIsNamed) {
         {"0:1:1e-6", "Too many values in \"0:1:1e-6\" (at most 100000)"},
         {"0:100000:1", "Too many values in \"0:100000:1\" (at most 100000)"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_THROW_MSG(parseValues(c.text), c.error);
+    }
 }
 
 TEST(SweepValues, FormatReadsBackExactly) {
@@ -81,8 +83,9 @@ TEST(SweepTemplate, PlaceholdersAndFilling) {
         {"{{W}}", {"W"}},
         {"no placeholders # {", {}},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(placeholderNames(c.text), c.names) << c.text;
+    }
 
     EXPECT_EQ(fillTemplate("layer GaAs {W} x {X}\nlayer GaAs {W} {a b}", {"W", "X"}, {7.5, 0.3}),
               "layer GaAs 7.5 x 0.3\nlayer GaAs 7.5 {a b}");
@@ -131,8 +134,9 @@ TEST(SweepQuantity, SpecsReadAndPrint) {
          "Bad quantity \"../x:Ec@1\": the file suffix must be a plain name such as _Out.txt"},
         {"el\t1", "Bad quantity \"el\t1\": tabs and line ends are not allowed"},
     };
-    for (const auto &c : bad)
+    for (const auto &c : bad) {
         EXPECT_THROW_MSG(Quantity::parse(c.spec), c.error);
+    }
 }
 
 namespace {
@@ -155,8 +159,9 @@ TEST(SweepPlan, GridPointsInSweepOrder) {
     ASSERT_EQ(p.pointCount(), 6);
     const std::vector<std::vector<double>> expected = {{5, 77},   {5, 300}, {10, 77},
                                                        {10, 300}, {15, 77}, {15, 300}};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(p.pointValues(i), expected[static_cast<std::size_t>(i)]) << i;
+    }
     EXPECT_EQ(p.variableNames(), QStringList({"W", "T"}));
     EXPECT_EQ(p.check(), "");
     EXPECT_EQ(pointFolderName(0), "p0001");
@@ -235,6 +240,7 @@ TEST(SweepPlan, PlanFileReadsBack) {
         {"template\nlayer {W}", "Not a sweep plan: line 1: solver-folder, program and script are "
                                 "needed"},
     };
-    for (const auto &c : bad)
+    for (const auto &c : bad) {
         EXPECT_THROW_MSG(parsePlan(c.text), c.error);
+    }
 }

@@ -43,8 +43,9 @@ TEST_F(SlurmSweep, PackedSweepGivesTheTableOfTheLocalEngine) {
     ASSERT_TRUE(waitUntil([&] { return !slurm->isRunning(); }, 80000))
         << qPrintable(slurm->engineStatus());
 
-    for (const PointResult &r : slurm->results())
+    for (const PointResult &r : slurm->results()) {
         EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
     EXPECT_EQ(valueColumns(slurm->sweepFolder()), valueColumns(local->sweepFolder()));
     EXPECT_EQ(fileBytes(local->sweepFolder() + QLatin1String(SweepTableFile)).count('\n'), 17);
     EXPECT_EQ(jobIds(slurm->sweepFolder()).size(), 1);
@@ -67,8 +68,9 @@ TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
     const auto run = startSweep(plan, EngineKind::Slurm, 5);
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000))
         << qPrintable(run->engineStatus());
-    for (const PointResult &r : run->results())
+    for (const PointResult &r : run->results()) {
         EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
     EXPECT_EQ(jobIds(run->sweepFolder()).size(), 3);
     EXPECT_TRUE(fileBytes(run->sweepFolder() + slurmScriptFile(3)).contains("--array=0-0"));
 }
@@ -80,10 +82,12 @@ TEST_F(SlurmSweep, StopCancelsEveryPoint) {
     const auto run = startSweep(plan, EngineKind::Slurm, 3);
     const auto pidFiles = [&] {
         QStringList files;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             if (fileBytes(pointFolder(run->sweepFolder(), i) + QStringLiteral("solver.pid"))
-                    .endsWith('\n'))
+                    .endsWith('\n')) {
                 files << pointFolder(run->sweepFolder(), i) + QStringLiteral("solver.pid");
+            }
+        }
         return files;
     };
     ASSERT_TRUE(waitUntil([&] { return pidFiles().size() == 2; }, 60000))
@@ -94,11 +98,13 @@ TEST_F(SlurmSweep, StopCancelsEveryPoint) {
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 40000))
         << qPrintable(run->engineStatus());
     EXPECT_LT(clock.elapsed(), 15000) << "Stop waited for its grace time";
-    for (const PointResult &r : run->results())
+    for (const PointResult &r : run->results()) {
         EXPECT_EQ(r.error, QStringLiteral("stopped")) << "point " << r.index;
-    for (const QString &file : pidFiles())
+    }
+    for (const QString &file : pidFiles()) {
         EXPECT_TRUE(waitUntil([&] { return !alive(fileBytes(file).trimmed().toLongLong()); }, 5000))
             << qPrintable(file);
+    }
     EXPECT_FALSE(inQueue(jobIds(run->sweepFolder()).value(0)));
     EXPECT_EQ(pidFiles().size(), 2) << "a point started after Stop";
 }
@@ -168,9 +174,10 @@ TEST_F(SlurmSweep, DryRunPrintsTheScriptsAndSubmitsNothing) {
                                     "2", "--time", "0:05:00", "--dry-run"});
     EXPECT_EQ(out.code, 0) << qPrintable(out.output);
     for (const char *text : {"vary\tW\t1,2,3,4,5\n", "slurm-points-per-task\t2\n",
-                             "array 1: 3 tasks", "#!/bin/sh\n", "'--time=0:05:00'"})
+                             "array 1: 3 tasks", "#!/bin/sh\n", "'--time=0:05:00'"}) {
         EXPECT_TRUE(out.output.contains(QLatin1String(text))) << text << '\n'
                                                               << qPrintable(out.output);
+    }
     EXPECT_FALSE(QDir(solver.folder + QStringLiteral("sweeps")).exists());
 }
 

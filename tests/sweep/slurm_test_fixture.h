@@ -34,15 +34,17 @@ inline std::unique_ptr<SweepRun> startSweep(SweepPlan plan, EngineKind engine, i
 // Whether a Slurm answers here, or why not.
 inline QString noSlurm() {
     const Outcome out = runCommand(QStringLiteral("sinfo"), {QStringLiteral("-h")});
-    if (out.status == QProcess::NormalExit && out.code == 0)
+    if (out.status == QProcess::NormalExit && out.code == 0) {
         return QString();
+    }
     return QStringLiteral("no Slurm answers (sinfo: %1); scripts/slurm-up starts one")
         .arg(out.output.trimmed().isEmpty() ? QStringLiteral("not found") : out.output.trimmed());
 }
 
 inline QStringList jobIds(const QString &sweepFolder) {
-    if (!QFile::exists(sweepFolder + QLatin1String(SlurmJobIdFile)))
+    if (!QFile::exists(sweepFolder + QLatin1String(SlurmJobIdFile))) {
         return {};
+    }
     return QString::fromLatin1(fileBytes(sweepFolder + QLatin1String(SlurmJobIdFile)))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -58,8 +60,9 @@ inline bool inQueue(const QString &id) {
 inline QByteArray valueColumns(const QString &sweepFolder) {
     QByteArray kept;
     for (const QByteArray &line :
-         fileBytes(sweepFolder + QLatin1String(SweepTableFile)).split('\n'))
+         fileBytes(sweepFolder + QLatin1String(SweepTableFile)).split('\n')) {
         kept += line.left(line.lastIndexOf('\t')) + '\n';
+    }
     return kept;
 }
 
@@ -67,10 +70,12 @@ class SlurmSweep : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString why = noSlurm();
-        if (why.isEmpty())
+        if (why.isEmpty()) {
             return;
-        if (qEnvironmentVariableIsSet("ORVALIS_REQUIRE_SLURM"))
+        }
+        if (qEnvironmentVariableIsSet("ORVALIS_REQUIRE_SLURM")) {
             FAIL() << qPrintable(why);
+        }
         GTEST_SKIP() << qPrintable(why);
     }
 };

@@ -114,8 +114,9 @@ TEST(SlurmPacking, LimitsRangesAndPacks) {
 
     // 10 points, 3 a task, at most 2 tasks an array: two arrays of 2 tasks.
     std::vector<int> ten(10);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         ten[static_cast<std::size_t>(i)] = i;
+    }
     const auto arrays = packPoints(ten, 3, {2, 100});
     ASSERT_EQ(arrays.size(), 2u);
     EXPECT_EQ(arrays[0].size(), 2u);
@@ -205,8 +206,9 @@ TEST(SweepPointRunner, EndsAsTheSolverEnds) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.solver);
         SolverFolder solver(std::string(c.solver) + '\n');
-        if (*c.solver == '\0')
+        if (*c.solver == '\0') {
             QFile::remove(solver.folder + QStringLiteral("1dpoi.exe"));
+        }
         const QString folder = preparedSweep(wellPlan(solver.folder, {5, 6}, 1));
         QProcess runner;
         runner.start(Runner, {folder, QStringLiteral("1")});
@@ -233,10 +235,11 @@ TEST(SweepPointRunner, PackedTaskRunsItsPointsOnItsCpus) {
                  {folder, QStringLiteral("--array"), QStringLiteral("1"), QStringLiteral("1")});
     ASSERT_TRUE(runner.waitForFinished(20000));
     EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().constData();
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(QFile::exists(pointFolder(folder, i) + QLatin1String(OutcomeFile)),
                   i >= 1 && i != 4)
             << i;
+    }
     // Four points of 0.3 s, two at once.
     EXPECT_EQ(runner.readAllStandardOutput().count('\n'), 4);
     for (const QStringList &args :

@@ -18,10 +18,11 @@ QString makeSolverFolder(const QString &root, const std::string &fakeBody) {
     QDir().mkpath(folder);
     const QString materials = QStringLiteral(ORVALIS_WORKSPACE_DIR "/Output/materials.txt");
     EXPECT_TRUE(QFile::copy(materials, folder + "materials.txt"));
-    if (fakeBody.empty())
+    if (fakeBody.empty()) {
         EXPECT_TRUE(QFile::copy(QStringLiteral(ORVALIS_SOLVER_EXE), folder + "1dpoi.exe"));
-    else
+    } else {
         writeShellScript(folder + "1dpoi.exe", fakeBody);
+    }
     return folder;
 }
 
@@ -34,8 +35,9 @@ QString quantumWellTemplate() {
 }
 
 bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs) {
-    if (!run.isRunning())
+    if (!run.isRunning()) {
         return true;
+    }
     QEventLoop loop;
     bool finished = false;
     QObject::connect(&run, &sweep::SweepRun::finished, &loop, [&](const QString &error) {
@@ -53,14 +55,16 @@ int runOnce(const QString &solverFile, const QString &folder, const QString &scr
     QEventLoop loop;
     int code = -1;
     process.onFinished([&](const RunOutcome &o) {
-        if (o.kind == RunOutcome::Kind::Exited)
+        if (o.kind == RunOutcome::Kind::Exited) {
             code = o.value;
+        }
         loop.quit();
     });
     const QString program = solverFile.section('/', -1);
     if (LaunchProgram(process, solverCommand(solverFile), SolverRun{folder, program, scriptName}) !=
-        0)
+        0) {
         return -1;
+    }
     loop.exec();
     return code;
 }
@@ -68,8 +72,9 @@ int runOnce(const QString &solverFile, const QString &folder, const QString &scr
 std::string comparableBytes(const QString &fileName) {
     std::string bytes = readBytes(fileName);
     const std::size_t at = bytes.find("Run time: ");
-    if (at != std::string::npos)
+    if (at != std::string::npos) {
         bytes.erase(at, bytes.find('\n', at) - at);
+    }
     return bytes;
 }
 
@@ -109,16 +114,18 @@ sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> width
     plan.scriptName = QStringLiteral("quantum_well");
     plan.scriptTemplate = quantumWellTemplate();
     plan.variables = {{QStringLiteral("W"), std::move(widths)}};
-    for (const char *spec : {"el1", "hh1", "el2", "_Out.txt:Ec (eV)@min"})
+    for (const char *spec : {"el1", "hh1", "el2", "_Out.txt:Ec (eV)@min"}) {
         plan.collect.push_back(sweep::Quantity::parse(QString::fromLatin1(spec)));
+    }
     plan.jobs = jobs;
     return plan;
 }
 
 std::vector<double> widths(int from, int to) {
     std::vector<double> w;
-    for (int i = from; i <= to; ++i)
+    for (int i = from; i <= to; ++i) {
         w.push_back(i);
+    }
     return w;
 }
 
