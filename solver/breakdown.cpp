@@ -10,7 +10,7 @@ namespace orvalis::solver {
 
 namespace {
 // Threshold energy of impact ionisation in units of the gap (Sze and Ng, chapter 1).
-constexpr double kThresholdPerGap = 1.5;
+constexpr double ThresholdPerGap = 1.5;
 } // namespace
 
 PeakField peakField(const Device &d, const Solution &s) {
@@ -21,7 +21,7 @@ PeakField peakField(const Device &d, const Solution &s) {
         // The cell's mean field; within a cell it changes by q rho h / eps,
         // a few hundred V/cm at most on the mesh steps a script may use.
         const double step = std::fabs(s.psi[c + 1] - s.psi[c]); // [V]
-        const double field = step / (d.x[c + 1] - d.x[c]) * units::kNmPerCm;
+        const double field = step / (d.x[c + 1] - d.x[c]) * units::NmPerCm;
         if (field > p.field) {
             p.field = field;
             p.x = 0.5 * (d.x[c] + d.x[c + 1]);
@@ -36,7 +36,7 @@ PeakField peakField(const Device &d, const Solution &s) {
     for (std::size_t l = 0; l < d.layers.size(); ++l) {
         // An insulator breaks down by its field alone (no avalanche to build up).
         const double gap = d.layers[l].ec0 - d.layers[l].ev0;
-        const bool beyond = d.layers[l].insulator ? drop[l] > 0 : drop[l] >= kThresholdPerGap * gap;
+        const bool beyond = d.layers[l].insulator ? drop[l] > 0 : drop[l] >= ThresholdPerGap * gap;
         if (beyond && ratio[l] > p.ratio) {
             p.ratio = ratio[l];
             p.criticalLayer = static_cast<int>(l);
@@ -48,8 +48,9 @@ PeakField peakField(const Device &d, const Solution &s) {
 std::string breakdownReport(const Device &d, const Solution &s,
                             const std::vector<LayerSpec> &layers) {
     const PeakField p = peakField(d, s);
-    if (p.layer < 0)
+    if (p.layer < 0) {
         return {};
+    }
     char line[400];
     const auto peak = static_cast<std::size_t>(p.layer);
     std::snprintf(line, sizeof line,

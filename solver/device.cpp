@@ -10,37 +10,38 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kDonorDegeneracy = 2.0;
-constexpr double kAcceptorDegeneracy = 4.0;
+constexpr double DonorDegeneracy = 2.0;
+constexpr double AcceptorDegeneracy = 4.0;
 // A span within this fraction of a cell of a whole number of steps takes that
 // number of cells, so rounding adds no sliver cell.
-constexpr double kCellCountSlack = 1e-9;
+constexpr double CellCountSlack = 1e-9;
 // First guess of how far outside the band edges neutrality lies [eV]; the
 // bracket doubles until it holds the sign change (degenerate doping lies further).
-constexpr double kNeutralBracket = 3.0;
-constexpr int kMaxBracketDoublings = 20;
+constexpr double NeutralBracket = 3.0;
+constexpr int MaxBracketDoublings = 20;
 // Bisection for neutrality: at most this many halvings, down to this width [V].
-constexpr int kMaxBisections = 200;
-constexpr double kNeutralWidth = 1e-15;
+constexpr int MaxBisections = 200;
+constexpr double NeutralWidth = 1e-15;
 
 // 2 (m kT / (2 pi hbar^2))^{3/2} in cm^-3.
 double effectiveDos(double mass, double kT) {
-    const double perNm2 = mass * kT / (2.0 * 3.14159265358979323846 * 2.0 * phys::kHbar2Over2m0);
-    return 2.0 * perNm2 * std::sqrt(perNm2) * units::kNm3PerCm3;
+    const double perNm2 = mass * kT / (2.0 * 3.14159265358979323846 * 2.0 * phys::Hbar2Over2m0);
+    return 2.0 * perNm2 * std::sqrt(perNm2) * units::Nm3PerCm3;
 }
 
 // Appends nodes from a to b (a already present) with a step of at most h.
 void fill(std::vector<double> &x, double a, double b, double h) {
-    const int cells = std::max(1, static_cast<int>(std::ceil((b - a) / h - kCellCountSlack)));
-    for (int k = 1; k <= cells; ++k)
+    const int cells = std::max(1, static_cast<int>(std::ceil((b - a) / h - CellCountSlack)));
+    for (int k = 1; k <= cells; ++k) {
         x.push_back(k == cells ? b : a + (b - a) * k / cells);
+    }
 }
 
 // Temperature and contacts, as the script sets them.
 Device conditions(const Script &s) {
     Device d;
     d.temperature = s.temperature;
-    d.kT = phys::kBoltzmann * s.temperature;
+    d.kT = phys::Boltzmann * s.temperature;
     d.surface = s.surface;
     d.barrier = s.barrier;
     d.bias = s.bias;
@@ -74,20 +75,23 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     l.na = ls.na;
     l.valleys = conductionValleys(m);
     l.alphaNP = m.alphaNP;
-    if (m.alphaNP > 0)
+    if (m.alphaNP > 0) {
         l.kane = NonparabolicDos::forBeta(m.alphaNP * kT);
+    }
     l.insulator = m.insulator;
     l.breakdownField = m.breakdownField;
-    if (l.insulator)
+    if (l.insulator) {
         l.nc = l.nv = l.nvHH = l.nvLH = 0;
+    }
     return l;
 }
 
 // Depths of the layer boundaries [nm], the surface (0) first.
 std::vector<double> layerBounds(const Script &s) {
     std::vector<double> bounds{0.0};
-    for (const LayerSpec &ls : s.layers)
+    for (const LayerSpec &ls : s.layers) {
         bounds.push_back(bounds.back() + ls.thickness);
+    }
     return bounds;
 }
 
@@ -97,19 +101,22 @@ std::vector<double> layerBounds(const Script &s) {
 std::vector<double> meshBreaks(const Script &s, const Device &d,
                                const std::vector<double> &bounds) {
     std::vector<double> breaks = bounds;
-    for (const SheetCharge &sh : d.sheets)
+    for (const SheetCharge &sh : d.sheets) {
         breaks.push_back(sh.x);
+    }
     if (s.hasRegion) {
         breaks.push_back(s.regionFrom);
         breaks.push_back(s.regionTo);
     }
     std::sort(breaks.begin(), breaks.end());
     std::vector<double> uniq;
-    for (double b : breaks)
-        if (uniq.empty() || b - uniq.back() > units::kPositionTolerance)
+    for (double b : breaks) {
+        if (uniq.empty() || b - uniq.back() > units::PositionTolerance) {
             uniq.push_back(b);
-        else
+        } else {
             uniq.back() = std::max(uniq.back(), b);
+        }
+    }
     return uniq;
 }
 
@@ -132,8 +139,9 @@ std::vector<int> cellLayers(const std::vector<double> &x, const std::vector<doub
     std::size_t layer = 0;
     for (std::size_t i = 0; i + 1 < x.size(); ++i) {
         const double mid = 0.5 * (x[i] + x[i + 1]);
-        while (layer + 1 < layerCount && mid > bounds[layer + 1])
+        while (layer + 1 < layerCount && mid > bounds[layer + 1]) {
             ++layer;
+        }
         cellLayer[i] = static_cast<int>(layer);
     }
     return cellLayer;
@@ -141,7 +149,7 @@ std::vector<int> cellLayers(const std::vector<double> &x, const std::vector<doub
 
 // The first node at v or beyond it (within rounding), the last node at most.
 std::size_t nodeAt(const std::vector<double> &x, double v) {
-    const auto it = std::lower_bound(x.begin(), x.end(), v - units::kPositionTolerance);
+    const auto it = std::lower_bound(x.begin(), x.end(), v - units::PositionTolerance);
     return static_cast<std::size_t>(
         std::min<std::ptrdiff_t>(it - x.begin(), static_cast<std::ptrdiff_t>(x.size()) - 1));
 }
@@ -155,12 +163,14 @@ Device buildDevice(const Script &s) {
         polarization.push_back(d.strain.back().polarization);
         d.layers.push_back(layerAt(ls, d.kT, s.fullIonisation, d.strain.back()));
     }
-    for (const SheetSpec &sh : s.sheets)
+    for (const SheetSpec &sh : s.sheets) {
         d.sheets.push_back({sh.x, sh.charge});
+    }
     const std::vector<double> bounds = layerBounds(s);
     d.polarization = polarizationCharges(bounds, polarization);
-    for (const PolarizationCharge &pc : d.polarization)
+    for (const PolarizationCharge &pc : d.polarization) {
         d.sheets.push_back({pc.x, pc.charge});
+    }
     d.x = meshNodes(s, meshBreaks(s, d, bounds));
     d.cellLayer = cellLayers(d.x, bounds);
     if (s.hasRegion) {
@@ -181,8 +191,9 @@ std::vector<double> nodeSheetCharges(const Device &d) {
 }
 
 double ionisationEnergy(double e0, double n, double nCrit) {
-    if (!(n < nCrit))
+    if (!(n < nCrit)) {
         return 0;
+    }
     return e0 * (1 - std::cbrt(n / nCrit));
 }
 
@@ -190,10 +201,11 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
     const double kT = o.kT;
     LocalCharge c;
     double f, df;
-    if (l.kane)
+    if (l.kane) {
         l.kane->evaluate((o.efn - l.ec0 + psi) / kT, f, df);
-    else
+    } else {
         fermiHalfAndDerivative((o.efn - l.ec0 + psi) / kT, f, df);
+    }
     c.n = l.nc * f;
     c.dn = l.nc * df / kT;
     fermiHalfAndDerivative((l.evHH0 - psi - o.efp) / kT, f, df);
@@ -211,8 +223,7 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
         c.ndPlus = l.nd;
     } else if (l.nd > 0) {
         // Ionised fraction 1 / (1 + g exp((Efn - Ed_level) / kT)), Ed_level = Ec - Ed.
-        const double s =
-            logistic(-((o.efn - l.ec0 + psi + l.ed) / kT + std::log(kDonorDegeneracy)));
+        const double s = logistic(-((o.efn - l.ec0 + psi + l.ed) / kT + std::log(DonorDegeneracy)));
         c.ndPlus = l.nd * s;
         c.dNd = -l.nd * s * (1 - s) / kT;
     }
@@ -220,7 +231,7 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
         c.naMinus = l.na;
     } else if (l.na > 0) {
         const double s =
-            logistic(-((l.ev0 - psi + l.ea - o.efp) / kT + std::log(kAcceptorDegeneracy)));
+            logistic(-((l.ev0 - psi + l.ea - o.efp) / kT + std::log(AcceptorDegeneracy)));
         c.naMinus = l.na * s;
         c.dNa = l.na * s * (1 - s) / kT;
     }
@@ -232,8 +243,9 @@ double intrinsicPotential(const Layer &l, const Occupancy &o) {
 }
 
 double neutralPotential(const Layer &l, const Occupancy &o) {
-    if (l.insulator)
+    if (l.insulator) {
         return 0.5 * (l.ec0 + l.ev0); // no charge at any potential: midgap at 0 eV
+    }
     // rho falls monotonically with psi; bisection is slow but certain. Where
     // every density underflows (an undoped layer at a few kelvin) rho is 0 at
     // both ends of the search: then the intrinsic level decides the sign.
@@ -242,25 +254,29 @@ double neutralPotential(const Layer &l, const Occupancy &o) {
         const double rho = localCharge(l, psi, o).rho();
         return rho != 0 ? rho > 0 : psi < intrinsic;
     };
-    double reach = kNeutralBracket;
+    double reach = NeutralBracket;
     double lo = l.ev0 - reach, hi = l.ec0 + reach;
-    for (int k = 0; k < kMaxBracketDoublings; ++k) {
+    for (int k = 0; k < MaxBracketDoublings; ++k) {
         const bool loPositive = positive(lo);
         const bool hiNegative = !positive(hi);
-        if (loPositive && hiNegative)
+        if (loPositive && hiNegative) {
             break;
+        }
         reach *= 2;
-        if (!loPositive)
+        if (!loPositive) {
             lo = l.ev0 - reach;
-        if (!hiNegative)
+        }
+        if (!hiNegative) {
             hi = l.ec0 + reach;
+        }
     }
-    for (int k = 0; k < kMaxBisections && hi - lo > kNeutralWidth; ++k) {
+    for (int k = 0; k < MaxBisections && hi - lo > NeutralWidth; ++k) {
         const double mid = 0.5 * (lo + hi);
-        if (positive(mid))
+        if (positive(mid)) {
             lo = mid;
-        else
+        } else {
             hi = mid;
+        }
     }
     return 0.5 * (lo + hi);
 }

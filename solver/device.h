@@ -23,13 +23,13 @@
 namespace orvalis::solver {
 
 namespace phys {
-constexpr double kBoltzmann = 8.617333262e-5;  ///< [eV/K]
-constexpr double kHbar2Over2m0 = 0.0380998212; ///< hbar^2 / (2 m0) [eV nm^2]
+constexpr double Boltzmann = 8.617333262e-5;  ///< [eV/K]
+constexpr double Hbar2Over2m0 = 0.0380998212; ///< hbar^2 / (2 m0) [eV nm^2]
 /// q / eps0 in the units of the discretised Poisson equation: with x in nm and
-/// densities in cm^-3, d2psi/dx2 = -kPoisson * rho / eps_r  [V].
-constexpr double kPoisson = 1.809512739e-20;
+/// densities in cm^-3, d2psi/dx2 = -Poisson * rho / eps_r  [V].
+constexpr double Poisson = 1.809512739e-20;
 /// m0 / (pi hbar^2) [cm^-2 eV^-1]: 2-D density of states per unit mass, spin included.
-constexpr double kDos2d = 1.0 / (3.14159265358979323846 * 2.0 * kHbar2Over2m0) * units::kNm2PerCm2;
+constexpr double Dos2d = 1.0 / (3.14159265358979323846 * 2.0 * Hbar2Over2m0) * units::Nm2PerCm2;
 } // namespace phys
 
 /// One layer, ready for the numerics.
@@ -99,10 +99,12 @@ struct Device {
     /// Temperature and quasi-Fermi levels at node i. At an ohmic contact both
     /// levels meet at the contact's own: it is neutral in its equilibrium.
     Occupancy occupancyAt(std::size_t i) const {
-        if (i == 0 && surface == SurfaceContact::Ohmic)
+        if (i == 0 && surface == SurfaceContact::Ohmic) {
             return {kT, efGate, efGate};
-        if (i + 1 == x.size() && substrate == SubstrateContact::Ohmic)
+        }
+        if (i + 1 == x.size() && substrate == SubstrateContact::Ohmic) {
             return {kT, 0.0, 0.0};
+        }
         return {kT, x[i] < electronGateDepth ? efGate : 0.0, x[i] < holeGateDepth ? efGate : 0.0};
     }
     /// Layers left and right of node i (-1 where there is none).

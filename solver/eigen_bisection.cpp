@@ -12,22 +12,24 @@ namespace {
 // Scales z to unit length.
 void normalise(double *z, std::size_t n) {
     double norm2 = 0;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         norm2 += z[i] * z[i];
+    }
     const double scale = 1 / std::sqrt(norm2);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         z[i] *= scale;
+    }
 }
-constexpr std::size_t kLanes = 16; // shifts counted together
-constexpr int kMaxRounds = 200;    // far more halvings than a double interval has bits
-constexpr double kEps = DBL_EPSILON;
+constexpr std::size_t LaneCount = 16; // shifts counted together
+constexpr int MaxRounds = 200;        // far more halvings than a double interval has bits
+constexpr double Eps = DBL_EPSILON;
 // Eigenvalues closer than this (relative to the matrix norm) are orthogonalised
-// against each other; closer than kMinGap they are left to a cluster-safe solver.
-constexpr double kReorthGap = 1e-6;
-constexpr double kMinGap = 1e-11;
+// against each other; closer than MinGap they are left to a cluster-safe solver.
+constexpr double ReorthGap = 1e-6;
+constexpr double MinGap = 1e-11;
 // Tails are cut to zero below this fraction of the peak, as MRRR cuts them:
 // their charge share (its square) is far below rounding, and zeros are skipped.
-constexpr double kTail = 1e-18;
+constexpr double Tail = 1e-18;
 
 struct Prepared {
     const Tridiagonal &t;
@@ -44,9 +46,10 @@ Prepared prepare(const Tridiagonal &t) {
         p.e2[i] = t.e[i] * t.e[i];
         largest = std::max(largest, p.e2[i]);
     }
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         p.norm = std::max(p.norm, std::fabs(t.d[i]) + (i > 0 ? std::fabs(t.e[i - 1]) : 0.0) +
                                       (i + 1 < n ? std::fabs(t.e[i]) : 0.0));
+    }
     p.pivmin = DBL_MIN * largest;
     return p;
 }
@@ -54,22 +57,23 @@ Prepared prepare(const Tridiagonal &t) {
 // Four lanes of doubles and their comparison masks (GCC/Clang vector extension).
 using Lanes = double __attribute__((vector_size(32)));
 using LaneMask = long long __attribute__((vector_size(32)));
-constexpr std::size_t kWidth = 4;
-static_assert(kLanes % kWidth == 0);
+constexpr std::size_t Width = 4;
+static_assert(LaneCount % Width == 0);
 
-// Number of eigenvalues below each of kLanes shifts. The lanes are independent,
+// Number of eigenvalues below each of LaneCount shifts. The lanes are independent,
 // so their divisions overlap instead of waiting on each other, and AVX2 packs
 // four of them into one instruction where the CPU has it.
 __attribute__((target_clones("avx2", "default"))) void
-sturmCounts(const Prepared &p, const double (&x)[kLanes], double (&count)[kLanes]) {
-    constexpr std::size_t groups = kLanes / kWidth;
+sturmCounts(const Prepared &p, const double (&x)[LaneCount], double (&count)[LaneCount]) {
+    constexpr std::size_t groups = LaneCount / Width;
     const std::vector<double> &d = p.t.d;
     const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
     Lanes shift[groups], q[groups];
     LaneMask negative[groups];
     for (std::size_t g = 0; g < groups; ++g) {
-        for (std::size_t l = 0; l < kWidth; ++l)
-            shift[g][l] = x[g * kWidth + l];
+        for (std::size_t l = 0; l < Width; ++l) {
+            shift[g][l] = x[g * Width + l];
+        }
         const Lanes v = d[0] - shift[g];
         q[g] = (v < pivmin && v > -pivmin) ? -pivmin : v;
         negative[g] = q[g] < zero; // -1 where negative
@@ -82,24 +86,28 @@ sturmCounts(const Prepared &p, const double (&x)[kLanes], double (&count)[kLanes
             negative[g] += q[g] < zero;
         }
     }
-    for (std::size_t g = 0; g < groups; ++g)
-        for (std::size_t l = 0; l < kWidth; ++l)
-            count[g * kWidth + l] = -static_cast<double>(negative[g][l]);
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t l = 0; l < Width; ++l) {
+            count[g * Width + l] = -static_cast<double>(negative[g][l]);
+        }
+    }
 }
 
 // Bounds [lo, hi] of every wanted eigenvalue, narrowed by a count c at shift x:
 // the c lowest eigenvalues lie below x, the others at or above it.
 void narrow(std::vector<double> &lo, std::vector<double> &hi, double x, std::size_t c) {
-    for (std::size_t j = std::min(c, hi.size()); j-- > 0 && hi[j] > x;)
+    for (std::size_t j = std::min(c, hi.size()); j-- > 0 && hi[j] > x;) {
         hi[j] = x;
-    for (std::size_t j = c; j < lo.size() && lo[j] < x; ++j)
+    }
+    for (std::size_t j = c; j < lo.size() && lo[j] < x; ++j) {
         lo[j] = x;
+    }
 }
 
 // Rounding in T already moves its eigenvalues by about eps times its norm
 // (LAPACK's default bisection tolerance); halving further buys nothing.
 bool converged(const Prepared &p, double lo, double hi) {
-    return hi - lo <= 2 * kEps * (std::max(std::fabs(lo), std::fabs(hi)) + p.norm);
+    return hi - lo <= 2 * Eps * (std::max(std::fabs(lo), std::fabs(hi)) + p.norm);
 }
 } // namespace
 
@@ -107,50 +115,57 @@ std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double
                                       std::size_t count) {
     const Prepared p = prepare(t);
     std::vector<double> lo(count, lower), hi(count, upper);
-    for (int round = 0; round < kMaxRounds; ++round) {
+    for (int round = 0; round < MaxRounds; ++round) {
         // One shift per distinct unconverged interval: equal neighbours share it.
         std::vector<double> shifts;
-        for (std::size_t k = 0; k < count; ++k)
-            if (!converged(p, lo[k], hi[k]) && (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1]))
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!converged(p, lo[k], hi[k]) &&
+                (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
                 shifts.push_back(0.5 * (lo[k] + hi[k]));
-        if (shifts.empty())
+            }
+        }
+        if (shifts.empty()) {
             break;
-        for (std::size_t s = 0; s < shifts.size(); s += kLanes) {
-            double x[kLanes], c[kLanes];
-            for (std::size_t l = 0; l < kLanes; ++l)
+        }
+        for (std::size_t s = 0; s < shifts.size(); s += LaneCount) {
+            double x[LaneCount], c[LaneCount];
+            for (std::size_t l = 0; l < LaneCount; ++l) {
                 x[l] = shifts[std::min(s + l, shifts.size() - 1)];
+            }
             sturmCounts(p, x, c);
-            for (std::size_t l = 0; l < kLanes && s + l < shifts.size(); ++l)
+            for (std::size_t l = 0; l < LaneCount && s + l < shifts.size(); ++l) {
                 narrow(lo, hi, x[l], static_cast<std::size_t>(c[l]));
+            }
         }
     }
     std::vector<double> w(count);
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = 0; k < count; ++k) {
         w[k] = 0.5 * (lo[k] + hi[k]);
+    }
     return w;
 }
 
 namespace {
-constexpr std::size_t kTwistGroups = 2; // Lanes of eigenvalues factorised together
-constexpr std::size_t kTwistLanes = kTwistGroups * kWidth;
+constexpr std::size_t TwistGroups = 2; // Lanes of eigenvalues factorised together
+constexpr std::size_t TwistLanes = TwistGroups * Width;
 
-// Twisted factorisations of T - lambda for kTwistLanes eigenvalues at once,
-// node-major, kTwistLanes values a node: up[i] = e[i] / D+[i] and
+// Twisted factorisations of T - lambda for TwistLanes eigenvalues at once,
+// node-major, TwistLanes values a node: up[i] = e[i] / D+[i] and
 // down[i] = e[i-1] / D-[i] (pivots from the top and from the bottom), and per
 // lane the twist index where T - lambda is most singular (smallest |gamma|).
 // Plain doubles outside, so no caller depends on the vectors' alignment.
 struct Twists {
-    std::vector<double> up, down; // n * kTwistLanes each
-    long long twist[kTwistLanes];
+    std::vector<double> up, down; // n * TwistLanes each
+    long long twist[TwistLanes];
 };
 
 __attribute__((target_clones("avx2", "default"))) void
-factorise(const Prepared &p, const double (&eigenvalue)[kTwistLanes], Twists &w) {
+factorise(const Prepared &p, const double (&eigenvalue)[TwistLanes], Twists &w) {
     const std::vector<double> &d = p.t.d, &e = p.t.e;
     const std::size_t n = d.size();
     const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
-    std::vector<double> fwd(n * kTwistLanes);
-    for (std::size_t g = 0; g < kTwistLanes; g += kWidth) {
+    std::vector<double> fwd(n * TwistLanes);
+    for (std::size_t g = 0; g < TwistLanes; g += Width) {
         Lanes lambda, ahead;
         std::memcpy(&lambda, eigenvalue + g, sizeof lambda);
         Lanes f = d[0] - lambda;
@@ -158,10 +173,10 @@ factorise(const Prepared &p, const double (&eigenvalue)[kTwistLanes], Twists &w)
         std::memcpy(&fwd[g], &f, sizeof f);
         for (std::size_t i = 1; i < n; ++i) {
             const Lanes ratio = e[i - 1] / f;
-            std::memcpy(&w.up[(i - 1) * kTwistLanes + g], &ratio, sizeof ratio);
+            std::memcpy(&w.up[(i - 1) * TwistLanes + g], &ratio, sizeof ratio);
             f = d[i] - lambda - e[i - 1] * ratio;
             f = (f < pivmin && f > -pivmin) ? -pivmin : f;
-            std::memcpy(&fwd[i * kTwistLanes + g], &f, sizeof f);
+            std::memcpy(&fwd[i * TwistLanes + g], &f, sizeof f);
         }
         Lanes b = d[n - 1] - lambda;
         b = (b < pivmin && b > -pivmin) ? -pivmin : b;
@@ -169,11 +184,11 @@ factorise(const Prepared &p, const double (&eigenvalue)[kTwistLanes], Twists &w)
         LaneMask twist = LaneMask{} + static_cast<long long>(n - 1);
         for (std::size_t i = n - 1; i-- > 0;) {
             const Lanes ratio = e[i] / b;
-            std::memcpy(&w.down[(i + 1) * kTwistLanes + g], &ratio, sizeof ratio);
+            std::memcpy(&w.down[(i + 1) * TwistLanes + g], &ratio, sizeof ratio);
             const Lanes diagonal = d[i] - lambda;
             b = diagonal - e[i] * ratio;
             b = (b < pivmin && b > -pivmin) ? -pivmin : b;
-            std::memcpy(&ahead, &fwd[i * kTwistLanes + g], sizeof ahead);
+            std::memcpy(&ahead, &fwd[i * TwistLanes + g], sizeof ahead);
             Lanes gamma = ahead + b - diagonal;
             gamma = gamma < zero ? -gamma : gamma;
             const LaneMask better = gamma < best;
@@ -190,10 +205,12 @@ void twistedVector(const Twists &w, std::size_t l, double *z, std::size_t n) {
     const auto r = static_cast<std::size_t>(w.twist[l]);
     std::fill(z, z + n, 0.0);
     z[r] = 1;
-    for (std::size_t i = r; i-- > 0 && std::fabs(z[i + 1]) > kTail;)
-        z[i] = -w.up[i * kTwistLanes + l] * z[i + 1];
-    for (std::size_t i = r + 1; i < n && std::fabs(z[i - 1]) > kTail; ++i)
-        z[i] = -w.down[i * kTwistLanes + l] * z[i - 1];
+    for (std::size_t i = r; i-- > 0 && std::fabs(z[i + 1]) > Tail;) {
+        z[i] = -w.up[i * TwistLanes + l] * z[i + 1];
+    }
+    for (std::size_t i = r + 1; i < n && std::fabs(z[i - 1]) > Tail; ++i) {
+        z[i] = -w.down[i * TwistLanes + l] * z[i - 1];
+    }
     normalise(z, n);
 }
 
@@ -203,10 +220,12 @@ void orthogonalise(double *z, const std::vector<double> &zs, std::size_t n, std:
     for (std::size_t j = from; j < to; ++j) {
         const double *v = zs.data() + j * n;
         double dot = 0;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             dot += v[i] * z[i];
-        for (std::size_t i = 0; i < n; ++i)
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             z[i] -= dot * v[i];
+        }
     }
     normalise(z, n);
 }
@@ -215,23 +234,28 @@ void orthogonalise(double *z, const std::vector<double> &zs, std::size_t n, std:
 std::vector<double> twistedEigenvectors(const Tridiagonal &t, const std::vector<double> &w) {
     const Prepared p = prepare(t);
     const std::size_t n = t.d.size();
-    for (std::size_t k = 1; k < w.size(); ++k)
-        if (w[k] - w[k - 1] < kMinGap * p.norm)
+    for (std::size_t k = 1; k < w.size(); ++k) {
+        if (w[k] - w[k - 1] < MinGap * p.norm) {
             return {};
+        }
+    }
     std::vector<double> z(n * w.size());
-    Twists twists{std::vector<double>(n * kTwistLanes), std::vector<double>(n * kTwistLanes), {}};
+    Twists twists{std::vector<double>(n * TwistLanes), std::vector<double>(n * TwistLanes), {}};
     std::size_t cluster = 0; // first vector of the current group of close eigenvalues
-    for (std::size_t k0 = 0; k0 < w.size(); k0 += kTwistLanes) {
-        double lambda[kTwistLanes];
-        for (std::size_t l = 0; l < kTwistLanes; ++l)
+    for (std::size_t k0 = 0; k0 < w.size(); k0 += TwistLanes) {
+        double lambda[TwistLanes];
+        for (std::size_t l = 0; l < TwistLanes; ++l) {
             lambda[l] = w[std::min(k0 + l, w.size() - 1)];
+        }
         factorise(p, lambda, twists);
-        for (std::size_t k = k0; k < std::min(k0 + kTwistLanes, w.size()); ++k) {
-            if (k > 0 && w[k] - w[k - 1] >= kReorthGap * p.norm)
+        for (std::size_t k = k0; k < std::min(k0 + TwistLanes, w.size()); ++k) {
+            if (k > 0 && w[k] - w[k - 1] >= ReorthGap * p.norm) {
                 cluster = k;
+            }
             twistedVector(twists, k - k0, z.data() + k * n, n);
-            if (cluster < k)
+            if (cluster < k) {
                 orthogonalise(z.data() + k * n, z, n, cluster, k);
+            }
         }
     }
     return z;

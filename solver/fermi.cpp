@@ -9,10 +9,10 @@
 namespace orvalis::solver {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEtaMin = -20.0; // below: two terms of the Boltzmann series suffice
-constexpr double kEtaMax = 100.0; // above: Sommerfeld expansion to eta^-4
-constexpr double kStep = 0.025;   // Hermite cubic error ~ step^4 / 384 * |F''''|
+constexpr double Pi = 3.14159265358979323846;
+constexpr double EtaMin = -20.0; // below: two terms of the Boltzmann series suffice
+constexpr double EtaMax = 100.0; // above: Sommerfeld expansion to eta^-4
+constexpr double Step = 0.025;   // Hermite cubic error ~ step^4 / 384 * |F''''|
 
 // 1 / (1 + exp(a)) without overflow.
 double fermiFactor(double a) {
@@ -35,30 +35,30 @@ void integrate(double eta, double &f, double &df) {
         sumF += u * u * w;
         sumD += w;
     }
-    f = 4.0 / std::sqrt(kPi) * h * sumF;
-    df = 2.0 / std::sqrt(kPi) * h * sumD;
+    f = 4.0 / std::sqrt(Pi) * h * sumF;
+    df = 2.0 / std::sqrt(Pi) * h * sumD;
 }
 
 const LazyTable &table() {
-    static const LazyTable t(kEtaMin, kStep,
-                             static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1,
+    static const LazyTable t(EtaMin, Step,
+                             static_cast<std::size_t>(std::lround((EtaMax - EtaMin) / Step)) + 1,
                              integrate); // thread-safe one-time construction
     return t;
 }
 
-// ln(1 + e^eta) on [kLogMin, kLogMax]; beyond, its asymptotes.
-constexpr double kLogMin = -40.0, kLogMax = 40.0;
-constexpr double kLogStep = 1.0 / 64; // Hermite error ~ step^4 / 384 |f''''| < 1e-10 f
+// ln(1 + e^eta) on [LogMin, LogMax]; beyond, its asymptotes.
+constexpr double LogMin = -40.0, LogMax = 40.0;
+constexpr double LogStep = 1.0 / 64; // Hermite error ~ step^4 / 384 |f''''| < 1e-10 f
 
 struct LogTable {
     std::vector<double> f, df, d2f; // value, logistic, its derivative (the Hermite data)
     LogTable() {
-        const auto n = static_cast<std::size_t>(std::lround((kLogMax - kLogMin) / kLogStep)) + 1;
+        const auto n = static_cast<std::size_t>(std::lround((LogMax - LogMin) / LogStep)) + 1;
         f.resize(n);
         df.resize(n);
         d2f.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const double eta = kLogMin + static_cast<double>(i) * kLogStep;
+            const double eta = LogMin + static_cast<double>(i) * LogStep;
             f[i] = eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta));
             df[i] = fermiFactor(-eta);
             d2f[i] = df[i] * (1 - df[i]);
@@ -84,34 +84,34 @@ inline double hermite(const std::vector<double> &v, const std::vector<double> &d
 } // namespace
 
 void logOnePlusExpAndLogistic(double eta, double &f, double &dfdeta) {
-    if (eta < kLogMin) { // ln(1 + t) = t to t^2 / 2 < 1e-17 relative
+    if (eta < LogMin) { // ln(1 + t) = t to t^2 / 2 < 1e-17 relative
         f = dfdeta = std::exp(eta);
         return;
     }
-    if (eta >= kLogMax) {
+    if (eta >= LogMax) {
         const double t = std::exp(-eta);
         f = eta + t;
         dfdeta = 1 - t;
         return;
     }
     const LogTable &t = logTable();
-    const double s = (eta - kLogMin) / kLogStep;
-    f = hermite(t.f, t.df, kLogStep, s);
+    const double s = (eta - LogMin) / LogStep;
+    f = hermite(t.f, t.df, LogStep, s);
     // The logistic from its own Hermite data: accurate to the same order.
-    dfdeta = hermite(t.df, t.d2f, kLogStep, s);
+    dfdeta = hermite(t.df, t.d2f, LogStep, s);
 }
 
 void fermiHalfAndDerivative(double eta, double &f, double &dfdeta) {
-    if (eta < kEtaMin) {
+    if (eta < EtaMin) {
         // F = e^eta - e^{2 eta} / 2^{3/2} + ...; the next term is below 1e-17 relative.
         const double e = std::exp(eta);
         f = e * (1.0 - e / std::sqrt(8.0));
         dfdeta = e * (1.0 - e / std::sqrt(2.0));
         return;
     }
-    if (eta > kEtaMax) {
-        const double c = 4.0 / (3.0 * std::sqrt(kPi));
-        const double a = kPi * kPi / 8.0, b = 7.0 * kPi * kPi * kPi * kPi / 640.0;
+    if (eta > EtaMax) {
+        const double c = 4.0 / (3.0 * std::sqrt(Pi));
+        const double a = Pi * Pi / 8.0, b = 7.0 * Pi * Pi * Pi * Pi / 640.0;
         const double e2 = eta * eta;
         f = c * eta * std::sqrt(eta) * (1.0 + a / e2 + b / (e2 * e2));
         dfdeta = c * std::sqrt(eta) * (1.5 - 0.5 * a / e2 - 2.5 * b / (e2 * e2));

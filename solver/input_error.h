@@ -16,8 +16,9 @@ public:
 /// "Error: line N: what" (N from 1); for materials.txt the file is named too.
 inline InputError lineError(int line, const std::string &what, const std::string &file = {}) {
     std::string prefix = "Error: ";
-    if (!file.empty())
+    if (!file.empty()) {
         prefix += file + " ";
+    }
     return InputError(prefix + "line " + std::to_string(line) + ": " + what);
 }
 

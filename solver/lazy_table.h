@@ -21,17 +21,18 @@ public:
     using Fill = std::function<void(double x, double &f, double &dfdx)>;
     LazyTable(double x0, double step, std::size_t n, Fill fill)
         : x0_(x0), step_(step), f_(n), df_(n),
-          ready_(new std::atomic<bool>[(n + kChunk - 1) / kChunk]), fill_(std::move(fill)) {
-        for (std::size_t c = 0; c < (n + kChunk - 1) / kChunk; ++c)
+          ready_(new std::atomic<bool>[(n + Chunk - 1) / Chunk]), fill_(std::move(fill)) {
+        for (std::size_t c = 0; c < (n + Chunk - 1) / Chunk; ++c) {
             ready_[c].store(false, std::memory_order_relaxed);
+        }
     }
 
     /// Cubic Hermite value and derivative at x (inside the grid).
     void evaluate(double x, double &f, double &dfdx) const {
         const double s = (x - x0_) / step_;
         const std::size_t i = std::min(static_cast<std::size_t>(s), f_.size() - 2);
-        ensure(i / kChunk);
-        ensure((i + 1) / kChunk);
+        ensure(i / Chunk);
+        ensure((i + 1) / Chunk);
         const double u = s - static_cast<double>(i);
         const double f0 = f_[i], f1 = f_[i + 1], d0 = df_[i] * step_, d1 = df_[i + 1] * step_;
         const double u2 = u * u, u3 = u2 * u;
@@ -43,16 +44,19 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = 32; // entries filled together
+    static constexpr std::size_t Chunk = 32; // entries filled together
 
     void ensure(std::size_t chunk) const {
-        if (ready_[chunk].load(std::memory_order_acquire))
+        if (ready_[chunk].load(std::memory_order_acquire)) {
             return;
+        }
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (ready_[chunk].load(std::memory_order_relaxed))
+        if (ready_[chunk].load(std::memory_order_relaxed)) {
             return;
-        for (std::size_t i = chunk * kChunk; i < std::min(f_.size(), (chunk + 1) * kChunk); ++i)
+        }
+        for (std::size_t i = chunk * Chunk; i < std::min(f_.size(), (chunk + 1) * Chunk); ++i) {
             fill_(x0_ + static_cast<double>(i) * step_, f_[i], df_[i]);
+        }
         ready_[chunk].store(true, std::memory_order_release);
     }
 

@@ -13,14 +13,14 @@ int main(int argc, char **argv) {
     // Each Schroedinger solve frees and reallocates megabytes of wave
     // functions: keep them in the heap instead of returning them to the
     // system and faulting fresh zeroed pages in again for the next step.
-    constexpr int kKeepBytes = 512 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKeepBytes);
-    mallopt(M_TRIM_THRESHOLD, kKeepBytes);
+    constexpr int KeepBytes = 512 << 20;
+    mallopt(M_MMAP_THRESHOLD, KeepBytes);
+    mallopt(M_TRIM_THRESHOLD, KeepBytes);
 #endif
     if (argc != 2) {
         std::cerr << "usage: " << SolverContract::ProgramFile << " <script name without "
                   << SolverContract::Suffix::ScriptCopy << ">\n";
-        return orvalis::solver::kExitUsage;
+        return orvalis::solver::ExitUsage;
     }
     const std::string name = argv[1];
     // A base name only: results must land in the current folder, nowhere else.
@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
         name.find('\\') != std::string::npos || name == "." || name == "..") {
         std::cerr << SolverContract::ProgramFile
                   << ": give the script's base name, without folder\n";
-        return orvalis::solver::kExitUsage;
+        return orvalis::solver::ExitUsage;
     }
     return orvalis::solver::runSolver(".", name);
 }

@@ -15,7 +15,7 @@
 namespace orvalis::solver {
 
 namespace {
-const char *const kFile = SolverContract::MaterialsFile;
+const char *const File = SolverContract::MaterialsFile;
 
 // Reads "key value" pairs after the fixed tokens; every key must be known.
 std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
@@ -23,16 +23,21 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
     std::map<std::string, double> values;
     for (size_t i = from; i < tl.tokens.size(); i += 2) {
         std::string key;
-        for (const auto &k : keys)
-            if (sameWord(k, tl.tokens[i]))
+        for (const auto &k : keys) {
+            if (sameWord(k, tl.tokens[i])) {
                 key = k;
-        if (key.empty())
-            throw lineError(tl.number, "unknown parameter " + quoted(tl.tokens[i]), kFile);
-        if (i + 1 >= tl.tokens.size())
-            throw lineError(tl.number, "missing number after " + quoted(tl.tokens[i]), kFile);
+            }
+        }
+        if (key.empty()) {
+            throw lineError(tl.number, "unknown parameter " + quoted(tl.tokens[i]), File);
+        }
+        if (i + 1 >= tl.tokens.size()) {
+            throw lineError(tl.number, "missing number after " + quoted(tl.tokens[i]), File);
+        }
         const auto v = parseNumber(tl.tokens[i + 1]);
-        if (!v)
-            throw lineError(tl.number, quoted(tl.tokens[i + 1]) + " is not a number", kFile);
+        if (!v) {
+            throw lineError(tl.number, quoted(tl.tokens[i + 1]) + " is not a number", File);
+        }
         values[key] = *v;
     }
     return values;
@@ -42,56 +47,61 @@ std::map<std::string, double> readPairs(const TokenLine &tl, size_t from,
 namespace {
 // Plausible ranges: wider than any semiconductor, narrow enough that a typo
 // (an exponent missing or added) cannot pass.
-constexpr double kMinMass = 1e-3, kMaxMass = 100; // [m0]
-constexpr double kMinEps = 1, kMaxEps = 1000;     // [1]
-constexpr double kMaxIonisationEnergy = 1;        // [eV]
-constexpr double kMaxBandEnergy = 20;             // |Eg0|, |VBO| [eV]
-constexpr std::size_t kMaxNameLength = 40;
-constexpr double kMaxLattice = 20;         // [Angstrom]
-constexpr double kMaxElastic = 2000;       // [GPa], diamond is about 1080
-constexpr double kMaxDeformation = 50;     // [eV]
-constexpr double kMaxPolarization = 5;     // [C/m^2]
-constexpr double kMaxNonparabolicity = 50; // [1/eV]
-constexpr double kMaxBreakdownField = 1e9; // [V/cm], beyond any insulator's
-// Hudgins et al.'s fit for direct gaps: Ebr = kHudginsField (Eg / 1 eV)^2.5.
-constexpr double kHudginsField = 1.73e5; // [V/cm]
-constexpr double kHudginsPower = 2.5;
+constexpr double MinMass = 1e-3, MaxMass = 100; // [m0]
+constexpr double MinEps = 1, MaxEps = 1000;     // [1]
+constexpr double MaxIonisationEnergy = 1;       // [eV]
+constexpr double MaxBandEnergy = 20;            // |Eg0|, |VBO| [eV]
+constexpr std::size_t MaxNameLength = 40;
+constexpr double MaxLattice = 20;         // [Angstrom]
+constexpr double MaxElastic = 2000;       // [GPa], diamond is about 1080
+constexpr double MaxDeformation = 50;     // [eV]
+constexpr double MaxPolarization = 5;     // [C/m^2]
+constexpr double MaxNonparabolicity = 50; // [1/eV]
+constexpr double MaxBreakdownField = 1e9; // [V/cm], beyond any insulator's
+// Hudgins et al.'s fit for direct gaps: Ebr = HudginsField (Eg / 1 eV)^2.5.
+constexpr double HudginsField = 1.73e5; // [V/cm]
+constexpr double HudginsPower = 2.5;
 // Mott criterion N_c^(1/3) a* = 0.26 (Edwards and Sienko, Phys. Rev. B 17,
 // 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
-// a* = q^2 / (8 pi eps0 eps E) = kHalfCoulomb / (eps E).
-constexpr double kMottConstant = 0.26;
-constexpr double kHalfCoulomb = 0.719982; // q^2 / (8 pi eps0) [eV nm]
+// a* = q^2 / (8 pi eps0 eps E) = HalfCoulomb / (eps E).
+constexpr double MottConstant = 0.26;
+constexpr double HalfCoulomb = 0.719982; // q^2 / (8 pi eps0) [eV nm]
 
 bool plainName(const std::string &name) {
-    if (name.size() > kMaxNameLength)
+    if (name.size() > MaxNameLength) {
         return false;
-    for (char c : name)
-        if (c <= ' ' || c >= 0x7F)
+    }
+    for (char c : name) {
+        if (c <= ' ' || c >= 0x7F) {
             return false;
+        }
+    }
     return true;
 }
 
 void checkRange(const TokenLine &tl, const std::string &name, const char *key, double v, double lo,
                 double hi, const char *unit) {
-    if (v >= lo && v <= hi)
+    if (v >= lo && v <= hi) {
         return;
+    }
     std::ostringstream os;
     os.imbue(std::locale::classic());
     os << key << " of " << name << " must lie between " << lo << " and " << hi << unit;
-    throw lineError(tl.number, os.str(), kFile);
+    throw lineError(tl.number, os.str(), File);
 }
 
 } // namespace
 
 double mottDensity(double ionisationEnergy, double eps) {
-    if (!(ionisationEnergy > 0))
+    if (!(ionisationEnergy > 0)) {
         return 0; // no bound level: always ionised
-    const double bohrRadius = kHalfCoulomb / (eps * ionisationEnergy); // [nm]
-    return std::min(std::pow(kMottConstant / bohrRadius, 3) * units::kNm3PerCm3, kMaxDoping);
+    }
+    const double bohrRadius = HalfCoulomb / (eps * ionisationEnergy); // [nm]
+    return std::min(std::pow(MottConstant / bohrRadius, 3) * units::Nm3PerCm3, MaxDoping);
 }
 
 double defaultBreakdownField(double gapEV) {
-    return kHudginsField * std::pow(std::max(gapEV, 0.0), kHudginsPower);
+    return HudginsField * std::pow(std::max(gapEV, 0.0), HudginsPower);
 }
 
 namespace {
@@ -99,8 +109,9 @@ namespace {
 bool takeFlag(TokenLine &tl, const char *flag) {
     const auto it = std::find_if(tl.tokens.begin() + 2, tl.tokens.end(),
                                  [flag](const std::string &t) { return sameWord(t, flag); });
-    if (it == tl.tokens.end())
+    if (it == tl.tokens.end()) {
         return false;
+    }
     tl.tokens.erase(it);
     return true;
 }
@@ -109,10 +120,12 @@ bool takeFlag(TokenLine &tl, const char *flag) {
 char takeValleys(TokenLine &tl) {
     const auto it = std::find_if(tl.tokens.begin() + 2, tl.tokens.end(),
                                  [](const std::string &t) { return sameWord(t, "valleys"); });
-    if (it == tl.tokens.end())
+    if (it == tl.tokens.end()) {
         return 'G';
-    if (it + 1 == tl.tokens.end() || !(sameWord(it[1], "X") || sameWord(it[1], "L")))
-        throw lineError(tl.number, "valleys must be X or L", kFile);
+    }
+    if (it + 1 == tl.tokens.end() || !(sameWord(it[1], "X") || sameWord(it[1], "L"))) {
+        throw lineError(tl.number, "valleys must be X or L", File);
+    }
     const char kind = sameWord(it[1], "X") ? 'X' : 'L';
     tl.tokens.erase(it, it + 2);
     return kind;
@@ -120,8 +133,8 @@ char takeValleys(TokenLine &tl) {
 
 // The optional lattice, elasticity, deformation, polarization and
 // nonparabolicity keys (strain.h, nonparabolic.h).
-const std::vector<std::string> kOptionalKeys = {"a", "C11", "C12", "C13", "C33", "ac", "av",
-                                                "b", "Psp", "e31", "e33", "ml",  "mt", "alphaNP"};
+const std::vector<std::string> OptionalKeys = {"a", "C11", "C12", "C13", "C33", "ac", "av",
+                                               "b", "Psp", "e31", "e33", "ml",  "mt", "alphaNP"};
 
 void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
                   Material &m) {
@@ -130,27 +143,32 @@ void readOptional(const TokenLine &tl, const std::string &name, std::map<std::st
         {"C13", &Material::c13},   {"C33", &Material::c33}, {"ac", &Material::ac},
         {"av", &Material::av},     {"b", &Material::b},     {"Psp", &Material::psp},
         {"e31", &Material::e31},   {"e33", &Material::e33}, {"alphaNP", &Material::alphaNP}};
-    for (const auto &[key, field] : fields)
+    for (const auto &[key, field] : fields) {
         m.*field = v[key];
-    checkRange(tl, name, "a", m.lattice, 0, kMaxLattice, " Angstrom");
-    for (const char *k : {"C11", "C12", "C13", "C33"})
-        checkRange(tl, name, k, v[k], 0, kMaxElastic, " GPa");
-    for (const char *k : {"ac", "av", "b"})
-        checkRange(tl, name, k, v[k], -kMaxDeformation, kMaxDeformation, " eV");
-    for (const char *k : {"Psp", "e31", "e33"})
-        checkRange(tl, name, k, v[k], -kMaxPolarization, kMaxPolarization, " C/m^2");
-    checkRange(tl, name, "alphaNP", m.alphaNP, 0, kMaxNonparabolicity, " 1/eV");
+    }
+    checkRange(tl, name, "a", m.lattice, 0, MaxLattice, " Angstrom");
+    for (const char *k : {"C11", "C12", "C13", "C33"}) {
+        checkRange(tl, name, k, v[k], 0, MaxElastic, " GPa");
+    }
+    for (const char *k : {"ac", "av", "b"}) {
+        checkRange(tl, name, k, v[k], -MaxDeformation, MaxDeformation, " eV");
+    }
+    for (const char *k : {"Psp", "e31", "e33"}) {
+        checkRange(tl, name, k, v[k], -MaxPolarization, MaxPolarization, " C/m^2");
+    }
+    checkRange(tl, name, "alphaNP", m.alphaNP, 0, MaxNonparabolicity, " 1/eV");
     m.ml = v["ml"];
     m.mt = v["mt"];
     if (m.valleys != 'G') {
-        checkRange(tl, name, "ml", m.ml, kMinMass, kMaxMass, " m0");
-        checkRange(tl, name, "mt", m.mt, kMinMass, kMaxMass, " m0");
+        checkRange(tl, name, "ml", m.ml, MinMass, MaxMass, " m0");
+        checkRange(tl, name, "mt", m.mt, MinMass, MaxMass, " m0");
     }
-    if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0))
+    if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0)) {
         throw lineError(tl.number,
                         "material " + name + " has a lattice constant but not " +
                             (m.wurtzite ? "C33" : "C11"),
-                        kFile);
+                        File);
+    }
 }
 
 // A "material" line, every parameter given and plausible.
@@ -158,11 +176,13 @@ void readOptional(const TokenLine &tl, const std::string &name, std::map<std::st
 TokenLine withoutFlag(const TokenLine &tl, bool &insulator) {
     TokenLine rest{tl.number, {}};
     insulator = false;
-    for (std::size_t i = 0; i < tl.tokens.size(); ++i)
-        if (i >= 2 && sameWord(tl.tokens[i], "insulator"))
+    for (std::size_t i = 0; i < tl.tokens.size(); ++i) {
+        if (i >= 2 && sameWord(tl.tokens[i], "insulator")) {
             insulator = true;
-        else
+        } else {
             rest.tokens.push_back(tl.tokens[i]);
+        }
+    }
     return rest;
 }
 
@@ -178,13 +198,13 @@ Material readMaterial(const TokenLine &line, const std::string &name) {
                                             semiconductor.end() - (insulator ? 2 : 0));
     std::vector<std::string> keys = semiconductor;
     keys.insert(keys.end(), {"NdCrit", "NaCrit", "Ebr"});
-    keys.insert(keys.end(), kOptionalKeys.begin(), kOptionalKeys.end());
+    keys.insert(keys.end(), OptionalKeys.begin(), OptionalKeys.end());
     auto v = readPairs(tl, 2, keys);
     for (const auto &k : required) {
         if (!v.count(k)) {
             std::string message = "material " + name;
             message += " lacks \"" + k + '"';
-            throw lineError(tl.number, message, kFile);
+            throw lineError(tl.number, message, File);
         }
     }
     Material m;
@@ -199,25 +219,27 @@ Material readMaterial(const TokenLine &line, const std::string &name) {
     m.eps = v["eps"];
     m.ed = v["Ed"];
     m.ea = v["Ea"];
-    for (const char *k : {"me", "mhh", "mlh"})
-        checkRange(tl, name, k, v[k], kMinMass, kMaxMass, " m0");
-    checkRange(tl, name, "eps", m.eps, kMinEps, kMaxEps, "");
-    checkRange(tl, name, "Ed", m.ed, 0, kMaxIonisationEnergy, " eV");
-    checkRange(tl, name, "Ea", m.ea, 0, kMaxIonisationEnergy, " eV");
-    checkRange(tl, name, "Eg0", m.eg0, -kMaxBandEnergy, kMaxBandEnergy, " eV");
-    checkRange(tl, name, "VBO", m.vbo, -kMaxBandEnergy, kMaxBandEnergy, " eV");
-    if (!(m.beta > 0))
-        throw lineError(tl.number, "beta of " + name + " must be positive", kFile);
+    for (const char *k : {"me", "mhh", "mlh"}) {
+        checkRange(tl, name, k, v[k], MinMass, MaxMass, " m0");
+    }
+    checkRange(tl, name, "eps", m.eps, MinEps, MaxEps, "");
+    checkRange(tl, name, "Ed", m.ed, 0, MaxIonisationEnergy, " eV");
+    checkRange(tl, name, "Ea", m.ea, 0, MaxIonisationEnergy, " eV");
+    checkRange(tl, name, "Eg0", m.eg0, -MaxBandEnergy, MaxBandEnergy, " eV");
+    checkRange(tl, name, "VBO", m.vbo, -MaxBandEnergy, MaxBandEnergy, " eV");
+    if (!(m.beta > 0)) {
+        throw lineError(tl.number, "beta of " + name + " must be positive", File);
+    }
     m.ndCrit = v.count("NdCrit") ? v["NdCrit"] : mottDensity(m.ed, m.eps);
     m.naCrit = v.count("NaCrit") ? v["NaCrit"] : mottDensity(m.ea, m.eps);
-    checkRange(tl, name, "NdCrit", m.ndCrit, 0, kMaxDoping, " cm^-3");
-    checkRange(tl, name, "NaCrit", m.naCrit, 0, kMaxDoping, " cm^-3");
+    checkRange(tl, name, "NdCrit", m.ndCrit, 0, MaxDoping, " cm^-3");
+    checkRange(tl, name, "NaCrit", m.naCrit, 0, MaxDoping, " cm^-3");
     m.wurtzite = wurtzite;
     m.valleys = valleys;
     readOptional(tl, name, v, m);
     m.insulator = insulator;
     m.breakdownField = v["Ebr"];
-    checkRange(tl, name, "Ebr", m.breakdownField, 0, kMaxBreakdownField, " V/cm");
+    checkRange(tl, name, "Ebr", m.breakdownField, 0, MaxBreakdownField, " V/cm");
     return m;
 }
 
@@ -230,66 +252,78 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
     MaterialLibrary lib;
     for (const TokenLine &tl : tokenize(text)) {
         const std::string &kw = tl.tokens[0];
-        if (tl.tokens.size() < 2)
-            throw lineError(tl.number, "missing name after " + quoted(kw), kFile);
+        if (tl.tokens.size() < 2) {
+            throw lineError(tl.number, "missing name after " + quoted(kw), File);
+        }
         const std::string &name = tl.tokens[1];
-        if (!plainName(name))
+        if (!plainName(name)) {
             throw lineError(tl.number,
                             "name " + quoted(name) + " must be 1 to 40 printable ASCII characters",
-                            kFile);
-        if (lib.knows(name))
-            throw lineError(tl.number, quoted(name) + " is defined twice", kFile);
+                            File);
+        }
+        if (lib.knows(name)) {
+            throw lineError(tl.number, quoted(name) + " is defined twice", File);
+        }
         if (sameWord(kw, "material")) {
             lib.materials_.push_back(readMaterial(tl, name));
         } else if (sameWord(kw, "alloy")) {
-            if (tl.tokens.size() < 4)
-                throw lineError(tl.number, "alloy " + name + " needs two materials", kFile);
+            if (tl.tokens.size() < 4) {
+                throw lineError(tl.number, "alloy " + name + " needs two materials", File);
+            }
             Alloy a;
             a.name = name;
             a.a = tl.tokens[2];
             a.b = tl.tokens[3];
-            if (!lib.findMaterial(a.a) || !lib.findMaterial(a.b))
+            if (!lib.findMaterial(a.a) || !lib.findMaterial(a.b)) {
                 throw lineError(tl.number,
                                 "alloy " + name + ": define " + quoted(a.a) + " and " +
                                     quoted(a.b) + " first",
-                                kFile);
-            if (lib.findMaterial(a.a)->insulator != lib.findMaterial(a.b)->insulator)
-                throw lineError(
-                    tl.number, "alloy " + name + " mixes an insulator with a semiconductor", kFile);
+                                File);
+            }
+            if (lib.findMaterial(a.a)->insulator != lib.findMaterial(a.b)->insulator) {
+                throw lineError(tl.number,
+                                "alloy " + name + " mixes an insulator with a semiconductor", File);
+            }
             auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow", "PspBow"});
             a.egBow = v["EgBow"];
             a.egBowX = v["EgBowX"];
             a.vboBow = v["VBOBow"];
             a.pspBow = v["PspBow"];
-            if (lib.findMaterial(a.a)->valleys != lib.findMaterial(a.b)->valleys)
+            if (lib.findMaterial(a.a)->valleys != lib.findMaterial(a.b)->valleys) {
                 throw lineError(tl.number,
                                 "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
                                     " have different conduction valleys",
-                                kFile);
-            if (lib.findMaterial(a.a)->wurtzite != lib.findMaterial(a.b)->wurtzite)
+                                File);
+            }
+            if (lib.findMaterial(a.a)->wurtzite != lib.findMaterial(a.b)->wurtzite) {
                 throw lineError(tl.number,
                                 "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
                                     " have different crystal structures",
-                                kFile);
+                                File);
+            }
             lib.alloys_.push_back(a);
         } else {
-            throw lineError(tl.number, "unknown keyword " + quoted(kw), kFile);
+            throw lineError(tl.number, "unknown keyword " + quoted(kw), File);
         }
     }
     return lib;
 }
 
 const Material *MaterialLibrary::findMaterial(const std::string &name) const {
-    for (const auto &m : materials_)
-        if (sameWord(m.name, name))
+    for (const auto &m : materials_) {
+        if (sameWord(m.name, name)) {
             return &m;
+        }
+    }
     return nullptr;
 }
 
 const MaterialLibrary::Alloy *MaterialLibrary::findAlloy(const std::string &name) const {
-    for (const auto &a : alloys_)
-        if (sameWord(a.name, name))
+    for (const auto &a : alloys_) {
+        if (sameWord(a.name, name)) {
             return &a;
+        }
+    }
     return nullptr;
 }
 
@@ -305,8 +339,9 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     if (const Material *found = findMaterial(name)) {
         Material m = *found;
         m.eg = varshni(m, t);
-        if (m.breakdownField == 0)
+        if (m.breakdownField == 0) {
             m.breakdownField = defaultBreakdownField(m.eg);
+        }
         return m;
     }
     const Alloy &al = *findAlloy(name);
@@ -334,8 +369,9 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     for (double Material::*linear :
          {&Material::c11, &Material::c12, &Material::c13, &Material::c33, &Material::ac,
           &Material::av, &Material::b, &Material::e31, &Material::e33, &Material::alphaNP,
-          &Material::ml, &Material::mt})
+          &Material::ml, &Material::mt}) {
         m.*linear = lin(a.*linear, b.*linear);
+    }
     m.wurtzite = a.wurtzite;
     m.psp = lin(a.psp, b.psp) - x * (1 - x) * al.pspBow;
     m.valleys = a.valleys;

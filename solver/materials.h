@@ -68,11 +68,11 @@ double defaultBreakdownField(double gapEV);
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic
 /// density of a crystal (about 4.4e22 in GaAs), less leaves room for alloys.
-inline constexpr double kMaxDoping = 1e22;
+inline constexpr double MaxDoping = 1e22;
 
 /// Mott density [cm^-3] of an impurity with this ionisation energy [eV] in a
 /// host of relative permittivity eps: N^(1/3) a* = 0.26 with the Bohr radius
-/// a* = q^2 / (8 pi eps0 eps E); 0 for E = 0, at most kMaxDoping.
+/// a* = q^2 / (8 pi eps0 eps E); 0 for E = 0, at most MaxDoping.
 double mottDensity(double ionisationEnergy, double eps);
 
 class MaterialLibrary {

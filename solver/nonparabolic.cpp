@@ -9,11 +9,11 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEtaMin = -20.0;        // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
-constexpr double kEtaMax = 40.0;         // above: Sommerfeld to D', next term ~ eta^-5 relative
-constexpr double kStep = 0.1;            // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|
-constexpr double kDerivativeStep = 1e-3; // for D'' in the Sommerfeld derivative
+constexpr double Pi = 3.14159265358979323846;
+constexpr double EtaMin = -20.0;        // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
+constexpr double EtaMax = 40.0;         // above: Sommerfeld to D', next term ~ eta^-5 relative
+constexpr double Step = 0.1;            // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|
+constexpr double DerivativeStep = 1e-3; // for D'' in the Sommerfeld derivative
 
 // Density of states of the Kane band at reduced energy t, over sqrt(t).
 double dosOverSqrt(double t, double beta) {
@@ -34,19 +34,19 @@ void integrate(double eta, double beta, double &g, double &dg) {
         sumG += w * f;
         sumD += w * f * (1 - f);
     }
-    g = 4.0 / std::sqrt(kPi) * h * sumG;
-    dg = 4.0 / std::sqrt(kPi) * h * sumD;
+    g = 4.0 / std::sqrt(Pi) * h * sumG;
+    dg = 4.0 / std::sqrt(Pi) * h * sumD;
 }
 
 // The density of states 2/sqrt(pi) sqrt(t (1 + beta t)) (1 + 2 beta t) and its
 // derivative by t.
 double dos(double t, double beta) {
-    return 2.0 / std::sqrt(kPi) * std::sqrt(t) * dosOverSqrt(t, beta);
+    return 2.0 / std::sqrt(Pi) * std::sqrt(t) * dosOverSqrt(t, beta);
 }
 double dosSlope(double t, double beta) {
     const double root = std::sqrt(t * (1 + beta * t));
     const double up = 1 + 2 * beta * t;
-    return 2.0 / std::sqrt(kPi) * (up * up / (2 * root) + 2 * beta * root);
+    return 2.0 / std::sqrt(Pi) * (up * up / (2 * root) + 2 * beta * root);
 }
 
 std::mutex gTablesMutex;
@@ -56,43 +56,45 @@ std::map<double, std::shared_ptr<const NonparabolicDos>> gTables;
 NonparabolicDos::NonparabolicDos(double beta) : beta_(beta) {
     // Nondegenerate limit: 2/sqrt(pi) Int sqrt(t) dosOverSqrt e^-t dt, by the same sum.
     double g0 = 0, d0 = 0;
-    integrate(kEtaMin, beta, g0, d0);
-    boltzmann_ = g0 / std::exp(kEtaMin);
+    integrate(EtaMin, beta, g0, d0);
+    boltzmann_ = g0 / std::exp(EtaMin);
     table_ = std::make_shared<LazyTable>(
-        kEtaMin, kStep, static_cast<std::size_t>(std::lround((kEtaMax - kEtaMin) / kStep)) + 1,
+        EtaMin, Step, static_cast<std::size_t>(std::lround((EtaMax - EtaMin) / Step)) + 1,
         [beta](double eta, double &g, double &dg) { integrate(eta, beta, g, dg); });
 }
 
 std::shared_ptr<const NonparabolicDos> NonparabolicDos::forBeta(double beta) {
     const std::lock_guard<std::mutex> lock(gTablesMutex);
     auto &slot = gTables[beta];
-    if (!slot)
+    if (!slot) {
         slot = std::make_shared<NonparabolicDos>(beta);
+    }
     return slot;
 }
 
 void NonparabolicDos::evaluate(double eta, double &g, double &dgdeta) const {
-    if (eta < kEtaMin) {
+    if (eta < EtaMin) {
         g = dgdeta = boltzmann_ * std::exp(eta);
         return;
     }
-    if (eta > kEtaMax) {
+    if (eta > EtaMax) {
         // Sommerfeld: Int_0^eta D + pi^2/6 D'(eta); its derivative D + pi^2/6 D''.
-        const double c = 4.0 / (3.0 * std::sqrt(kPi));
+        const double c = 4.0 / (3.0 * std::sqrt(Pi));
         const double gamma = eta * (1 + beta_ * eta);
         const double slope2 =
-            (dosSlope(eta + kDerivativeStep, beta_) - dosSlope(eta - kDerivativeStep, beta_)) /
-            (2 * kDerivativeStep);
-        g = c * gamma * std::sqrt(gamma) + kPi * kPi / 6 * dosSlope(eta, beta_);
-        dgdeta = dos(eta, beta_) + kPi * kPi / 6 * slope2;
+            (dosSlope(eta + DerivativeStep, beta_) - dosSlope(eta - DerivativeStep, beta_)) /
+            (2 * DerivativeStep);
+        g = c * gamma * std::sqrt(gamma) + Pi * Pi / 6 * dosSlope(eta, beta_);
+        dgdeta = dos(eta, beta_) + Pi * Pi / 6 * slope2;
         return;
     }
     table_->evaluate(eta, g, dgdeta);
 }
 
 double kaneEnergy(double parabolicKinetic, double alpha) {
-    if (!(alpha > 0))
+    if (!(alpha > 0)) {
         return parabolicKinetic;
+    }
     // The root of alpha T'^2 + T' - T = 0 in its cancellation-free form.
     return 2 * parabolicKinetic / (1 + std::sqrt(std::max(0.0, 1 + 4 * alpha * parabolicKinetic)));
 }

@@ -15,28 +15,29 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr int kMaxNewton = 1000;
-constexpr double kTolerance = 1e-10; // [V]
+constexpr int MaxNewton = 1000;
+constexpr double Tolerance = 1e-10; // [V]
 // Steps beyond this are damped logarithmically. Not below 25 mV: at low
 // temperature kT alone would crawl through hundreds of iterations.
-constexpr double kDampingFloor = 0.025; // [V]
+constexpr double DampingFloor = 0.025; // [V]
 // A converged solution satisfies every node's box equation to this fraction
 // of the largest term in it (fluxes, charges), or so closely that the node's
-// own correction would be below kResidualPotential (near-empty undoped nodes).
-constexpr double kResidualTolerance = 1e-6;
-constexpr double kResidualPotential = 1e-8; // [V]
+// own correction would be below ResidualPotential (near-empty undoped nodes).
+constexpr double ResidualTolerance = 1e-6;
+constexpr double ResidualPotential = 1e-8; // [V]
 // The subband charge's Taylor series holds within this potential change [kT].
-constexpr double kSeriesReach = 0.01;
+constexpr double SeriesReach = 0.01;
 
 // One subband's carriers at region node k, its energy moved by the potential
 // change shift [V], and their derivative by the potential.
 void addSubband(const Subband &b, bool electron, const Occupancy &o, std::size_t k, double shift,
                 double &dens, double &deriv) {
     const double kT = o.kT;
-    const double w = b.psi[k] * b.psi[k] * units::kNmPerCm; // [cm^-1]
-    if (w == 0.0)
+    const double w = b.psi[k] * b.psi[k] * units::NmPerCm; // [cm^-1]
+    if (w == 0.0) {
         return;
-    const double c = phys::kDos2d * b.mass * b.degeneracy * kT * w;
+    }
+    const double c = phys::Dos2d * b.mass * b.degeneracy * kT * w;
     // An electron energy E moves to E - shift when the potential rises by shift.
     const double eta = electron ? (o.efn + shift - b.energy) / kT : (b.energy - shift - o.efp) / kT;
     // ln(1 + e^eta) and the logistic 1 / (1 + e^-eta) from one table look-up.
@@ -48,16 +49,18 @@ void addSubband(const Subband &b, bool electron, const Occupancy &o, std::size_t
 
 void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupancy &o,
                  std::size_t k, double shift, double &dens, double &deriv) {
-    for (const Subband &b : bands)
+    for (const Subband &b : bands) {
         addSubband(b, electron, o, k, shift, dens, deriv);
+    }
 }
 
 // eps / h of every cell: how strongly the box scheme couples its two nodes [1/nm].
 std::vector<double> cellCouplings(const Device &d) {
     std::vector<double> epsOverH(d.nodes() - 1);
-    for (std::size_t c = 0; c < epsOverH.size(); ++c)
+    for (std::size_t c = 0; c < epsOverH.size(); ++c) {
         epsOverH[c] =
             d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps / (d.x[c + 1] - d.x[c]);
+    }
     return epsOverH;
 }
 
@@ -71,13 +74,15 @@ struct BoxCharge {
 BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, double psiNode) {
     const bool quantum = isQuantumNode(d, q, i);
     double qn = 0, qp = 0, dqn = 0, dqp = 0;
-    if (quantum)
+    if (quantum) {
         quantumDensity(d, *q, i, psiNode, qn, qp, dqn, dqp);
+    }
     BoxCharge box;
     for (auto [layer, h] :
          {std::pair{d.leftLayer(i), d.halfLeft(i)}, std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-        if (layer < 0)
+        if (layer < 0) {
             continue;
+        }
         const LocalCharge c =
             localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancyAt(i));
         if (quantum) {
@@ -98,8 +103,8 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
 // every charge derivative has the sign of the Laplacian's diagonal.
 // A sheet on node i: its charge [cm^-2] in the box integral's unit [cm^-3 nm].
 void addSheet(BoxCharge &box, double sheet) {
-    box.charge += sheet * units::kNmPerCm;
-    box.magnitude += std::fabs(sheet) * units::kNmPerCm;
+    box.charge += sheet * units::NmPerCm;
+    box.magnitude += std::fabs(sheet) * units::NmPerCm;
 }
 
 void assembleNewtonSystem(const Device &d, const std::vector<double> &epsOverH,
@@ -121,8 +126,8 @@ void assembleNewtonSystem(const Device &d, const std::vector<double> &epsOverH,
         }
         BoxCharge box = boxCharge(d, q, i, psi[i]);
         addSheet(box, sheet[i]);
-        f += phys::kPoisson * box.charge;
-        df += phys::kPoisson * box.derivative;
+        f += phys::Poisson * box.charge;
+        df += phys::Poisson * box.derivative;
         system.diag[i] = df;
         system.rhs[i] = -f;
     }
@@ -144,15 +149,16 @@ double applyDampedStep(const std::vector<double> &step, double damping, std::vec
     for (std::size_t i = 0; i < psi.size(); ++i) {
         double delta = step[i];
         largest = std::max(largest, std::fabs(delta));
-        if (std::fabs(delta) > damping)
+        if (std::fabs(delta) > damping) {
             delta = std::copysign(damping * (1.0 + std::log(std::fabs(delta) / damping)), delta);
+        }
         psi[i] += delta;
     }
     return largest;
 }
 // The largest box-equation residual of the free nodes, relative to the
 // largest term of its equation; nodes whose residual moves them by less than
-// kResidualPotential count as exact.
+// ResidualPotential count as exact.
 double relativeResidual(const Device &d, const std::vector<double> &epsOverH,
                         const std::vector<double> &sheet, const std::vector<double> &psi,
                         const QuantumCharge *q) {
@@ -164,14 +170,16 @@ double relativeResidual(const Device &d, const std::vector<double> &epsOverH,
         const double right = i + 1 < n ? epsOverH[i] * (psi[i + 1] - psi[i]) : 0.0;
         BoxCharge box = boxCharge(d, q, i, psi[i]);
         addSheet(box, sheet[i]);
-        const double f = right - left + phys::kPoisson * box.charge;
-        const double scale = std::fabs(left) + std::fabs(right) + phys::kPoisson * box.magnitude;
+        const double f = right - left + phys::Poisson * box.charge;
+        const double scale = std::fabs(left) + std::fabs(right) + phys::Poisson * box.magnitude;
         const double diagonal =
-            epsOverH[i - 1] + (i + 1 < n ? epsOverH[i] : 0.0) - phys::kPoisson * box.derivative;
-        if (std::fabs(f) < kResidualPotential * diagonal)
+            epsOverH[i - 1] + (i + 1 < n ? epsOverH[i] : 0.0) - phys::Poisson * box.derivative;
+        if (std::fabs(f) < ResidualPotential * diagonal) {
             continue;
-        if (scale > 0)
+        }
+        if (scale > 0) {
             worst = std::max(worst, std::fabs(f) / scale);
+        }
     }
     return worst;
 }
@@ -195,7 +203,7 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
     n = p = dn = dp = 0;
     const Occupancy o = d.occupancyAt(i);
     const double u = shift / o.kT;
-    if (q.prepared && std::fabs(u) < kSeriesReach) {
+    if (q.prepared && std::fabs(u) < SeriesReach) {
         const std::array<double, 4> &e = q.electronSeries[k], &h = q.holeSeries[k];
         n = e[0] + u * (e[1] + u * (e[2] / 2 + u * e[3] / 6));
         dn = (e[1] + u * (e[2] + u * e[3] / 2)) / o.kT;
@@ -210,8 +218,9 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
 
 double surfacePotential(const Device &d) {
     const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer.front())];
-    if (d.surface == SurfaceContact::Schottky)
+    if (d.surface == SurfaceContact::Schottky) {
         return l.ec0 - d.barrier + d.bias; // Ec(0) = barrier - bias
+    }
     // The surface layer's majority carrier is the one that follows the surface
     // contact (the script reader sees to it), so neutral here means neutral.
     return neutralPotential(l, d.occupancyAt(0));
@@ -224,21 +233,23 @@ double substratePotential(const Device &d) {
 
 std::vector<double> initialPotential(const Device &d) {
     // Neutral potential per layer and per pair of levels (gate or body for each carrier).
-    constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
-    std::vector<std::array<double, 4>> neutral(d.layers.size(), {kUnset, kUnset, kUnset, kUnset});
+    constexpr double Unset = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::array<double, 4>> neutral(d.layers.size(), {Unset, Unset, Unset, Unset});
     std::vector<double> psi(d.nodes());
     for (std::size_t i = 0; i < psi.size(); ++i) {
         const auto l =
             static_cast<std::size_t>(d.rightLayer(i) >= 0 ? d.rightLayer(i) : d.leftLayer(i));
         const Occupancy o = d.occupancyAt(i);
         double &cached = neutral[l][(o.efn != 0 ? 1 : 0) + (o.efp != 0 ? 2 : 0)];
-        if (std::isnan(cached))
+        if (std::isnan(cached)) {
             cached = neutralPotential(d.layers[l], o);
+        }
         psi[i] = cached;
     }
     psi.front() = surfacePotential(d);
-    if (d.substrate == SubstrateContact::Ohmic)
+    if (d.substrate == SubstrateContact::Ohmic) {
         psi.back() = substratePotential(d);
+    }
     return psi;
 }
 
@@ -246,26 +257,28 @@ int solvePoisson(const Device &d, std::vector<double> &psi, const QuantumCharge 
     const std::vector<double> epsOverH = cellCouplings(d);
     const std::vector<double> sheet = nodeSheetCharges(d);
     psi.front() = surfacePotential(d);
-    if (d.substrate == SubstrateContact::Ohmic)
+    if (d.substrate == SubstrateContact::Ohmic) {
         psi.back() = substratePotential(d);
+    }
 
-    const double damping = std::max(d.kT, kDampingFloor);
+    const double damping = std::max(d.kT, DampingFloor);
     TridiagonalSystem system(d.nodes());
     double lastUpdate = 0;
-    for (int iter = 1; iter <= kMaxNewton; ++iter) {
+    for (int iter = 1; iter <= MaxNewton; ++iter) {
         assembleNewtonSystem(d, epsOverH, sheet, psi, q, system);
         solveInPlace(system);
         lastUpdate = applyDampedStep(system.rhs, damping, psi);
-        if (!std::isfinite(lastUpdate))
+        if (!std::isfinite(lastUpdate)) {
             break;
-        if (lastUpdate < kTolerance) {
+        }
+        if (lastUpdate < Tolerance) {
             const double residual = relativeResidual(d, epsOverH, sheet, psi, q);
-            if (residual > kResidualTolerance) {
+            if (residual > ResidualTolerance) {
                 std::ostringstream os;
                 os.imbue(std::locale::classic());
                 os << "Error: check failed: the Poisson residual is " << residual
                    << " of its terms after " << iter << " Newton iterations (limit "
-                   << kResidualTolerance << ")";
+                   << ResidualTolerance << ")";
                 throw SolveError(os.str());
             }
             return iter;

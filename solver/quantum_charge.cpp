@@ -15,17 +15,20 @@ namespace orvalis::solver {
 namespace {
 // Beyond these nodes a state's |psi|^2 stays below 1e-20 of its peak: its
 // charge there is far below rounding of the node's.
-constexpr double kTail = 1e-10;
+constexpr double Tail = 1e-10;
 
 std::pair<std::size_t, std::size_t> support(const std::vector<double> &psi) {
     double peak = 0;
-    for (double v : psi)
+    for (double v : psi) {
         peak = std::max(peak, std::fabs(v));
+    }
     std::size_t from = 0, to = psi.size();
-    while (from < to && std::fabs(psi[from]) <= kTail * peak)
+    while (from < to && std::fabs(psi[from]) <= Tail * peak) {
         ++from;
-    while (to > from && std::fabs(psi[to - 1]) <= kTail * peak)
+    }
+    while (to > from && std::fabs(psi[to - 1]) <= Tail * peak) {
         --to;
+    }
     return {from, to};
 }
 } // namespace
@@ -47,7 +50,7 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
         const std::vector<double> &level = electron ? efn : efp;
         std::vector<std::array<double, 4>> &out = electron ? q.electronSeries : q.holeSeries;
         for (const Subband &b : band) {
-            const double c = phys::kDos2d * b.mass * b.degeneracy * kT * units::kNmPerCm;
+            const double c = phys::Dos2d * b.mass * b.degeneracy * kT * units::NmPerCm;
             const auto [from, to] = support(b.psi);
             // The occupancy changes only where the quasi-Fermi level does.
             double at = std::numeric_limits<double>::quiet_NaN();
@@ -62,8 +65,9 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
                     derivatives = {filled, s, s1, s1 * (1 - 2 * s)};
                 }
                 const double w = c * b.psi[k] * b.psi[k];
-                for (std::size_t j = 0; j < 4; ++j)
+                for (std::size_t j = 0; j < 4; ++j) {
                     out[k][j] += w * derivatives[j];
+                }
             }
         }
     };
@@ -77,8 +81,9 @@ RestDensities restDensities(const Device &d, const QuantumCharge &q) {
     const std::size_t nodes = d.regionLast - d.regionFirst + 1;
     RestDensities r{std::vector<double>(nodes, 0.0), std::vector<double>(nodes, 0.0),
                     std::vector<double>(nodes, 0.0), std::vector<double>(nodes, 0.0)};
-    for (std::size_t k = 1; k + 1 < nodes; ++k)
+    for (std::size_t k = 1; k + 1 < nodes; ++k) {
         quantumDensity(d, q, d.regionFirst + k, q.psiRef[k], r.n[k], r.p[k], r.dn[k], r.dp[k]);
+    }
     return r;
 }
 

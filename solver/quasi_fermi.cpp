@@ -6,7 +6,7 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kEverywhere = std::numeric_limits<double>::infinity();
+constexpr double Everywhere = std::numeric_limits<double>::infinity();
 
 struct Choice {
     double gateDepth = 0; ///< [nm]
@@ -22,7 +22,7 @@ std::string depth(double x) {
 // Depth of the first layer the carrier is the majority of, or of the first
 // sheet of its sign, whichever is shallower; infinite when there is none.
 double firstOwnDoping(const Script &s, bool electrons) {
-    double first = kEverywhere, top = 0;
+    double first = Everywhere, top = 0;
     for (const LayerSpec &l : s.layers) {
         if (electrons ? l.nd > l.na : l.na > l.nd) {
             first = top;
@@ -30,9 +30,11 @@ double firstOwnDoping(const Script &s, bool electrons) {
         }
         top += l.thickness;
     }
-    for (const SheetSpec &sh : s.sheets)
-        if (electrons ? sh.charge > 0 : sh.charge < 0)
+    for (const SheetSpec &sh : s.sheets) {
+        if (electrons ? sh.charge > 0 : sh.charge < 0) {
             first = std::min(first, sh.x);
+        }
+    }
     return first;
 }
 
@@ -40,8 +42,9 @@ double firstOwnDoping(const Script &s, bool electrons) {
 
 bool gateOnElectrons(const Script &s) {
     const double electrons = firstOwnDoping(s, true), holes = firstOwnDoping(s, false);
-    if (electrons != holes)
+    if (electrons != holes) {
         return electrons < holes;
+    }
     return s.layers.back().nd >= s.layers.back().na;
 }
 
@@ -50,34 +53,41 @@ Choice schottkyDefault(const Script &s, bool electrons) {
     const LayerSpec &bottom = s.layers.back();
     const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
     const double own = firstOwnDoping(s, electrons);
-    if (own == 0)
+    if (own == 0) {
         return {0, "body: the carrier of the doped layers, fed by source, drain and substrate"};
-    if (own < kEverywhere)
+    }
+    if (own < Everywhere) {
         return {own, "gate above " + depth(own) +
                          " (the gate's side), body below: the carrier of the doped layers "
                          "from there on"};
-    if (bodyMajority)
+    }
+    if (bodyMajority) {
         return {0, "body: the substrate's majority carrier"};
-    return {kEverywhere, "gate: minority carrier under the Schottky gate, which is its only "
-                         "contact"};
+    }
+    return {Everywhere, "gate: minority carrier under the Schottky gate, which is its only "
+                        "contact"};
 }
 
 Choice choose(const Script &s, bool electrons, FermiChoice forced, bool insulated) {
-    if (forced == FermiChoice::Body)
+    if (forced == FermiChoice::Body) {
         return {0, "body (set by the script)"};
-    if (forced == FermiChoice::Gate)
-        return {kEverywhere, insulated ? "gate (set by the script; but no carrier crosses the "
-                                         "insulator at DC: not an equilibrium)"
-                                       : "gate (set by the script)"};
-    if (insulated)
+    }
+    if (forced == FermiChoice::Gate) {
+        return {Everywhere, insulated ? "gate (set by the script; but no carrier crosses the "
+                                        "insulator at DC: not an equilibrium)"
+                                      : "gate (set by the script)"};
+    }
+    if (insulated) {
         return {0, "body: an insulator blocks the gate, so both carriers stay in equilibrium "
                    "with the body (low-frequency)"};
+    }
     if (s.surface == SurfaceContact::Ohmic) {
         const LayerSpec &bottom = s.layers.back();
         const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
-        if (bodyMajority)
+        if (bodyMajority) {
             return {0, "body: the substrate's majority carrier"};
-        return {kEverywhere, "surface contact: the surface layer's majority carrier"};
+        }
+        return {Everywhere, "surface contact: the surface layer's majority carrier"};
     }
     return schottkyDefault(s, electrons);
 }
@@ -85,8 +95,9 @@ Choice choose(const Script &s, bool electrons, FermiChoice forced, bool insulate
 
 void assignQuasiFermiLevels(const Script &s, Device &d) {
     bool insulated = false;
-    for (const LayerSpec &l : s.layers)
+    for (const LayerSpec &l : s.layers) {
         insulated = insulated || l.material.insulator;
+    }
     d.efGate = s.bias == 0 ? 0.0 : -s.bias; // no "-0"
     const Choice e = choose(s, true, s.electronFermi, insulated);
     const Choice h = choose(s, false, s.holeFermi, insulated);

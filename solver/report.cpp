@@ -20,40 +20,44 @@ namespace orvalis::solver {
 using SolverContract::BandColumn;
 
 namespace {
-const char *const kEol = "\r\n";
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+const char *const Eol = "\r\n";
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // "%.9E" keeps sums over thousands of printed values exact to ~1e-9; +Inf
 // marks a value a chart leaves out.
 void appendNumber(std::string &out, double v) {
-    if (v == kInfinity) {
+    if (v == Infinity) {
         out += "+Inf";
         return;
     }
-    if (!std::isfinite(v))
+    if (!std::isfinite(v)) {
         throw std::runtime_error("Error: internal: a result is not finite");
+    }
     // The digits of "%.9E" (both round exactly), without printf's per-call cost.
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 9).ptr;
-    for (char *c = buf; c != end; ++c)
-        if (*c == 'e')
+    for (char *c = buf; c != end; ++c) {
+        if (*c == 'e') {
             *c = 'E';
+        }
+    }
     out.append(buf, end);
 }
 
 // Appends one tab-separated row of numbers to out.
 void appendRow(std::string &out, const double *v, std::size_t n) {
     for (std::size_t c = 0; c < n; ++c) {
-        if (c)
+        if (c) {
             out += '\t';
+        }
         appendNumber(out, v[c]);
     }
 }
 
 // Room for rows of n numbers ("-1.234567890E+100" and a separator each).
 void reserveRows(std::string &out, std::size_t rows, std::size_t n) {
-    constexpr std::size_t kCharsPerNumber = 18;
-    out.reserve(out.size() + rows * (n * kCharsPerNumber + 2));
+    constexpr std::size_t CharsPerNumber = 18;
+    out.reserve(out.size() + rows * (n * CharsPerNumber + 2));
 }
 
 std::ostringstream stream() {
@@ -82,8 +86,9 @@ QuantumCharge subbandCharge(const Device &d, const Solution &s, bool quantumCarr
         q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                         s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
         q.rest = s.carriers; // empty for a solution that was not quantized
-        if (q.rest.n.empty())
+        if (q.rest.n.empty()) {
             prepareQuantumCharge(d, q);
+        }
     }
     return q;
 }
@@ -94,7 +99,7 @@ double nodeField(const Device &d, const Solution &s, const QuantumCharge *q, std
                  int layer, bool fromLeft) {
     const LocalCharge c = nodeCharge(d, s, q, i, layer);
     const double eps = d.layers[static_cast<std::size_t>(layer)].eps;
-    const double slope = phys::kPoisson * c.rho() / eps;
+    const double slope = phys::Poisson * c.rho() / eps;
     if (fromLeft) {
         const double h = d.x[i] - d.x[i - 1];
         return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
@@ -112,7 +117,7 @@ BandRow bandRow(const Device &d, const Solution &s, const QuantumCharge *q, std:
     r[column(BandColumn::X)] = d.x[i];
     r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
     r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
-    r[column(BandColumn::Field)] = fieldVPerNm * units::kNmPerCm;
+    r[column(BandColumn::Field)] = fieldVPerNm * units::NmPerCm;
     r[column(BandColumn::Ef)] = 0.0;
     r[column(BandColumn::N)] = c.n;
     r[column(BandColumn::P)] = c.p;
@@ -123,8 +128,9 @@ BandRow bandRow(const Device &d, const Solution &s, const QuantumCharge *q, std:
 
 std::string bandLabels() {
     std::string labels;
-    for (const char *label : SolverContract::BandColumnLabels)
+    for (const char *label : SolverContract::BandColumnLabels) {
         labels += (labels.empty() ? "" : "\t") + std::string(label);
+    }
     return labels;
 }
 
@@ -142,21 +148,23 @@ std::vector<std::size_t> rowNodes(const Device &d) {
     std::vector<std::size_t> nodes;
     for (std::size_t i = 0; i < d.nodes(); ++i) {
         nodes.push_back(i);
-        if (twoRows(d, sheet, i))
+        if (twoRows(d, sheet, i)) {
             nodes.push_back(i);
+        }
     }
     return nodes;
 }
 
-constexpr double kPictureShare = 0.1;   // |psi|^2 peak: this share of the band edge's span
-constexpr double kMinPictureSpan = 0.1; // [eV]
+constexpr double PictureShare = 0.1;   // |psi|^2 peak: this share of the band edge's span
+constexpr double MinPictureSpan = 0.1; // [eV]
 } // namespace
 
 StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<BandRow> &rows,
                           std::size_t perBand) {
     StateColumns out;
-    if (!d.hasRegion)
+    if (!d.hasRegion) {
         return out;
+    }
     const std::vector<std::size_t> nodes = rowNodes(d);
     namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
@@ -165,29 +173,34 @@ StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<
     for (const auto &[prefix, band] : bands) {
         const bool electron = band == Band::Electron;
         const BandColumn edgeColumn = electron ? BandColumn::Ec : BandColumn::Ev;
-        double lo = kInfinity, hi = -kInfinity;
-        for (std::size_t r = 0; r < rows.size(); ++r)
+        double lo = Infinity, hi = -Infinity;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
             if (nodes[r] >= d.regionFirst && nodes[r] <= d.regionLast) {
                 lo = std::min(lo, rows[r][column(edgeColumn)]);
                 hi = std::max(hi, rows[r][column(edgeColumn)]);
             }
-        const double height = kPictureShare * std::max(hi - lo, kMinPictureSpan); // [eV]
+        }
+        const double height = PictureShare * std::max(hi - lo, MinPictureSpan); // [eV]
         std::size_t count = 0;
         for (const Subband &b : s.states.of(band)) {
-            if (!b.bound || count == perBand)
+            if (!b.bound || count == perBand) {
                 continue;
+            }
             ++count;
             double peak = 0;
-            for (double p : b.psi)
+            for (double p : b.psi) {
                 peak = std::max(peak, p * p);
-            std::vector<double> level(rows.size(), kInfinity), density(rows.size(), kInfinity);
+            }
+            std::vector<double> level(rows.size(), Infinity), density(rows.size(), Infinity);
             for (std::size_t r = 0; r < rows.size(); ++r) {
-                if (nodes[r] < d.regionFirst || nodes[r] > d.regionLast)
+                if (nodes[r] < d.regionFirst || nodes[r] > d.regionLast) {
                     continue;
+                }
                 const double p = b.psi[nodes[r] - d.regionFirst];
                 const double edge = rows[r][column(edgeColumn)];
-                if (electron ? edge < b.energy : edge > b.energy)
+                if (electron ? edge < b.energy : edge > b.energy) {
                     level[r] = b.energy;
+                }
                 density[r] = b.energy + (electron ? 1 : -1) * height * p * p / peak;
             }
             const std::string name = prefix + std::to_string(count);
@@ -237,8 +250,9 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     for (const auto &[prefix, list] : bands) {
         std::size_t count = 0;
         for (const Subband &s : *list) {
-            if (!s.bound || count == maxPerBand)
+            if (!s.bound || count == maxPerBand) {
                 continue;
+            }
             ++count;
             // Scale to the interval-mean rule that overlap reports use.
             double sum = 0;
@@ -248,8 +262,9 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
             }
             const double scale = 1.0 / std::sqrt(sum);
             std::vector<double> col(s.psi.size());
-            for (std::size_t k = 0; k < col.size(); ++k)
+            for (std::size_t k = 0; k < col.size(); ++k) {
                 col[k] = s.psi[k] * scale;
+            }
             w.labels.push_back(prefix + std::to_string(count));
             w.columns.push_back(std::move(col));
         }
@@ -259,34 +274,38 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
 
 std::string formatBandTable(const std::vector<BandRow> &rows, const StateColumns &extra) {
     std::string out = bandLabels();
-    for (const std::string &label : extra.labels)
+    for (const std::string &label : extra.labels) {
         out += "\t" + label;
+    }
     std::vector<double> row(SolverContract::BandColumnCount + extra.columns.size());
     reserveRows(out, rows.size(), row.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::copy(rows[r].begin(), rows[r].end(), row.begin());
-        for (std::size_t c = 0; c < extra.columns.size(); ++c)
+        for (std::size_t c = 0; c < extra.columns.size(); ++c) {
             row[SolverContract::BandColumnCount + c] = extra.columns[c][r];
-        out += kEol;
+        }
+        out += Eol;
         appendRow(out, row.data(), row.size());
     }
-    out += kEol;
+    out += Eol;
     return out;
 }
 
 std::string formatWaveTable(const WaveTable &w) {
     std::string out;
-    for (std::size_t c = 0; c < w.labels.size(); ++c)
+    for (std::size_t c = 0; c < w.labels.size(); ++c) {
         out += (c ? "\t" : "") + w.labels[c];
+    }
     std::vector<double> row(w.columns.size());
     reserveRows(out, w.columns[0].size(), row.size());
     for (std::size_t k = 0; k < w.columns[0].size(); ++k) {
-        for (std::size_t c = 0; c < row.size(); ++c)
+        for (std::size_t c = 0; c < row.size(); ++c) {
             row[c] = w.columns[c][k];
-        out += kEol;
+        }
+        out += Eol;
         appendRow(out, row.data(), row.size());
     }
-    out += kEol;
+    out += Eol;
     return out;
 }
 
@@ -294,24 +313,26 @@ SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCa
                               std::size_t first, std::size_t last) {
     const QuantumCharge q = subbandCharge(d, s, quantumCarriers);
     SheetDensities sheet;
-    for (std::size_t i = first; i <= last; ++i)
+    for (std::size_t i = first; i <= last; ++i) {
         for (auto [layer, h] : {std::pair{d.leftLayer(i), i > first ? d.halfLeft(i) : 0.0},
                                 std::pair{d.rightLayer(i), i < last ? d.halfRight(i) : 0.0}}) {
-            if (layer < 0)
+            if (layer < 0) {
                 continue;
+            }
             const LocalCharge c = nodeCharge(d, s, quantumCarriers ? &q : nullptr, i, layer);
-            sheet.electrons += h * c.n * units::kCmPerNm;
-            sheet.holes += h * c.p * units::kCmPerNm;
-            sheet.donors += h * c.ndPlus * units::kCmPerNm;
-            sheet.acceptors += h * c.naMinus * units::kCmPerNm;
+            sheet.electrons += h * c.n * units::CmPerNm;
+            sheet.holes += h * c.p * units::CmPerNm;
+            sheet.donors += h * c.ndPlus * units::CmPerNm;
+            sheet.acceptors += h * c.naMinus * units::CmPerNm;
         }
+    }
     return sheet;
 }
 
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   [valley]"
-       << kEol;
+       << Eol;
     namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
                                                    {Prefix::HeavyHole, Band::HeavyHole},
@@ -321,35 +342,39 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
         const bool electron = band == Band::Electron;
         // Reference: the lowest conduction-band (highest valence-band) edge of
         // this band in the region (strain moves heavy and light holes apart).
-        double edge = electron ? kInfinity : -kInfinity;
+        double edge = electron ? Infinity : -Infinity;
         for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
             const double ev = band == Band::HeavyHole ? l.evHH0 : l.evLH0;
-            for (std::size_t i : {c, c + 1})
+            for (std::size_t i : {c, c + 1}) {
                 edge =
                     electron ? std::min(edge, l.ec0 - sol.psi[i]) : std::max(edge, ev - sol.psi[i]);
+            }
         }
         int k = 0;
         std::map<std::string, int> perValley;
         for (const Subband &s : sol.states.of(band)) {
-            if (!s.bound)
+            if (!s.bound) {
                 continue;
+            }
             ++k;
             any = true;
             char line[160];
             std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
-                          s.energy * units::kMeVPerEV,
-                          (electron ? s.energy - edge : edge - s.energy) * units::kMeVPerEV,
+                          s.energy * units::MeVPerEV,
+                          (electron ? s.energy - edge : edge - s.energy) * units::MeVPerEV,
                           subbandDensity(s, electron, subbandOccupancy(d, s)), s.mass);
             os << line;
-            if (!s.valley.empty()) // the valley's own numbering beside the common one
+            if (!s.valley.empty()) { // the valley's own numbering beside the common one
                 os << "   " << prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
                    << s.degeneracy << ')';
-            os << kEol;
+            }
+            os << Eol;
         }
     }
-    if (!any)
-        os << "  (no bound states in the region)" << kEol;
+    if (!any) {
+        os << "  (no bound states in the region)" << Eol;
+    }
     const States &st = sol.states;
     if (st.elLeftOut + st.hhLeftOut + st.lhLeftOut > 0) {
         char line[240];
@@ -357,7 +382,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
                       "  Left out by the memory limit of %zu states per band at this mesh: "
                       "el %zu, hh %zu, lh %zu (a coarser step or a shorter region keeps them)",
                       st.statesPerBandLimit, st.elLeftOut, st.hhLeftOut, st.lhLeftOut);
-        os << line << kEol;
+        os << line << Eol;
     }
 }
 
@@ -370,19 +395,19 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
                   "Sheet densities (cm^-2): electrons %.4E, holes %.4E, ionised donors %.4E, "
                   "ionised acceptors %.4E",
                   sheet.electrons, sheet.holes, sheet.donors, sheet.acceptors);
-    os << line << kEol;
+    os << line << Eol;
     std::snprintf(line, sizeof line,
                   "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "
                   "potential drop to the substrate %.4f V",
                   surface[column(BandColumn::Ec)], surface[column(BandColumn::Ev)],
                   surface[column(BandColumn::Field)], s.psi.back() - s.psi.front());
-    os << line << kEol;
+    os << line << Eol;
 }
 
 // Ionisation energy of a layer's dopants as the report shows it [meV]: 0 when
 // they are all ionised or absent.
 double ionisationMeV(double doping, bool full, double energyEV) {
-    return doping > 0 && !full ? energyEV * units::kMeVPerEV : 0.0;
+    return doping > 0 && !full ? energyEV * units::MeVPerEV : 0.0;
 }
 
 // Strained and polarized layers, one line each; nothing for a matched stack.
@@ -391,56 +416,58 @@ void strainReport(std::ostringstream &os, const Script &sc, const Device &d) {
     bool any = false;
     for (std::size_t k = 0; k < d.strain.size(); ++k) {
         const Strain &st = d.strain[k];
-        if (st.exx == 0 && st.polarization == 0)
+        if (st.exx == 0 && st.polarization == 0) {
             continue;
+        }
         if (!any) {
             std::snprintf(line, sizeof line,
                           "Strain: pseudomorphic to a = %.5f Angstrom (%s); band-edge shifts and "
                           "polarization along [0001]:",
                           sc.lattice, sc.latticeName.c_str());
-            os << line << kEol;
+            os << line << Eol;
             any = true;
         }
         std::snprintf(line, sizeof line,
                       "  layer %zu: exx %+.4f %%, ezz %+.4f %%, dEc %+.1f meV, dEhh %+.1f meV, "
                       "dElh %+.1f meV, P %+.5f C/m^2 (piezoelectric %+.5f)",
-                      k + 1, 100 * st.exx, 100 * st.ezz, st.dEc * units::kMeVPerEV,
-                      st.dEhh * units::kMeVPerEV, st.dElh * units::kMeVPerEV, st.polarization,
+                      k + 1, 100 * st.exx, 100 * st.ezz, st.dEc * units::MeVPerEV,
+                      st.dEhh * units::MeVPerEV, st.dElh * units::MeVPerEV, st.polarization,
                       st.piezo);
-        os << line << kEol;
+        os << line << Eol;
     }
 }
 
 void header(std::ostringstream &os, const std::string &scriptName, const Script &sc,
             const Device &d) {
     char line[300];
-    os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << kEol;
-    os << "Script: " << scriptName << SolverContract::Suffix::ScriptCopy << kEol;
+    os << "1dpoi - Orvalis one-dimensional Poisson-Schroedinger solver" << Eol;
+    os << "Script: " << scriptName << SolverContract::Suffix::ScriptCopy << Eol;
     std::snprintf(line, sizeof line, "Temperature: %.2f K (kT = %.3f meV)", sc.temperature,
-                  d.kT * units::kMeVPerEV);
-    os << line << kEol;
-    if (sc.surface == SurfaceContact::Schottky)
+                  d.kT * units::MeVPerEV);
+    os << line << Eol;
+    if (sc.surface == SurfaceContact::Schottky) {
         std::snprintf(line, sizeof line, "Surface: Schottky barrier %.4f eV, bias %.4f V",
                       sc.barrier, sc.bias);
-    else
+    } else {
         std::snprintf(line, sizeof line, "Surface: ohmic, bias %.4f V", sc.bias);
-    os << line << kEol;
+    }
+    os << line << Eol;
     os << "Substrate: "
-       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << kEol;
+       << (sc.substrate == SubstrateContact::Ohmic ? "ohmic (neutral)" : "zero field") << Eol;
     std::snprintf(line, sizeof line,
                   "Quasi-Fermi levels: electrons %.4f eV, holes %.4f eV (at the surface)", d.efn,
                   d.efp);
-    os << line << kEol;
-    os << "  electrons follow the " << d.electronReason << kEol;
-    os << "  holes follow the " << d.holeReason << kEol;
+    os << line << Eol;
+    os << "  electrons follow the " << d.electronReason << Eol;
+    os << "  holes follow the " << d.holeReason << Eol;
     os << "Ionisation: "
        << (sc.fullIonisation ? "full (every dopant ionised)"
                              : "incomplete below the Mott density, full above it")
-       << kEol << kEol;
-    os << "Layers from the surface:" << kEol;
+       << Eol << Eol;
+    os << "Layers from the surface:" << Eol;
     os << "   #  from (nm)    to (nm)  material          Nd (cm^-3)  Na (cm^-3)  Eg (eV)  "
           "Ec0 (eV)  Ev0 (eV)    eps      me     mhh     mlh  Ed (meV)  Ea (meV)"
-       << kEol;
+       << Eol;
     double from = 0;
     for (std::size_t k = 0; k < sc.layers.size(); ++k) {
         const LayerSpec &l = sc.layers[k];
@@ -452,14 +479,14 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       m.vbo + m.eg, m.vbo, m.eps, m.me, m.mhh, m.mlh,
                       ionisationMeV(l.nd, d.layers[k].donorsFull, d.layers[k].ed),
                       ionisationMeV(l.na, d.layers[k].acceptorsFull, d.layers[k].ea));
-        os << line << kEol;
+        os << line << Eol;
         from += l.thickness;
     }
-    os << "  (Ed, Ea: ionisation energies at the layer's doping, 0 when fully ionised)" << kEol;
+    os << "  (Ed, Ea: ionisation energies at the layer's doping, 0 when fully ionised)" << Eol;
     strainReport(os, sc, d);
     for (const SheetCharge &sh : d.sheets) {
         std::snprintf(line, sizeof line, "Sheet charge at %.3f nm: %+.4E cm^-2", sh.x, sh.charge);
-        os << line << kEol;
+        os << line << Eol;
     }
     std::snprintf(line, sizeof line, "Mesh: %zu points, step %.4g nm", d.nodes(), sc.meshStep);
     os << line;
@@ -468,7 +495,7 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
                       sc.regionFrom, sc.regionTo, sc.regionStep);
         os << line;
     }
-    os << kEol << kEol;
+    os << Eol << Eol;
 }
 } // namespace
 
@@ -478,20 +505,20 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
     const Device &d = r.device;
     header(os, scriptName, sc, d);
     os << "Semiclassical Poisson solution: converged after " << r.classical.newtonIterations
-       << " Newton iterations" << kEol;
+       << " Newton iterations" << Eol;
     sheetReport(os, d, r.classical, false);
     os << breakdownReport(d, r.quantized ? r.quantum : r.classical, sc.layers);
     if (sc.hasRegion) {
-        os << kEol << "Bound states of the semiclassical potential:" << kEol;
+        os << Eol << "Bound states of the semiclassical potential:" << Eol;
         statesTable(os, d, r.classical);
     }
     if (r.quantized) {
-        os << kEol << "Self-consistent quantized states: converged after " << r.history.size()
-           << " steps; see " << scriptName << SolverContract::Suffix::StatesStatus << kEol;
+        os << Eol << "Self-consistent quantized states: converged after " << r.history.size()
+           << " steps; see " << scriptName << SolverContract::Suffix::StatesStatus << Eol;
     }
     char line[100];
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
-    os << kEol << line << kEol;
+    os << Eol << line << Eol;
     return os.str();
 }
 
@@ -502,22 +529,22 @@ std::string statesReport(const Result &r, double seconds) {
     std::snprintf(line, sizeof line,
                   "Self-consistent Schroedinger-Poisson solution, region %.4g to %.4g nm",
                   d.x[d.regionFirst], d.x[d.regionLast]);
-    os << line << kEol << "Quantum charge (subbands) inside the region, classical charge outside."
-       << kEol << kEol;
-    os << "Iteration history:" << kEol
-       << "  step   max change (V)   Newton   electrons (cm^-2)   holes (cm^-2)" << kEol;
+    os << line << Eol << "Quantum charge (subbands) inside the region, classical charge outside."
+       << Eol << Eol;
+    os << "Iteration history:" << Eol
+       << "  step   max change (V)   Newton   electrons (cm^-2)   holes (cm^-2)" << Eol;
     for (const IterationRecord &h : r.history) {
         std::snprintf(line, sizeof line, "  %4d %16.4E %8d %19.4E %15.4E", h.iteration, h.maxChange,
                       h.newtonIterations, h.sheetElectrons, h.sheetHoles);
-        os << line << kEol;
+        os << line << Eol;
     }
-    os << "Converged after " << r.history.size() << " steps." << kEol << kEol;
-    os << "States of the self-consistent potential:" << kEol;
+    os << "Converged after " << r.history.size() << " steps." << Eol << Eol;
+    os << "States of the self-consistent potential:" << Eol;
     statesTable(os, d, r.quantum);
-    os << kEol;
+    os << Eol;
     sheetReport(os, d, r.quantum, true);
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);
-    os << kEol << line << kEol;
+    os << Eol << line << Eol;
     return os.str();
 }
 

@@ -18,8 +18,9 @@ std::filesystem::path temporaryFor(const std::filesystem::path &path) {
 
 bool readWholeFile(const std::filesystem::path &path, std::string &text) {
     std::ifstream f(path, std::ios::binary);
-    if (!f)
+    if (!f) {
         return false;
+    }
     std::ostringstream ss;
     ss << f.rdbuf();
     text = ss.str();
@@ -30,8 +31,9 @@ void writeFileAtomic(const std::filesystem::path &path, const std::string &text)
     const std::filesystem::path tmp = temporaryFor(path);
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
+        if (!f) {
             throw std::runtime_error("Error: cannot create \"" + tmp.string() + "\"");
+        }
         f.write(text.data(), static_cast<std::streamsize>(text.size()));
         f.flush();
         if (!f) {
@@ -50,14 +52,16 @@ void writeFileAtomic(const std::filesystem::path &path, const std::string &text)
 
 void removeResultFiles(const std::filesystem::path &folder, const std::string &name) {
     std::error_code ec;
-    for (const char *suffix : SolverContract::ResultSuffixes)
+    for (const char *suffix : SolverContract::ResultSuffixes) {
         std::filesystem::remove(folder / (name + suffix), ec);
+    }
 }
 
 void removeTemporaryFiles(const std::filesystem::path &folder, const std::string &name) {
     std::error_code ec;
-    for (const char *suffix : SolverContract::ResultSuffixes)
+    for (const char *suffix : SolverContract::ResultSuffixes) {
         std::filesystem::remove(temporaryFor(folder / (name + suffix)), ec);
+    }
 }
 
 } // namespace orvalis::solver

@@ -36,8 +36,9 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
         return formatBandTable(rows, stateColumns(r.device, s, rows));
     };
     files.emplace_back(Suffix::Out, bands(r.classical, false));
-    if (script.hasRegion)
+    if (script.hasRegion) {
         files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
+    }
     if (r.quantized) {
         files.emplace_back(Suffix::StatesOut, bands(r.quantum, true));
         files.emplace_back(Suffix::StatesWave,
@@ -46,8 +47,9 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
     files.emplace_back(Suffix::Summary, formatSummary(r));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (r.quantized)
+    if (r.quantized) {
         files.emplace_back(Suffix::StatesStatus, statesReport(r, seconds));
+    }
     files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
     return files;
 }
@@ -64,12 +66,12 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
     if (!readWholeFile(file(Suffix::ScriptCopy), scriptText)) {
         reportFailure(status,
                       "Error: cannot read the script \"" + name + Suffix::ScriptCopy + "\"");
-        return kExitBadInput;
+        return ExitBadInput;
     }
     if (!readWholeFile(folder / SolverContract::MaterialsFile, materialsText)) {
         reportFailure(status,
                       std::string("Error: cannot read \"") + SolverContract::MaterialsFile + "\"");
-        return kExitBadInput;
+        return ExitBadInput;
     }
     try {
         const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
@@ -78,20 +80,21 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
         const Result r =
             solve(script, [](const std::string &line) { std::cout << line << std::endl; });
         // Format everything before writing anything, so a failure leaves no half set.
-        for (const auto &[suffix, text] : formatResults(name, script, r, start))
+        for (const auto &[suffix, text] : formatResults(name, script, r, start)) {
             writeFileAtomic(file(suffix), text);
-        return kExitOk;
+        }
+        return ExitOk;
     } catch (const InputError &e) {
         reportFailure(status, e.what());
-        return kExitBadInput;
+        return ExitBadInput;
     } catch (const SolveError &e) {
         reportFailure(status, e.what());
-        return kExitNoConvergence;
+        return ExitNoConvergence;
     } catch (const std::exception &e) {
         // Results written before the failure would not match the status: drop them.
         removeResultFiles(folder, name);
         reportFailure(status, e.what());
-        return kExitNoConvergence;
+        return ExitNoConvergence;
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace orvalis::solver {
 
-enum ExitCode { kExitOk = 0, kExitBadInput = 1, kExitUsage = 2, kExitNoConvergence = 3 };
+enum ExitCode { ExitOk = 0, ExitBadInput = 1, ExitUsage = 2, ExitNoConvergence = 3 };
 
 int runSolver(const std::filesystem::path &folder, const std::string &name);
 

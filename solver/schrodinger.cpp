@@ -16,13 +16,13 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double kChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
+constexpr double ChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
 // Wave-function values beyond this fraction of the largest decide the sign.
-constexpr double kSignThreshold = 1e-6;
+constexpr double SignThreshold = 1e-6;
 
 // Stands in for a zero pivot of the Sturm count, so that it counts as just below.
-constexpr double kZeroPivot = -1e-300;
+constexpr double ZeroPivot = -1e-300;
 
 // Number of eigenvalues of the symmetric tridiagonal (d, e) below x (Sturm count).
 std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &e, double x) {
@@ -30,18 +30,20 @@ std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &
     double q = 1.0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         q = d[i] - x - (i > 0 ? e[i - 1] * e[i - 1] / q : 0.0);
-        if (q == 0.0)
-            q = kZeroPivot;
-        if (q < 0)
+        if (q == 0.0) {
+            q = ZeroPivot;
+        }
+        if (q < 0) {
             ++count;
+        }
     }
     return count;
 }
 } // namespace
 
 std::size_t maxStatesPerBand(std::size_t regionNodes) {
-    const double perState = kStateSetsAlive * sizeof(double) * static_cast<double>(regionNodes);
-    return static_cast<std::size_t>(kStateMemoryBudget / std::max(perState, 1.0));
+    const double perState = StateSetsAlive * sizeof(double) * static_cast<double>(regionNodes);
+    return static_cast<std::size_t>(StateMemoryBudget / std::max(perState, 1.0));
 }
 
 namespace {
@@ -59,16 +61,18 @@ SymmetricProblem assemble(const std::vector<double> &x, const std::vector<double
     const std::size_t nodes = x.size(), n = nodes - 2; // interior unknowns
     SymmetricProblem p{std::vector<double>(nodes), std::vector<double>(n),
                        std::vector<double>(n, 0.0)};
-    for (std::size_t i = 1; i + 1 < nodes; ++i)
+    for (std::size_t i = 1; i + 1 < nodes; ++i) {
         p.box[i] = 0.5 * (x[i + 1] - x[i - 1]);
+    }
     auto coupling = [&](std::size_t cell) {
-        return phys::kHbar2Over2m0 / (m[cell] * (x[cell + 1] - x[cell]));
+        return phys::Hbar2Over2m0 / (m[cell] * (x[cell + 1] - x[cell]));
     };
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = k + 1;
         p.d[k] = (coupling(i - 1) + coupling(i)) / p.box[i] + v[i];
-        if (k + 1 < n)
+        if (k + 1 < n) {
             p.e[k] = -coupling(i) / std::sqrt(p.box[i] * p.box[i + 1]);
+        }
     }
     return p;
 }
@@ -82,9 +86,10 @@ struct Eigenpairs {
 // Below the lowest Gershgorin bound, so below every eigenvalue [eV].
 double belowSpectrum(const SymmetricProblem &p, double maxEnergy) {
     double lowest = maxEnergy;
-    for (std::size_t k = 0; k < p.d.size(); ++k)
+    for (std::size_t k = 0; k < p.d.size(); ++k) {
         lowest =
             std::min(lowest, p.d[k] - std::fabs(p.e[k]) - (k > 0 ? std::fabs(p.e[k - 1]) : 0.0));
+    }
     return lowest - 1.0;
 }
 
@@ -115,13 +120,15 @@ Eigenpairs eigenpairsMrrr(const SymmetricProblem &p, double maxEnergy, std::size
     dw = p.d;
     ew = p.e;
     tryrac = 1;
-    if (info == 0)
+    if (info == 0) {
         info = LAPACKE_dstemr(LAPACK_COL_MAJOR, 'V', range, ln, dw.data(), ew.data(), vl, vu, 1, iu,
                               &found, r.w.data(), r.z.data(), ln, static_cast<lapack_int>(columns),
                               support.data(), &tryrac);
-    if (info != 0)
+    }
+    if (info != 0) {
         throw SolveError("Error: the eigensolver failed (LAPACK dstemr info " +
                          std::to_string(info) + ")");
+    }
     r.found = static_cast<std::size_t>(found);
     return r;
 }
@@ -134,8 +141,9 @@ Eigenpairs eigenpairs(const SymmetricProblem &p, double maxEnergy, std::size_t c
     Eigenpairs r;
     r.w = lowestEigenvalues(t, belowSpectrum(p, maxEnergy), maxEnergy, count);
     r.z = twistedEigenvectors(t, r.w);
-    if (r.z.empty())
+    if (r.z.empty()) {
         return eigenpairsMrrr(p, maxEnergy, count, byValue);
+    }
     r.found = count;
     return r;
 }
@@ -178,11 +186,13 @@ Subband subbandOf(const Eigenpairs &r, std::size_t s, const NodeWeights &w, std:
     // Values below the threshold are the solver's rounding in the tails and
     // carry no sign.
     const auto first = std::find_if(b.psi.begin(), b.psi.end(), [&](double v) {
-        return std::fabs(v) > kSignThreshold * largest;
+        return std::fabs(v) > SignThreshold * largest;
     });
-    if (first != b.psi.end() && *first < 0)
-        for (double &v : b.psi)
+    if (first != b.psi.end() && *first < 0) {
+        for (double &v : b.psi) {
             v = -v;
+        }
+    }
     return b;
 }
 
@@ -191,23 +201,28 @@ Subband subbandOf(const Eigenpairs &r, std::size_t s, const NodeWeights &w, std:
 std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::vector<double> &m,
                                       const std::vector<double> &v, double maxEnergy,
                                       std::size_t maxCount, std::size_t *leftOut) {
-    if (leftOut)
+    if (leftOut) {
         *leftOut = 0;
-    if (x.size() < 3)
+    }
+    if (x.size() < 3) {
         return {};
+    }
     const SymmetricProblem p = assemble(x, m, v);
     const std::size_t below = countBelow(p.d, p.e, maxEnergy);
     const std::size_t count = std::min({below, maxCount, p.d.size()});
-    if (leftOut)
+    if (leftOut) {
         *leftOut = below - count;
-    if (count == 0)
+    }
+    if (count == 0) {
         return {};
+    }
     const Eigenpairs r = eigenpairs(p, maxEnergy, count, count == below);
     std::vector<Subband> out;
     out.reserve(std::min(r.found, count));
     const NodeWeights w = nodeWeights(p, x, m);
-    for (std::size_t s = 0; s < std::min(r.found, count); ++s)
+    for (std::size_t s = 0; s < std::min(r.found, count); ++s) {
         out.push_back(subbandOf(r, s, w, x.size()));
+    }
     return out;
 }
 
@@ -221,16 +236,20 @@ struct BandStates {
 void valleyMasses(const Device &d, const std::vector<double> &x, const std::string &valley,
                   std::vector<Subband> &states) {
     std::vector<double> md(x.size() - 1);
-    for (std::size_t c = 0; c < md.size(); ++c)
+    for (std::size_t c = 0; c < md.size(); ++c) {
         md[c] =
             valleyNamed(d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])].valleys,
                         valley)
                 .md;
+    }
     double degeneracy = 1;
-    for (const Layer &l : d.layers)
-        for (const Valley &v : l.valleys)
-            if (v.name == valley)
+    for (const Layer &l : d.layers) {
+        for (const Valley &v : l.valleys) {
+            if (v.name == valley) {
                 degeneracy = v.degeneracy;
+            }
+        }
+    }
     for (Subband &b : states) {
         double mass = 0, norm = 0;
         for (std::size_t c = 0; c < md.size(); ++c) {
@@ -255,8 +274,9 @@ void nonparabolicStates(const Device &d, const std::vector<double> &x, const std
         alpha[c] = d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])].alphaNP;
         any = any || alpha[c] > 0;
     }
-    if (!any)
+    if (!any) {
         return;
+    }
     for (Subband &b : states) {
         double edge = 0, a = 0, norm = 0;
         for (std::size_t c = 0; c < alpha.size(); ++c) {
@@ -266,8 +286,9 @@ void nonparabolicStates(const Device &d, const std::vector<double> &x, const std
             a += h * (w0 + w1) * alpha[c];
             norm += h * (w0 + w1);
         }
-        if (!(norm > 0))
+        if (!(norm > 0)) {
             continue;
+        }
         edge /= norm;
         a /= norm;
         const double kinetic = kaneEnergy(b.energy - edge, a);
@@ -296,8 +317,9 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
         double sum = 0, w = 0;
         for (auto [layer, h] : {std::pair{d.leftLayer(i), d.halfLeft(i)},
                                 std::pair{d.rightLayer(i), d.halfRight(i)}}) {
-            if (layer < 0)
+            if (layer < 0) {
                 continue;
+            }
             const Layer &l = d.layers[static_cast<std::size_t>(layer)];
             const double edge = electron ? l.ec0 : band == Band::HeavyHole ? l.evHH0 : l.evLH0;
             sum += h * (electron ? edge - psi[i] : -(edge - psi[i]));
@@ -308,19 +330,22 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
     const double boundCut = std::min(v.front(), v.back());
     // Holes are solved in -E, so their window ends at -Efp + 15 kT.
     const double chargeCut =
-        (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + kChargeWindow * d.kT;
+        (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + ChargeWindow * d.kT;
     const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
     BandStates r;
     r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);
     for (Subband &b : r.states) {
         b.bound = b.energy < boundCut;
-        if (!electron)
+        if (!electron) {
             b.energy = -b.energy;
+        }
     }
-    if (electron && !valley.empty())
+    if (electron && !valley.empty()) {
         valleyMasses(d, x, valley, r.states);
-    if (electron)
+    }
+    if (electron) {
         nonparabolicStates(d, x, v, r.states);
+    }
     return r;
 }
 } // namespace
@@ -340,12 +365,16 @@ namespace {
 // Gamma ("") when no layer has other valleys.
 std::vector<std::string> valleyKinds(const Device &d) {
     std::vector<std::string> kinds;
-    for (std::size_t c = d.regionFirst; c < d.regionLast; ++c)
-        for (const Valley &v : d.layers[static_cast<std::size_t>(d.cellLayer[c])].valleys)
-            if (!v.name.empty() && std::find(kinds.begin(), kinds.end(), v.name) == kinds.end())
+    for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
+        for (const Valley &v : d.layers[static_cast<std::size_t>(d.cellLayer[c])].valleys) {
+            if (!v.name.empty() && std::find(kinds.begin(), kinds.end(), v.name) == kinds.end()) {
                 kinds.push_back(v.name);
-    if (kinds.empty())
+            }
+        }
+    }
+    if (kinds.empty()) {
         kinds.emplace_back();
+    }
     return kinds;
 }
 } // namespace

@@ -15,13 +15,13 @@
 namespace orvalis::solver {
 
 /// Memory a run may spend on wave functions [bytes].
-inline constexpr double kStateMemoryBudget = 2e9;
+inline constexpr double StateMemoryBudget = 2e9;
 /// Sets of states (each a band's functions on the region) alive at once:
 /// three bands of the semiclassical states, three of the current step, and
 /// the eigen-solver's output of the two bands solved side by side.
-inline constexpr double kStateSetsAlive = 8;
+inline constexpr double StateSetsAlive = 8;
 /// A region must leave room for at least this many states per band.
-inline constexpr std::size_t kMinStatesPerBand = 100;
+inline constexpr std::size_t MinStatesPerBand = 100;
 
 /// States per band that fit the budget in a region of this many nodes.
 std::size_t maxStatesPerBand(std::size_t regionNodes);

@@ -17,31 +17,34 @@ namespace orvalis::solver {
 namespace {
 
 // Hard limit on the mesh size so a typo cannot exhaust memory.
-constexpr double kMaxNodes = 2e6;
+constexpr double MaxNodes = 2e6;
 // Temperatures a script may ask for [K].
-constexpr double kMinTemperature = 1, kMaxTemperature = 1500;
+constexpr double MinTemperature = 1, MaxTemperature = 1500;
 // What a run may ask of the machine: the states of the Schroedinger region
-// dominate (schrodinger.h). A region must leave room for kMinStatesPerBand
+// dominate (schrodinger.h). A region must leave room for MinStatesPerBand
 // states in each band; beyond that the budget caps the count per band.
-constexpr double kBytesPerRegionNode =
-    kStateSetsAlive * static_cast<double>(kMinStatesPerBand) * sizeof(double);
+constexpr double BytesPerRegionNode =
+    StateSetsAlive * static_cast<double>(MinStatesPerBand) * sizeof(double);
 // Fewer mesh steps across the region leave too few nodes for a meaningful state.
-constexpr double kMinRegionSteps = 4;
+constexpr double MinRegionSteps = 4;
 // Largest in-plane strain a layer may take (InSb on GaAs would be -12.8 %).
-constexpr double kMaxStrain = 0.1;
+constexpr double MaxStrain = 0.1;
 
 double number(const TokenLine &tl, size_t i, const std::string &what) {
-    if (i >= tl.tokens.size())
+    if (i >= tl.tokens.size()) {
         throw lineError(tl.number, "missing number: " + what);
+    }
     const auto v = parseNumber(tl.tokens[i]);
-    if (!v)
+    if (!v) {
         throw lineError(tl.number, quoted(tl.tokens[i]) + " is not a number (" + what + ")");
+    }
     return *v;
 }
 
 void noMore(const TokenLine &tl, size_t used) {
-    if (tl.tokens.size() > used)
+    if (tl.tokens.size() > used) {
         throw lineError(tl.number, "unexpected " + quoted(tl.tokens[used]));
+    }
 }
 
 // The key-value pairs after the thickness: x, Nd, Na. Returns whether x was given.
@@ -60,11 +63,13 @@ bool readLayerParameters(const TokenLine &tl, LayerSpec &l) {
             throw lineError(tl.number, "unknown layer parameter " + quoted(key));
         }
     }
-    if (l.nd < 0 || l.na < 0)
+    if (l.nd < 0 || l.na < 0) {
         throw lineError(tl.number, "doping must not be negative");
-    if (l.nd > kMaxDoping || l.na > kMaxDoping)
+    }
+    if (l.nd > MaxDoping || l.na > MaxDoping) {
         throw lineError(tl.number, "doping above 1e22 cm^-3 (more dopants than a crystal has "
                                    "atoms of either kind)");
+    }
     return hasX;
 }
 
@@ -72,10 +77,12 @@ bool readLayerParameters(const TokenLine &tl, LayerSpec &l) {
 void resolveMaterial(const TokenLine &tl, const MaterialLibrary &lib, const std::string &name,
                      bool hasX, double temperature, LayerSpec &l) {
     if (lib.isAlloy(name)) {
-        if (!hasX)
+        if (!hasX) {
             throw lineError(tl.number, "alloy " + name + " needs its fraction: x <0..1>");
-        if (l.fraction < 0 || l.fraction > 1)
+        }
+        if (l.fraction < 0 || l.fraction > 1) {
             throw lineError(tl.number, "alloy fraction x must lie between 0 and 1");
+        }
     } else if (hasX) {
         throw lineError(tl.number, name + " is not an alloy: remove x");
     }
@@ -98,20 +105,24 @@ void resolveMaterial(const TokenLine &tl, const MaterialLibrary &lib, const std:
 LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double temperature) {
     LayerSpec l;
     l.line = tl.number;
-    if (tl.tokens.size() < 2)
+    if (tl.tokens.size() < 2) {
         throw lineError(tl.number, "missing material name");
+    }
     const std::string &name = tl.tokens[1];
-    if (!lib.knows(name))
+    if (!lib.knows(name)) {
         throw lineError(tl.number, "unknown material " + quoted(name));
+    }
     l.thickness = number(tl, 2, "layer thickness in nm");
-    if (!(l.thickness > 0))
+    if (!(l.thickness > 0)) {
         throw lineError(tl.number, "layer thickness must be positive");
+    }
     const bool hasX = readLayerParameters(tl, l);
     resolveMaterial(tl, lib, name, hasX, temperature, l);
-    if (l.material.insulator && (l.nd > 0 || l.na > 0))
+    if (l.material.insulator && (l.nd > 0 || l.na > 0)) {
         throw lineError(tl.number, l.material.name +
                                        " is an insulator: it takes no doping (use a sheet "
                                        "charge for fixed charge)");
+    }
     return l;
 }
 
@@ -125,13 +136,15 @@ struct ScriptReader {
 void readTemperature(const TokenLine &tl, ScriptReader &r) {
     r.script.temperature = number(tl, 1, "temperature in K");
     noMore(tl, 2);
-    if (!(r.script.temperature >= kMinTemperature && r.script.temperature <= kMaxTemperature))
+    if (!(r.script.temperature >= MinTemperature && r.script.temperature <= MaxTemperature)) {
         throw lineError(tl.number, "temperature must lie between 1 and 1500 K");
+    }
 }
 
 void readSurface(const TokenLine &tl, ScriptReader &r) {
-    if (tl.tokens.size() < 2)
+    if (tl.tokens.size() < 2) {
         throw lineError(tl.number, "surface needs \"schottky <eV>\" or \"ohmic\"");
+    }
     r.surfaceLine = tl.number;
     if (sameWord(tl.tokens[1], "schottky")) {
         r.script.surface = SurfaceContact::Schottky;
@@ -152,22 +165,25 @@ void readBias(const TokenLine &tl, ScriptReader &r) {
 }
 
 void readSubstrate(const TokenLine &tl, ScriptReader &r) {
-    if (tl.tokens.size() < 2)
+    if (tl.tokens.size() < 2) {
         throw lineError(tl.number, "substrate needs \"ohmic\" or \"zerofield\"");
-    if (sameWord(tl.tokens[1], "ohmic"))
+    }
+    if (sameWord(tl.tokens[1], "ohmic")) {
         r.script.substrate = SubstrateContact::Ohmic;
-    else if (sameWord(tl.tokens[1], "zerofield"))
+    } else if (sameWord(tl.tokens[1], "zerofield")) {
         r.script.substrate = SubstrateContact::ZeroField;
-    else
+    } else {
         throw lineError(tl.number, "unknown substrate contact " + quoted(tl.tokens[1]));
+    }
     noMore(tl, 2);
 }
 
 void readMesh(const TokenLine &tl, ScriptReader &r) {
     r.script.meshStep = number(tl, 1, "mesh step in nm");
     noMore(tl, 2);
-    if (!(r.script.meshStep > 0))
+    if (!(r.script.meshStep > 0)) {
         throw lineError(tl.number, "mesh step must be positive");
+    }
 }
 
 void readLayer(const TokenLine &tl, ScriptReader &r) {
@@ -180,70 +196,81 @@ void readRegion(const TokenLine &tl, ScriptReader &r) {
     r.regionLine = tl.number;
     s.regionFrom = number(tl, 1, "start of the Schroedinger region in nm");
     s.regionTo = number(tl, 2, "end of the Schroedinger region in nm");
-    if (tl.tokens.size() > 3)
+    if (tl.tokens.size() > 3) {
         s.regionStep = number(tl, 3, "mesh step of the Schroedinger region in nm");
+    }
     noMore(tl, 4);
-    if (!(s.regionStep > 0))
+    if (!(s.regionStep > 0)) {
         throw lineError(tl.number, "mesh step must be positive");
-    if (!(s.regionTo > s.regionFrom))
+    }
+    if (!(s.regionTo > s.regionFrom)) {
         throw lineError(tl.number, "the region's end must lie beyond its start");
+    }
 }
 
 void readIonisation(const TokenLine &tl, ScriptReader &r) {
-    if (tl.tokens.size() < 2)
+    if (tl.tokens.size() < 2) {
         throw lineError(tl.number, "ionisation needs \"full\" or \"incomplete\"");
-    if (sameWord(tl.tokens[1], "full"))
+    }
+    if (sameWord(tl.tokens[1], "full")) {
         r.script.fullIonisation = true;
-    else if (sameWord(tl.tokens[1], "incomplete"))
+    } else if (sameWord(tl.tokens[1], "incomplete")) {
         r.script.fullIonisation = false;
-    else
+    } else {
         throw lineError(tl.number, "unknown ionisation model " + quoted(tl.tokens[1]));
+    }
     noMore(tl, 2);
 }
 
 // Highest sheet density a script may name [cm^-2]: a monolayer of GaAs holds
 // about 6e14 atoms per cm^2 of either kind.
-constexpr double kMaxSheet = 1e15;
+constexpr double MaxSheet = 1e15;
 
 void readSheet(const TokenLine &tl, ScriptReader &r) {
     SheetSpec sh;
     sh.line = tl.number;
     sh.x = number(tl, 1, "depth of the sheet in nm");
-    if (tl.tokens.size() < 3)
+    if (tl.tokens.size() < 3) {
         throw lineError(tl.number,
                         "sheet needs \"Nd <cm^-2>\", \"Na <cm^-2>\" or \"charge <cm^-2>\"");
+    }
     const std::string &kind = tl.tokens[2];
     const double v = number(tl, 3, "sheet density in cm^-2 after " + kind);
     noMore(tl, 4);
     if (sameWord(kind, "Nd") || sameWord(kind, "Na")) {
-        if (v < 0)
+        if (v < 0) {
             throw lineError(tl.number, "sheet doping must not be negative");
+        }
         sh.charge = sameWord(kind, "Nd") ? v : -v;
     } else if (sameWord(kind, "charge")) {
         sh.charge = v;
     } else {
         throw lineError(tl.number, "unknown sheet kind " + quoted(kind));
     }
-    if (std::fabs(sh.charge) > kMaxSheet)
+    if (std::fabs(sh.charge) > MaxSheet) {
         throw lineError(tl.number, "sheet density beyond 1e15 cm^-2 (more than a monolayer holds)");
+    }
     r.script.sheets.push_back(sh);
 }
 
 void readFermi(const TokenLine &tl, ScriptReader &r) {
-    if (tl.tokens.size() != 3)
+    if (tl.tokens.size() != 3) {
         throw lineError(tl.number, "fermi needs \"electrons\" or \"holes\", then \"body\" or "
                                    "\"gate\"");
+    }
     FermiChoice *carrier = sameWord(tl.tokens[1], "electrons") ? &r.script.electronFermi
                            : sameWord(tl.tokens[1], "holes")   ? &r.script.holeFermi
                                                                : nullptr;
-    if (!carrier)
+    if (!carrier) {
         throw lineError(tl.number, "unknown carrier " + quoted(tl.tokens[1]));
-    if (sameWord(tl.tokens[2], "body"))
+    }
+    if (sameWord(tl.tokens[2], "body")) {
         *carrier = FermiChoice::Body;
-    else if (sameWord(tl.tokens[2], "gate"))
+    } else if (sameWord(tl.tokens[2], "gate")) {
         *carrier = FermiChoice::Gate;
-    else
+    } else {
         throw lineError(tl.number, "unknown contact " + quoted(tl.tokens[2]) + " (body or gate)");
+    }
 }
 
 void readQuantized(const TokenLine &tl, ScriptReader &r) {
@@ -254,24 +281,28 @@ void readQuantized(const TokenLine &tl, ScriptReader &r) {
 
 // "lattice MATERIAL [x X]": the in-plane lattice constant every layer takes.
 void readLattice(const TokenLine &tl, ScriptReader &r) {
-    if (tl.tokens.size() < 2)
+    if (tl.tokens.size() < 2) {
         throw lineError(tl.number, "missing material name after lattice");
+    }
     const std::string &name = tl.tokens[1];
-    if (!r.lib.knows(name))
+    if (!r.lib.knows(name)) {
         throw lineError(tl.number, "unknown material " + quoted(name));
+    }
     LayerSpec l;
     bool hasX = false;
     if (tl.tokens.size() > 2) {
-        if (!sameWord(tl.tokens[2], "x"))
+        if (!sameWord(tl.tokens[2], "x")) {
             throw lineError(tl.number, "unexpected " + quoted(tl.tokens[2]));
+        }
         l.fraction = number(tl, 3, "alloy fraction after x");
         hasX = true;
         noMore(tl, 4);
     }
     resolveMaterial(tl, r.lib, name, hasX, r.script.temperature, l);
-    if (!(l.material.lattice > 0))
+    if (!(l.material.lattice > 0)) {
         throw lineError(tl.number,
                         "materials.txt gives " + l.material.name + " no lattice constant (key a)");
+    }
     r.script.lattice = l.material.lattice;
     r.script.latticeName = l.material.name;
     r.latticeLine = tl.number;
@@ -284,7 +315,7 @@ struct Keyword {
 
 // Temperature is read before everything else (materials are resolved at
 // it), so its line is skipped here.
-const Keyword kKeywords[] = {
+const Keyword Keywords[] = {
     {"temperature", [](const TokenLine &, ScriptReader &) {}},
     {"surface", readSurface},
     {"bias", readBias},
@@ -302,32 +333,34 @@ const Keyword kKeywords[] = {
 };
 
 const Keyword &keyword(const TokenLine &tl) {
-    for (const Keyword &k : kKeywords)
-        if (sameWord(tl.tokens[0], k.word))
+    for (const Keyword &k : Keywords) {
+        if (sameWord(tl.tokens[0], k.word)) {
             return k;
+        }
+    }
     throw lineError(tl.number, "unknown keyword " + quoted(tl.tokens[0]));
 }
 
 void checkRegion(const ScriptReader &r) {
     const Script &s = r.script;
     const double total = s.totalThickness();
-    if (s.regionFrom < -units::kPositionTolerance ||
-        s.regionTo > total + units::kPositionTolerance) {
+    if (s.regionFrom < -units::PositionTolerance || s.regionTo > total + units::PositionTolerance) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os << "Schroedinger region lies outside the structure (0 to " << total << " nm)";
         throw lineError(r.regionLine, os.str());
     }
-    if ((s.regionTo - s.regionFrom) / s.regionStep < kMinRegionSteps)
+    if ((s.regionTo - s.regionFrom) / s.regionStep < MinRegionSteps) {
         throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
-    const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * kBytesPerRegionNode;
-    if (bytes > kStateMemoryBudget) {
+    }
+    const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * BytesPerRegionNode;
+    if (bytes > StateMemoryBudget) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os.precision(2);
-        os << "Schroedinger region too large: its states (at least " << kMinStatesPerBand
+        os << "Schroedinger region too large: its states (at least " << MinStatesPerBand
            << " per band) would need about " << bytes / 1e9 << " GB, the limit is "
-           << kStateMemoryBudget / 1e9 << " GB (fewer nodes: a shorter region or a coarser step)";
+           << StateMemoryBudget / 1e9 << " GB (fewer nodes: a shorter region or a coarser step)";
         throw lineError(r.regionLine, os.str());
     }
 }
@@ -335,17 +368,20 @@ void checkRegion(const ScriptReader &r) {
 // A structure needs at least one mesh step and layers that the mesh can see.
 void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
     const Script &s = r.script;
-    for (const LayerSpec &l : s.layers)
-        if (l.thickness < units::kPositionTolerance)
+    for (const LayerSpec &l : s.layers) {
+        if (l.thickness < units::PositionTolerance) {
             throw lineError(l.line, "layer thinner than the position tolerance (1e-9 nm)");
-    for (const SheetSpec &sh : s.sheets)
-        if (sh.x < -units::kPositionTolerance ||
-            sh.x > s.totalThickness() + units::kPositionTolerance) {
+        }
+    }
+    for (const SheetSpec &sh : s.sheets) {
+        if (sh.x < -units::PositionTolerance ||
+            sh.x > s.totalThickness() + units::PositionTolerance) {
             std::ostringstream os;
             os.imbue(std::locale::classic());
             os << "sheet lies outside the structure (0 to " << s.totalThickness() << " nm)";
             throw lineError(sh.line, os.str());
         }
+    }
     if (s.totalThickness() < s.meshStep) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
@@ -381,21 +417,25 @@ void checkContacts(const ScriptReader &r) {
            << " eV outside the band gap of the surface layer (0 to " << surfaceGap << " eV)";
         throw lineError(r.surfaceLine, os.str());
     }
-    if (!schottky && top.material.insulator)
+    if (!schottky && top.material.insulator) {
         throw lineError(r.surfaceLine ? r.surfaceLine : top.line,
                         "an ohmic surface needs a semiconductor: " + top.material.name +
                             " is an insulator (use surface schottky <barrier>)");
-    if (s.substrate == SubstrateContact::Ohmic && bottom.material.insulator)
+    }
+    if (s.substrate == SubstrateContact::Ohmic && bottom.material.insulator) {
         throw lineError(bottom.line,
                         "an ohmic substrate needs a semiconductor: " + bottom.material.name +
                             " is an insulator (use substrate zerofield)");
-    if (s.bias == 0 || insulated)
+    }
+    if (s.bias == 0 || insulated) {
         return;
+    }
     const bool nSubstrate = schottky ? gateOnElectrons(s) : bottom.nd >= bottom.na;
     const bool nSurface = top.nd >= top.na;
-    if (!schottky && nSurface == nSubstrate)
+    if (!schottky && nSurface == nSubstrate) {
         throw lineError(r.biasLine, "a bias between two ohmic contacts on the same carrier type "
                                     "drives a current: use a Schottky surface or a p-n structure");
+    }
     const double forward = nSubstrate ? s.bias : -s.bias; // [V]
     const double forwardLimit = !schottky    ? narrowestGap
                                 : nSubstrate ? s.barrier
@@ -412,18 +452,22 @@ void checkContacts(const ScriptReader &r) {
 void checkScript(const ScriptReader &r, std::string_view text,
                  const std::vector<TokenLine> &lines) {
     const Script &s = r.script;
-    if (s.layers.empty())
+    if (s.layers.empty()) {
         throw lineError(lineCount(text), "the script defines no layer");
+    }
     checkGeometry(r, lines);
     checkContacts(r);
-    if (s.hasRegion)
+    if (s.hasRegion) {
         checkRegion(r);
-    if (s.quantized && !s.hasRegion)
+    }
+    if (s.quantized && !s.hasRegion) {
         throw lineError(r.quantizedLine, "quantized needs a schrodinger region");
+    }
     const double nodes = s.totalThickness() / s.meshStep +
                          (s.hasRegion ? (s.regionTo - s.regionFrom) / s.regionStep : 0);
-    if (nodes > kMaxNodes)
+    if (nodes > MaxNodes) {
         throw lineError(lines.back().number, "mesh too fine: more than 2e6 points");
+    }
 }
 
 // No layer grows pseudomorphically beyond a few per cent of mismatch (its
@@ -432,8 +476,9 @@ void checkScript(const ScriptReader &r, std::string_view text,
 void checkStrain(const Script &s) {
     for (const LayerSpec &l : s.layers) {
         const double exx = strainOf(l.material, s.lattice).exx;
-        if (std::fabs(exx) <= kMaxStrain)
+        if (std::fabs(exx) <= MaxStrain) {
             continue;
+        }
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os.precision(3);
@@ -449,19 +494,23 @@ void checkStrain(const Script &s) {
 
 double Script::totalThickness() const {
     double t = 0;
-    for (const auto &l : layers)
+    for (const auto &l : layers) {
         t += l.thickness;
+    }
     return t;
 }
 
 Script parseScript(std::string_view text, const MaterialLibrary &lib) {
     const std::vector<TokenLine> lines = tokenize(text);
     ScriptReader reader{lib, Script{}};
-    for (const TokenLine &tl : lines)
-        if (sameWord(tl.tokens[0], "temperature"))
+    for (const TokenLine &tl : lines) {
+        if (sameWord(tl.tokens[0], "temperature")) {
             readTemperature(tl, reader);
-    for (const TokenLine &tl : lines)
+        }
+    }
+    for (const TokenLine &tl : lines) {
         keyword(tl).read(tl, reader);
+    }
     checkScript(reader, text, lines);
     Script &s = reader.script;
     if (reader.latticeLine == 0) { // pseudomorphic to the substrate layer

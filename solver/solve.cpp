@@ -12,10 +12,10 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr int kMaxOuter = 200;
-constexpr double kOuterTolerance = 1e-6; // [V]
+constexpr int MaxOuter = 200;
+constexpr double OuterTolerance = 1e-6; // [V]
 // An ohmic contact is neutral to this fraction of its carriers and dopants.
-constexpr double kContactNeutrality = 1e-6;
+constexpr double ContactNeutrality = 1e-6;
 
 // Throws SolveError when an ohmic contact of the solution carries charge.
 void checkContacts(const Device &d, const std::vector<double> &psi) {
@@ -30,12 +30,13 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
         {d.substrate == SubstrateContact::Ohmic, d.nodes() - 1, d.cellLayer.back(), "substrate"},
     };
     for (const Contact &c : contacts) {
-        if (!c.ohmic)
+        if (!c.ohmic) {
             continue;
+        }
         const LocalCharge q = localCharge(d.layers[static_cast<std::size_t>(c.layer)], psi[c.node],
                                           d.occupancyAt(c.node));
         const double total = q.n + q.p + q.ndPlus + q.naMinus;
-        if (std::fabs(q.rho()) > kContactNeutrality * total) {
+        if (std::fabs(q.rho()) > ContactNeutrality * total) {
             std::ostringstream os;
             os.imbue(std::locale::classic());
             os << "Error: check failed: the " << c.name << " contact is not neutral (net charge "
@@ -48,15 +49,17 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
 
 Occupancy subbandOccupancy(const Device &d, const Subband &s) {
     std::size_t peak = 0;
-    for (std::size_t k = 1; k < s.psi.size(); ++k)
-        if (std::fabs(s.psi[k]) > std::fabs(s.psi[peak]))
+    for (std::size_t k = 1; k < s.psi.size(); ++k) {
+        if (std::fabs(s.psi[k]) > std::fabs(s.psi[peak])) {
             peak = k;
+        }
+    }
     return d.occupancyAt(d.regionFirst + peak);
 }
 
 double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
     const double eta = electron ? (o.efn - s.energy) / o.kT : (s.energy - o.efp) / o.kT;
-    return phys::kDos2d * s.mass * s.degeneracy * o.kT * logOnePlusExp(eta);
+    return phys::Dos2d * s.mass * s.degeneracy * o.kT * logOnePlusExp(eta);
 }
 
 namespace {
@@ -79,18 +82,23 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
     rec.iteration = iteration;
     rec.newtonIterations = solvePoisson(d, next, &q);
     double change = 0;
-    for (std::size_t i = 0; i < psi.size(); ++i)
+    for (std::size_t i = 0; i < psi.size(); ++i) {
         change = std::max(change, std::fabs(next[i] - psi[i]));
+    }
     // The predictor rarely overshoots; when it does, take half the step.
     const double mix = change > previousChange ? 0.5 : 1.0;
-    for (std::size_t i = 0; i < psi.size(); ++i)
+    for (std::size_t i = 0; i < psi.size(); ++i) {
         psi[i] += mix * (next[i] - psi[i]);
+    }
     rec.maxChange = change;
-    for (const Subband &s : states.el)
+    for (const Subband &s : states.el) {
         rec.sheetElectrons += subbandDensity(s, true, subbandOccupancy(d, s));
-    for (const auto *holes : {&states.hh, &states.lh})
-        for (const Subband &s : *holes)
+    }
+    for (const auto *holes : {&states.hh, &states.lh}) {
+        for (const Subband &s : *holes) {
             rec.sheetHoles += subbandDensity(s, false, subbandOccupancy(d, s));
+        }
+    }
     return rec;
 }
 } // namespace
@@ -101,10 +109,13 @@ States boundStates(const States &st) {
     States out;
     out.statesPerBandLimit = st.statesPerBandLimit;
     for (auto [from, to] :
-         {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh}, std::pair{&st.lh, &out.lh}})
-        for (const Subband &b : *from)
-            if (b.bound)
+         {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh}, std::pair{&st.lh, &out.lh}}) {
+        for (const Subband &b : *from) {
+            if (b.bound) {
                 to->push_back(b);
+            }
+        }
+    }
     return out;
 }
 
@@ -112,7 +123,7 @@ std::string progressLine(const IterationRecord &rec) {
     std::ostringstream os;
     os.imbue(std::locale::classic());
     os << "Schroedinger-Poisson step " << rec.iteration << ": potential change " << rec.maxChange
-       << " V (target " << kOuterTolerance << " V), " << rec.newtonIterations
+       << " V (target " << OuterTolerance << " V), " << rec.newtonIterations
        << " Newton iterations";
     return os.str();
 }
@@ -120,8 +131,9 @@ std::string progressLine(const IterationRecord &rec) {
 
 Result solve(const Script &script, const Progress &progress) {
     auto say = [&progress](const std::string &line) {
-        if (progress)
+        if (progress) {
             progress(line);
+        }
     };
     Result r;
     r.device = buildDevice(script);
@@ -148,14 +160,15 @@ Result solve(const Script &script, const Progress &progress) {
                            r.classical.states.lh.size()) +
             " states");
     }
-    if (!script.quantized)
+    if (!script.quantized) {
         return r;
+    }
 
     r.quantized = true;
     std::vector<double> psi = r.classical.psi;
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
-    for (int it = 1; it <= kMaxOuter && !converged; ++it) {
+    for (int it = 1; it <= MaxOuter && !converged; ++it) {
         // The last step's states and the potential they were solved in are
         // the result: Poisson then moved it by less than the tolerance, so a
         // new eigen-solve would only repeat them to within that.
@@ -166,18 +179,19 @@ Result solve(const Script &script, const Progress &progress) {
         say(progressLine(rec));
         r.history.push_back(rec);
         previousChange = rec.maxChange;
-        converged = rec.maxChange < kOuterTolerance;
+        converged = rec.maxChange < OuterTolerance;
     }
     if (!converged) {
         std::ostringstream os;
-        os << "Error: the Schroedinger-Poisson iteration did not converge in " << kMaxOuter
+        os << "Error: the Schroedinger-Poisson iteration did not converge in " << MaxOuter
            << " steps (last change " << r.history.back().maxChange << " V)";
         throw SolveError(os.str());
     }
     checkContacts(d, r.quantum.psi);
     r.quantum.newtonIterations = 0;
-    for (const auto &rec : r.history)
+    for (const auto &rec : r.history) {
         r.quantum.newtonIterations += rec.newtonIterations;
+    }
     return r;
 }
 

@@ -32,9 +32,11 @@ private:
 
 std::vector<double> boundEnergies(const std::vector<Subband> &band) {
     std::vector<double> energies;
-    for (const Subband &s : band)
-        if (s.bound)
+    for (const Subband &s : band) {
+        if (s.bound) {
             energies.push_back(s.energy);
+        }
+    }
     return energies;
 }
 } // namespace
@@ -53,26 +55,36 @@ std::string formatSummary(const Result &r) {
     const std::pair<const char *, std::vector<double>> holes[] = {
         {Prefix::HeavyHole, boundEnergies(s.states.hh)},
         {Prefix::LightHole, boundEnergies(s.states.lh)}};
-    for (std::size_t k = 0; k < el.size(); ++k)
+    for (std::size_t k = 0; k < el.size(); ++k) {
         out.add(Prefix::Electron + std::to_string(k + 1), el[k], "eV");
+    }
     // Valley states beside the common list, valley by valley, each numbered on its own.
     std::map<std::string, int> perValley;
-    for (const Subband &b : s.states.el)
-        if (b.bound && !b.valley.empty())
+    for (const Subband &b : s.states.el) {
+        if (b.bound && !b.valley.empty()) {
             perValley.emplace(b.valley, 0);
-    for (auto &[valley, count] : perValley)
-        for (const Subband &b : s.states.el)
-            if (b.bound && b.valley == valley)
+        }
+    }
+    for (auto &[valley, count] : perValley) {
+        for (const Subband &b : s.states.el) {
+            if (b.bound && b.valley == valley) {
                 out.add(Prefix::Electron + valley + '_' + std::to_string(++count), b.energy, "eV");
-    for (const auto &[prefix, energies] : holes)
-        for (std::size_t k = 0; k < energies.size(); ++k)
+            }
+        }
+    }
+    for (const auto &[prefix, energies] : holes) {
+        for (std::size_t k = 0; k < energies.size(); ++k) {
             out.add(prefix + std::to_string(k + 1), energies[k], "eV");
+        }
+    }
     // Transitions between states of the same number, the ones a symmetric
     // well allows.
-    for (const auto &[prefix, energies] : holes)
-        for (std::size_t k = 0; k < energies.size() && k < el.size(); ++k)
+    for (const auto &[prefix, energies] : holes) {
+        for (std::size_t k = 0; k < energies.size() && k < el.size(); ++k) {
             out.add(Prefix::Electron + std::to_string(k + 1) + '-' + prefix + std::to_string(k + 1),
                     el[k] - energies[k], "eV");
+        }
+    }
 
     const SheetDensities all = sheetDensities(d, s, r.quantized, 0, d.nodes() - 1);
     out.add("electrons", all.electrons, "cm-2");

@@ -15,42 +15,50 @@ std::vector<std::string> splitLines(std::string_view text) {
         if (c == '\r' || c == '\n') {
             lines.push_back(cur);
             cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
+            }
         } else {
             cur += c;
         }
     }
-    if (!cur.empty())
+    if (!cur.empty()) {
         lines.push_back(cur);
+    }
     return lines;
 }
 } // namespace
 
 std::vector<TokenLine> tokenize(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
+    }
     std::vector<TokenLine> out;
     const std::vector<std::string> lines = splitLines(text);
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string_view line = lines[n];
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
+        }
         TokenLine tl;
         tl.number = static_cast<int>(n) + 1;
         size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
                 ++i;
+            }
             size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t') {
                 ++j;
-            if (j > i)
+            }
+            if (j > i) {
                 tl.tokens.emplace_back(line.substr(i, j - i));
+            }
             i = j;
         }
-        if (!tl.tokens.empty())
+        if (!tl.tokens.empty()) {
             out.push_back(std::move(tl));
+        }
     }
     return out;
 }
@@ -65,21 +73,23 @@ std::optional<double> parseNumber(const std::string &token) {
     const char *last = first + token.size();
     if (first != last && *first == '+') {
         ++first; // from_chars rejects a leading plus
-        if (first != last && *first == '-')
+        if (first != last && *first == '-') {
             return std::nullopt;
+        }
     }
     double v = 0;
     const auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last || !std::isfinite(v))
+    if (ec != std::errc() || ptr != last || !std::isfinite(v)) {
         return std::nullopt;
+    }
     return v;
 }
 
 std::string quoted(std::string_view token) {
     // Enough to recognise a word; a 10 MB token must not flood the report.
-    constexpr std::size_t kMaxShown = 40;
+    constexpr std::size_t MaxShown = 40;
     std::string out = "\"";
-    for (std::size_t i = 0; i < token.size() && i < kMaxShown; ++i) {
+    for (std::size_t i = 0; i < token.size() && i < MaxShown; ++i) {
         const auto c = static_cast<unsigned char>(token[i]);
         if (c < 0x20 || c >= 0x7F) {
             char hex[8];
@@ -89,18 +99,21 @@ std::string quoted(std::string_view token) {
             out += static_cast<char>(c);
         }
     }
-    if (token.size() > kMaxShown)
+    if (token.size() > MaxShown) {
         out += "...";
+    }
     return out + "\"";
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
+        if (lower(a[i]) != lower(b[i])) {
             return false;
+        }
     }
     return true;
 }

@@ -10,8 +10,9 @@ void solveInPlace(TridiagonalSystem &s) {
         s.rhs[i] -= m * s.rhs[i - 1];
     }
     s.rhs[n - 1] /= s.diag[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;)
+    for (std::size_t i = n - 1; i-- > 0;) {
         s.rhs[i] = (s.rhs[i] - s.upper[i] * s.rhs[i + 1]) / s.diag[i];
+    }
 }
 
 } // namespace orvalis::solver

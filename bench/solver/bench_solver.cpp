@@ -34,12 +34,12 @@ std::string readText(const std::filesystem::path &p) {
     return ss.str();
 }
 
-const std::filesystem::path kWorkspace = ORVALIS_WORKSPACE_DIR;
-const std::filesystem::path kRuns = ORVALIS_BENCH_RUNS_DIR;
-const std::string kStructure = "temperature 300\nsurface schottky 0.6\nsubstrate ohmic\nmesh 0.5\n"
-                               "layer GaAs 15 Nd 1e18\nlayer AlGaAs 20 x 0.3 Nd 1e18\n"
-                               "layer AlGaAs 5 x 0.3\nlayer GaAs 15\nlayer AlGaAs 50 x 0.3\n"
-                               "layer AlGaAs 250 x 0.3 Na 1e17\nschrodinger 30 75 0.1\nquantized\n";
+const std::filesystem::path Workspace = ORVALIS_WORKSPACE_DIR;
+const std::filesystem::path Runs = ORVALIS_BENCH_RUNS_DIR;
+const std::string Structure = "temperature 300\nsurface schottky 0.6\nsubstrate ohmic\nmesh 0.5\n"
+                              "layer GaAs 15 Nd 1e18\nlayer AlGaAs 20 x 0.3 Nd 1e18\n"
+                              "layer AlGaAs 5 x 0.3\nlayer GaAs 15\nlayer AlGaAs 50 x 0.3\n"
+                              "layer AlGaAs 250 x 0.3 Na 1e17\nschrodinger 30 75 0.1\nquantized\n";
 
 double peakResidentMB() {
     rusage usage{};
@@ -50,11 +50,12 @@ double peakResidentMB() {
 enum class Variant { Sample, LightBuffer, WholeStructure };
 
 void solveSample(benchmark::State &state, Variant variant) {
-    const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
-    std::string script = kStructure;
+    const std::string materials = readText(Workspace / "Output" / SolverContract::MaterialsFile);
+    std::string script = Structure;
     if (variant ==
-        Variant::LightBuffer) // a populated 2-D electron gas makes the outer loop work harder
+        Variant::LightBuffer) { // a populated 2-D electron gas makes the outer loop work harder
         script.replace(script.find("Na 1e17"), 7, "Na 1e16");
+    }
     if (variant == Variant::WholeStructure) {
         const auto from = script.find("\nschrodinger ");
         script.replace(from, script.find('\n', from + 1) - from, "\nschrodinger 0 355 0.1");
@@ -92,8 +93,8 @@ BENCHMARK(SolveWholeStructure)->Unit(benchmark::kMillisecond);
 
 // A script of bench/solver/runs, parsed and solved.
 void solveRun(benchmark::State &state, const char *name) {
-    const std::string materials = readText(kWorkspace / "Output" / SolverContract::MaterialsFile);
-    const std::string script = readText(kRuns / (std::string(name) + ".txt"));
+    const std::string materials = readText(Workspace / "Output" / SolverContract::MaterialsFile);
+    const std::string script = readText(Runs / (std::string(name) + ".txt"));
     fermiHalf(0.0);
     Result r;
     for (auto _ : state) {
@@ -122,13 +123,15 @@ void RunModulationDoped(benchmark::State &state) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("orvalis_bench_" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(kWorkspace / "Output" / SolverContract::MaterialsFile,
+    std::filesystem::copy_file(Workspace / "Output" / SolverContract::MaterialsFile,
                                dir / SolverContract::MaterialsFile);
     std::ofstream(dir / (std::string("md") + SolverContract::Suffix::ScriptCopy), std::ios::binary)
-        << kStructure;
-    for (auto _ : state)
-        if (runSolver(dir, "md") != kExitOk)
+        << Structure;
+    for (auto _ : state) {
+        if (runSolver(dir, "md") != ExitOk) {
             state.SkipWithError("solver run failed");
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(RunModulationDoped)->Unit(benchmark::kMillisecond);

@@ -26,8 +26,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -45,10 +45,10 @@ TEST(OverlapValueText, Formats) {
         {9.99999999e-5, "1.0000000E-04"},
         {9.99999996, "1.0000000E+01"},
         {5e-324, "4.9406565E-324"},
-        {kNaN, "Nan"},
-        {-kNaN, "Nan"},
-        {kInf, "+Inf"},
-        {-kInf, "-Inf"},
+        {NaN, "Nan"},
+        {-NaN, "Nan"},
+        {Inf, "+Inf"},
+        {-Inf, "-Inf"},
     };
     for (const auto &[value, text] : cases) {
         SCOPED_TRACE(text);
@@ -92,8 +92,8 @@ struct FakeOverlaps {
     }
 };
 
-const std::vector<TTitleItem> kElectrons = {{"el1", 0}, {"el2", 3}};
-const std::vector<TTitleItem> kHoles = {{"hh1", 1}, {"lh1", 2}};
+const std::vector<TTitleItem> Electrons = {{"el1", 0}, {"el2", 3}};
+const std::vector<TTitleItem> Holes = {{"hh1", 1}, {"lh1", 2}};
 
 } // namespace
 
@@ -104,7 +104,7 @@ TEST(OverlapReport, SquaredAndPlainPairLines) {
                 {{"el2", "hh1"}, 0.123456789},
                 {{"el2", "lh1"}, 1.5e-6}};
 
-    EXPECT_EQ(OverlapReportLines(kElectrons, kHoles, 2, f.function()),
+    EXPECT_EQ(OverlapReportLines(Electrons, Holes, 2, f.function()),
               (Lines{"<el1: ", "<el1 | hh1>^2 : 2.5000000E-01", "<el1 | lh1>^2 : 6.2500000E-02",
                      "<el2: ", "<el2 | hh1>^2 : 1.5241579E-02", "<el2 | lh1>^2 : 2.2500000E-12"}));
     // Electrons outer, holes inner; Num is passed through as given.
@@ -113,7 +113,7 @@ TEST(OverlapReport, SquaredAndPlainPairLines) {
     // Any mode other than 2 is the plain overlap, sign kept.
     for (std::int32_t mode : {1, 0, 3, -2}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(OverlapReportLines(kElectrons, kHoles, mode, f.function()),
+        EXPECT_EQ(OverlapReportLines(Electrons, Holes, mode, f.function()),
                   (Lines{"<el1: ", "<el1 | hh1> : 5.0000000E-01", "<el1 | lh1> : -2.5000000E-01",
                          "<el2: ", "<el2 | hh1> : 1.2345679E-01", "<el2 | lh1> : 1.5000000E-06"}));
     }
@@ -126,16 +126,16 @@ TEST(OverlapReport, ZeroValuesGetNoLineButEveryElectronItsHeader) {
                 {{"el2", "hh1"}, -0.0},
                 {{"el2", "lh1"}, 2.0}};
 
-    EXPECT_EQ(OverlapReportLines(kElectrons, kHoles, 2, f.function()),
+    EXPECT_EQ(OverlapReportLines(Electrons, Holes, 2, f.function()),
               (Lines{"<el1: ", "<el2: ", "<el2 | lh1>^2 : 4.0000000E+00"}));
     EXPECT_EQ(
-        OverlapReportLines(kElectrons, kHoles, 1, f.function()),
+        OverlapReportLines(Electrons, Holes, 1, f.function()),
         (Lines{"<el1: ", "<el1 | lh1> : 1.0000000E-200", "<el2: ", "<el2 | lh1> : 2.0000000E+00"}));
 }
 
 TEST(OverlapReport, NanAndInfinityAreNotZeroAndAreWritten) {
     FakeOverlaps f;
-    f.values = {{{"el", "hh"}, kNaN}, {{"el", "lh"}, -kInf}};
+    f.values = {{{"el", "hh"}, NaN}, {{"el", "lh"}, -Inf}};
     const std::vector<TTitleItem> e = {{"el", 0}};
     const std::vector<TTitleItem> h = {{"hh", 0}, {"lh", 1}};
     EXPECT_EQ(OverlapReportLines(e, h, 1, f.function()),
@@ -148,9 +148,9 @@ TEST(OverlapReport, EmptyListsGiveOnlyTheMissingLines) {
     FakeOverlaps f;
     EXPECT_EQ(OverlapReportLines({}, {}, 2, f.function()),
               (Lines{"!! No electron wave function", "!! No hole wave function"}));
-    EXPECT_EQ(OverlapReportLines({}, kHoles, 2, f.function()),
+    EXPECT_EQ(OverlapReportLines({}, Holes, 2, f.function()),
               (Lines{"!! No electron wave function"}));
-    EXPECT_EQ(OverlapReportLines(kElectrons, {}, 2, f.function()),
+    EXPECT_EQ(OverlapReportLines(Electrons, {}, 2, f.function()),
               (Lines{"!! No hole wave function"}));
     EXPECT_TRUE(f.calls.empty());
     EXPECT_STREQ(NoWaveFunctionsLine, "!! No Wave Funtions");

@@ -28,8 +28,8 @@ struct OverlapCase {
     double expected;
 };
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double k2p53 = 0x1p53;
 
 std::vector<double> doubled(std::vector<double> values) {
@@ -50,7 +50,7 @@ TEST(WFOverlap, SumOverElectronIntervals) {
         {"both empty", {}, {}, {}, {}, 0},
         {"one point each", {0}, {3}, {0}, {5}, 0},
         {"hole x values ignored", {0, 1, 2}, {1, 1, 1}, {5, 9, 11}, {2, 2, 2}, 4},
-        {"hole x values NaN", {0, 1, 2}, {1, 1, 1}, {kNaN, kNaN, kNaN}, {2, 2, 2}, 4},
+        {"hole x values NaN", {0, 1, 2}, {1, 1, 1}, {NaN, NaN, NaN}, {2, 2, 2}, 4},
         {"sign change cancels in the mean", {0, 1}, {1, -1}, {0, 1}, {3, 5}, 0},
         {"sign change then negative interval", {0, 1, 2}, {1, -1, -1}, {0, 1, 2}, {2, 2, 2}, -2},
         {"decreasing x", {2, 1, 0}, {1, 1, 1}, {0, 1, 2}, {2, 2, 2}, -4},
@@ -64,7 +64,7 @@ TEST(WFOverlap, SumOverElectronIntervals) {
          {1, 1, 1, 1},
          0},
         // (dx × ye) overflows before × yh; dx × (ye × yh) would be 1e200.
-        {"product left to right", {0, 1e200}, {1e200, 1e200}, {0, 0}, {1e-200, 1e-200}, kInf},
+        {"product left to right", {0, 1e200}, {1e200, 1e200}, {0, 0}, {1e-200, 1e-200}, Inf},
     };
     for (const OverlapCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +81,8 @@ TEST(WFOverlap, SumOverElectronIntervals) {
 }
 
 TEST(WFOverlap, UnequalCountsGiveExactlyZeroWhateverTheValues) {
-    const VectorSeries e({0, 1, 2}, {kNaN, kInf, 1});
-    const VectorSeries h({0, 1}, {kInf, kNaN});
+    const VectorSeries e({0, 1, 2}, {NaN, Inf, 1});
+    const VectorSeries h({0, 1}, {Inf, NaN});
     const double v = TWF_Overlap::CalcWF_Overlap(e, h);
     EXPECT_EQ(v, 0.0);
     EXPECT_FALSE(std::signbit(v));

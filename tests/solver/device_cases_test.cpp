@@ -15,8 +15,8 @@ using namespace orvalis::solver;
 using SolverContract::BandColumn;
 
 namespace {
-constexpr double kEps0 = 8.8541878128e-14; // [F/cm]
-constexpr double kQ = 1.602176634e-19;     // [C]
+constexpr double Eps0 = 8.8541878128e-14; // [F/cm]
+constexpr double Q = 1.602176634e-19;     // [C]
 
 Result solveScript(const std::string &text) {
     const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
@@ -25,8 +25,9 @@ Result solveScript(const std::string &text) {
 
 std::size_t nodeAtDepth(const Device &d, double x) {
     std::size_t i = 0;
-    while (i + 1 < d.nodes() && d.x[i] < x - 1e-9)
+    while (i + 1 < d.nodes() && d.x[i] < x - 1e-9) {
         ++i;
+    }
     return i;
 }
 
@@ -60,12 +61,13 @@ TEST(DeviceCases, ChargeSheetStepsTheFieldByGauss) {
                                      std::to_string(sigma) + "\n");
         const auto rows = bandTable(r.device, r.classical, false);
         std::size_t k = 0;
-        while (rows[k][column(BandColumn::X)] < 100 - 1e-9)
+        while (rows[k][column(BandColumn::X)] < 100 - 1e-9) {
             ++k;
+        }
         ASSERT_DOUBLE_EQ(rows[k + 1][column(BandColumn::X)], 100.0);
         const double jump =
             rows[k + 1][column(BandColumn::Field)] - rows[k][column(BandColumn::Field)];
-        const double gauss = kQ * sigma / (12.90 * kEps0); // [V/cm]
+        const double gauss = Q * sigma / (12.90 * Eps0); // [V/cm]
         EXPECT_NEAR(jump / gauss, 1.0, 0.01) << sigma;
     }
 }
@@ -85,21 +87,22 @@ struct MosExact {
 MosExact exactMos(const Layer &si, const Occupancy &o, double psiGate, double psiBulk, double epsOx,
                   double dOx) {
     // Field in the semiconductor [V/nm] at surface potential psi (absolute).
-    constexpr int kSteps = 4000;
+    constexpr int Steps = 4000;
     auto fieldAt = [&](double psi, std::vector<double> *profile) {
         double integral = 0, prevRho = localCharge(si, psiBulk, o).rho();
-        const double h = (psi - psiBulk) / kSteps;
-        if (profile)
+        const double h = (psi - psiBulk) / Steps;
+        if (profile) {
             profile->assign(1, 0.0);
-        for (int k = 1; k <= kSteps; ++k) {
+        }
+        for (int k = 1; k <= Steps; ++k) {
             const double rho = localCharge(si, psiBulk + k * h, o).rho();
             integral -= 0.5 * (rho + prevRho) * h;
             prevRho = rho;
-            if (profile)
-                profile->push_back(
-                    std::sqrt(std::max(0.0, 2 * phys::kPoisson / si.eps * integral)));
+            if (profile) {
+                profile->push_back(std::sqrt(std::max(0.0, 2 * phys::Poisson / si.eps * integral)));
+            }
         }
-        return std::copysign(std::sqrt(std::max(0.0, 2 * phys::kPoisson / si.eps * integral)),
+        return std::copysign(std::sqrt(std::max(0.0, 2 * phys::Poisson / si.eps * integral)),
                              psi - psiBulk);
     };
     double lo = std::min(psiGate, psiBulk) - 1, hi = std::max(psiGate, psiBulk) + 1;
@@ -113,9 +116,9 @@ MosExact exactMos(const Layer &si, const Occupancy &o, double psiGate, double ps
     e.surfacePotential = psiS - psiBulk;
     std::vector<double> field;
     fieldAt(psiS, &field);
-    const double h = (psiS - psiBulk) / kSteps;
+    const double h = (psiS - psiBulk) / Steps;
     const double nBulk = localCharge(si, psiBulk, o).n;
-    for (int k = 1; k <= kSteps; ++k) { // midpoints avoid the zero field at psi_B
+    for (int k = 1; k <= Steps; ++k) { // midpoints avoid the zero field at psi_B
         const double psi = psiBulk + (k - 0.5) * h;
         const double f =
             0.5 * (field[static_cast<std::size_t>(k)] + field[static_cast<std::size_t>(k - 1)]);
@@ -151,7 +154,7 @@ TEST(DeviceCases, MosCapacitorFollowsTheExactClassicalSolution) {
             EXPECT_LT(psiS, 0) << "no accumulation";
         }
         if (bias == 3.0) {
-            const double coxOverQ = epsOx * kEps0 / (dOx * 1e-7) / kQ; // [cm^-2 / V]
+            const double coxOverQ = epsOx * Eps0 / (dOx * 1e-7) / Q; // [cm^-2 / V]
             EXPECT_NEAR((inversion - previousInversion) / coxOverQ, 1.0, 0.05);
         }
         previousInversion = inversion;
@@ -182,31 +185,32 @@ double hemtChannel(double bufferNa, double bias) {
 // 437 (1982)), N_depl = sqrt(2 eps_c Na Eg) / q the buffer's depletion
 // charge; Ef - E0 = kT ln(exp(ns / (D kT)) - 1), D = m / (pi hbar^2).
 TEST(DeviceCases, HemtChannelFollowsTheGateOnAnyBuffer) {
-    const double kT = phys::kBoltzmann * 77, mass = 0.067;
-    const double epsB = 12.05 * kEps0, epsC = 12.90 * kEps0; // AlGaAs x 0.3, GaAs [F/cm]
-    const double dos = phys::kDos2d * mass;                  // [cm^-2 / eV]
-    const double gapC = 1.508;                               // GaAs at 77 K [eV]
+    const double kT = phys::Boltzmann * 77, mass = 0.067;
+    const double epsB = 12.05 * Eps0, epsC = 12.90 * Eps0; // AlGaAs x 0.3, GaAs [F/cm]
+    const double dos = phys::Dos2d * mass;                 // [cm^-2 / eV]
+    const double gapC = 1.508;                             // GaAs at 77 K [eV]
     // E0 = airy (F)^(2/3), F in V/nm: (hbar^2 / 2m)^(1/3) (9 pi / 8)^(2/3).
-    const double airy = std::cbrt(phys::kHbar2Over2m0 / mass) * std::pow(9 * M_PI / 8, 2.0 / 3);
-    const double fieldPerSheet = kQ / epsC * 1e-7; // [V/nm per cm^-2]
-    constexpr double kStep = 0.025;                // [V]
+    const double airy = std::cbrt(phys::Hbar2Over2m0 / mass) * std::pow(9 * M_PI / 8, 2.0 / 3);
+    const double fieldPerSheet = Q / epsC * 1e-7; // [V/nm per cm^-2]
+    constexpr double Step = 0.025;                // [V]
     for (double na : {0.0, 1e14, 1e16}) {
-        const double depletion = std::sqrt(2 * epsC * na * gapC / kQ); // [cm^-2]
+        const double depletion = std::sqrt(2 * epsC * na * gapC / Q); // [cm^-2]
         double previous = INFINITY;
         for (double bias : {-0.2, -0.4, -0.6}) {
-            const double upper = hemtChannel(na, bias + kStep);
-            const double lower = hemtChannel(na, bias - kStep);
+            const double upper = hemtChannel(na, bias + Step);
+            const double lower = hemtChannel(na, bias - Step);
             EXPECT_LT(upper, previous) << na << " at " << bias << " V";
             EXPECT_LT(lower, upper) << na << " at " << bias << " V";
             previous = lower;
             const double ns = 0.5 * (upper + lower);
-            if (ns < 1e11 || ns > 1e12)
+            if (ns < 1e11 || ns > 1e12) {
                 continue;
+            }
             const double fEff = fieldPerSheet * (depletion + ns / 2);
             const double dE0 = airy * (2.0 / 3) * std::pow(fEff, -1.0 / 3) * fieldPerSheet / 2;
             const double dEf = 1 / dos / (1 - std::exp(-ns / (dos * kT)));
-            const double model = 1 / (kQ * 35e-7 / epsB + dE0 + dEf); // [cm^-2 / V]
-            EXPECT_NEAR((upper - lower) / (2 * kStep) / model, 1.0, 0.10)
+            const double model = 1 / (Q * 35e-7 / epsB + dE0 + dEf); // [cm^-2 / V]
+            EXPECT_NEAR((upper - lower) / (2 * Step) / model, 1.0, 0.10)
                 << "Na " << na << " at " << bias << " V, ns " << ns;
         }
         EXPECT_LT(hemtChannel(na, -0.9), 1e9) << "no pinch-off on Na " << na;
@@ -267,15 +271,15 @@ TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
 // Which contact each carrier follows under bias: the gate above a depth, the
 // body below it (0: body everywhere, infinite: gate everywhere).
 TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
-    const double kAll = INFINITY;
+    const double All = INFINITY;
     const struct {
         const char *script;
         double electronGateDepth, holeGateDepth;
     } cases[] = {
         // Schottky diode on n-GaAs: the holes' only contact is the metal.
-        {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, kAll},
+        {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, All},
         // On p-GaAs the other way round.
-        {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", kAll, 0},
+        {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", All, 0},
         // HEMT on a p-type buffer: channel electrons at the body's level, the
         // buffer's holes too, holes and electrons of the undoped cap the gate's.
         {"surface schottky 0.8\nlayer GaAs 5\nlayer AlGaAs 20 x 0.3 Nd 3e18\n"
@@ -283,14 +287,14 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
          5, 30},
         // A delta-doped HEMT: the donor sheet marks the electrons' side.
         {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 20,
-         kAll},
+         All},
         // MOS: nothing crosses the oxide, whatever the doping.
         {"surface schottky 3.15\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", 0, 0},
         // p+ on n with an ohmic surface: holes follow the surface contact.
-        {"layer GaAs 200 Na 1e18\nlayer GaAs 400 Nd 1e16\n", 0, kAll},
+        {"layer GaAs 200 Na 1e18\nlayer GaAs 400 Nd 1e16\n", 0, All},
         // The script decides.
         {"fermi holes body\nfermi electrons gate\nsurface schottky 0.8\nlayer GaAs 500 Nd 1e17\n",
-         kAll, 0},
+         All, 0},
     };
     const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
     for (const auto &c : cases) {

@@ -33,8 +33,9 @@ void lapackLowest(const Tridiagonal &t, std::size_t count, std::vector<double> &
 
 double dot(const double *a, const double *b, std::size_t n) {
     double s = 0;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         s += a[i] * b[i];
+    }
     return s;
 }
 
@@ -56,10 +57,12 @@ TEST(EigenBisection, AgreesWithMrrr) {
     for (const Case &c : cases) {
         std::uniform_real_distribution<double> u(0.0, 1.0);
         Tridiagonal t{std::vector<double>(c.n), std::vector<double>(c.n - 1)};
-        for (double &v : t.d)
+        for (double &v : t.d) {
             v = 2.0 + c.diagonalSpread * u(rng);
-        for (double &v : t.e)
+        }
+        for (double &v : t.e) {
             v = -1.0 - 0.1 * u(rng);
+        }
         std::vector<double> wRef, zRef;
         lapackLowest(t, c.count, wRef, zRef);
         const std::vector<double> w = lowestEigenvalues(t, -10.0, wRef.back() + 1e-9, c.count);
@@ -70,9 +73,10 @@ TEST(EigenBisection, AgreesWithMrrr) {
             const double *zk = z.data() + k * c.n;
             EXPECT_NEAR(std::fabs(dot(zk, zRef.data() + k * c.n, c.n)), 1.0, 1e-9)
                 << c.name << " " << k;
-            for (std::size_t j = 0; j < k; ++j)
+            for (std::size_t j = 0; j < k; ++j) {
                 EXPECT_LT(std::fabs(dot(zk, z.data() + j * c.n, c.n)), 1e-9)
                     << c.name << " " << j << " " << k;
+            }
         }
     }
 }
@@ -93,12 +97,14 @@ TEST(EigenBisection, NearlyEqualStatesOfTwoDistantWellsStayOrthogonal) {
         const auto states = solveTridiagonal(x, m, v, 0.3, 100);
         ASSERT_GE(states.size(), 4u) << gap;
         EXPECT_NEAR(states[0].energy, states[1].energy, 1e-4) << gap;
-        for (std::size_t a = 0; a < states.size(); ++a)
+        for (std::size_t a = 0; a < states.size(); ++a) {
             for (std::size_t b = 0; b <= a; ++b) {
                 double overlap = 0;
-                for (std::size_t i = 0; i < x.size(); ++i)
+                for (std::size_t i = 0; i < x.size(); ++i) {
                     overlap += states[a].psi[i] * states[b].psi[i] * 0.1;
+                }
                 EXPECT_NEAR(overlap, a == b ? 1.0 : 0.0, 1e-8) << gap << " " << a << " " << b;
             }
+        }
     }
 }

@@ -61,8 +61,9 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         EXPECT_EQ(exists(dir, n, Suffix::StatesOut), s.states) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesWave), s.states) << n;
         std::vector<std::string> outs = {n + Suffix::Out};
-        if (s.states)
+        if (s.states) {
             outs.push_back(n + Suffix::StatesOut);
+        }
         for (const auto &f : outs) {
             const auto t = solvertest::readTable(dir / f);
             // The contract's columns first, in order; then pairs of state columns.
@@ -84,10 +85,12 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
             EXPECT_TRUE(std::is_sorted(x.begin(), x.end())) << f;
         }
         std::vector<std::string> waves;
-        if (s.wave)
+        if (s.wave) {
             waves.push_back(n + Suffix::Wave);
-        if (s.states)
+        }
+        if (s.states) {
             waves.push_back(n + Suffix::StatesWave);
+        }
         for (const auto &f : waves) {
             const auto t = solvertest::readTable(dir / f);
             EXPECT_EQ(t.badRows, 0u) << f;
@@ -109,14 +112,16 @@ TEST(SolverExecutable, ARunRemovesResultsItDoesNotWrite) {
     solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
     const char *const notWritten[] = {Suffix::Wave, Suffix::StatesStatus, Suffix::StatesOut,
                                       Suffix::StatesWave};
-    for (const char *suffix : notWritten)
+    for (const char *suffix : notWritten) {
         solvertest::writeText(dir.file("plain", suffix), "old\r\n");
+    }
     solvertest::writeText(dir.file("plain", Suffix::ScriptCopy), "layer GaAs 100 Nd 1e16\r\n");
     ASSERT_EQ(runExe(dir.path(), "plain"), 0);
     EXPECT_TRUE(exists(dir, "plain", Suffix::Status));
     EXPECT_TRUE(exists(dir, "plain", Suffix::Out));
-    for (const char *suffix : notWritten)
+    for (const char *suffix : notWritten) {
         EXPECT_FALSE(exists(dir, "plain", suffix)) << suffix;
+    }
     EXPECT_FALSE(exists(dir, "plain", (std::string(Suffix::Out) + ".tmp").c_str()));
 
     // A bad script afterwards leaves only its error report.
@@ -158,9 +163,11 @@ std::map<std::string, SummaryLine> readSummary(const std::filesystem::path &file
 // The first finite value of a column of a table.
 double firstLevel(const solvertest::Table &t, const std::string &label) {
     const auto c = std::find(t.labels.begin(), t.labels.end(), label) - t.labels.begin();
-    for (double v : t.column(static_cast<std::size_t>(c)))
-        if (std::isfinite(v))
+    for (double v : t.column(static_cast<std::size_t>(c))) {
+        if (std::isfinite(v)) {
             return v;
+        }
+    }
     return NAN;
 }
 } // namespace
@@ -193,12 +200,13 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
         const auto t = solvertest::readTable(dir.file(s.name, s.bandTable));
         for (const std::string &state : s.states) {
             EXPECT_EQ(sum.at(state).unit, "eV");
-            if (state == "hh4") // the band picture draws three per band
+            if (state == "hh4") { // the band picture draws three per band
                 continue;
+            }
             EXPECT_NEAR(sum.at(state).value, firstLevel(t, SolverContract::levelLabel(state)), 1e-9)
                 << s.name << ' ' << state;
         }
-        for (const char *pair : {"el1-hh1", "el2-hh2", "el3-hh3", "el1-lh1", "el2-lh2"})
+        for (const char *pair : {"el1-hh1", "el2-hh2", "el3-hh3", "el1-lh1", "el2-lh2"}) {
             if (sum.count(pair)) {
                 expected.push_back(pair);
                 const std::string p(pair);
@@ -206,9 +214,11 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
                 EXPECT_NEAR(sum.at(p).value,
                             sum.at(p.substr(0, 3)).value - sum.at(p.substr(4)).value, 2e-9);
             }
+        }
         expected.insert(expected.end(), {"electrons", "holes"});
-        if (!s.states.empty())
+        if (!s.states.empty()) {
             expected.insert(expected.end(), {"electrons_region", "holes_region"});
+        }
         expected.insert(expected.end(), {"newton_iterations", "sp_iterations", "converged"});
         EXPECT_EQ(order, expected) << s.name;
         EXPECT_EQ(sum.at("temperature").value, s.temperature) << s.name;
@@ -258,9 +268,11 @@ TEST(SolverExecutable, BandTableDrawsEachLevelWhereItsStateIsBound) {
         const auto level = columnOf(SolverContract::levelLabel(state));
         const auto density = columnOf(SolverContract::densityLabel(state));
         double energy = 0;
-        for (double l : level)
-            if (std::isfinite(l))
+        for (double l : level) {
+            if (std::isfinite(l)) {
                 energy = l;
+            }
+        }
         for (std::size_t r = 0; r < x.size(); ++r) {
             // The 10 nm well lies at 50..60 nm (its edges have a row on each
             // side), the region at 30..80 nm.

@@ -30,8 +30,9 @@ TEST(FermiHalf, KnownValues) {
             << eta;
     }
     // Degenerate limit.
-    for (double eta : {60.0, 150.0})
+    for (double eta : {60.0, 150.0}) {
         EXPECT_NEAR(fermiHalf(eta) / sommerfeld(eta), 1.0, 1e-9) << eta;
+    }
 }
 
 TEST(FermiHalf, DerivativeMatchesValuesAndIsContinuous) {
@@ -44,8 +45,9 @@ TEST(FermiHalf, DerivativeMatchesValuesAndIsContinuous) {
         EXPECT_GT(f, 0.0);
     }
     // No jump where the table meets the series on either side.
-    for (double edge : {-20.0, 100.0})
+    for (double edge : {-20.0, 100.0}) {
         EXPECT_NEAR(fermiHalf(edge - 1e-12) / fermiHalf(edge + 1e-12), 1.0, 1e-9) << edge;
+    }
 }
 
 TEST(FermiHalf, TwoDimensionalHelpersDoNotOverflow) {

@@ -19,10 +19,10 @@ using namespace orvalis::solver;
 using SolverContract::BandColumn;
 
 namespace {
-constexpr double kEps0 = 8.8541878128e-14;     // [F/cm]
-constexpr double kQ = 1.602176634e-19;         // [C]
-constexpr double kHbar2Over2m0 = 0.0380998212; // [eV nm^2]
-constexpr double kKelvinToEV = 8.617333262e-5;
+constexpr double Eps0 = 8.8541878128e-14;     // [F/cm]
+constexpr double Q = 1.602176634e-19;         // [C]
+constexpr double Hbar2Over2m0 = 0.0380998212; // [eV nm^2]
+constexpr double KelvinToEV = 8.617333262e-5;
 
 MaterialLibrary library() {
     return MaterialLibrary::parse(solvertest::workspaceMaterials());
@@ -45,11 +45,11 @@ double bisect(const std::function<double(double)> &f, double lo, double hi) {
 double finiteWellGround(double width, double depth, double mWell, double mBarrier) {
     return bisect(
         [&](double e) {
-            const double k = std::sqrt(mWell * e / kHbar2Over2m0);
-            const double kappa = std::sqrt(mBarrier * (depth - e) / kHbar2Over2m0);
+            const double k = std::sqrt(mWell * e / Hbar2Over2m0);
+            const double kappa = std::sqrt(mBarrier * (depth - e) / Hbar2Over2m0);
             return k / mWell * std::sin(k * width / 2) - kappa / mBarrier * std::cos(k * width / 2);
         },
-        1e-9, std::min(depth, kHbar2Over2m0 / mWell * std::pow(M_PI / width, 2)) - 1e-12);
+        1e-9, std::min(depth, Hbar2Over2m0 / mWell * std::pow(M_PI / width, 2)) - 1e-12);
 }
 
 // Band edges [eV] of a zinc-blende layer on the substrate's lattice, Bir-Pikus
@@ -71,12 +71,14 @@ std::string sample(const char *name) {
                                 (std::string(name) + ".txt"));
 }
 
-const std::string kStrainedWell = sample("strained_well");
+const std::string StrainedWell = sample("strained_well");
 
 double summaryState(const Result &r, Band band) {
-    for (const Subband &s : r.classical.states.of(band))
-        if (s.bound)
+    for (const Subband &s : r.classical.states.of(band)) {
+        if (s.bound) {
             return s.energy;
+        }
+    }
     return NAN;
 }
 
@@ -103,27 +105,27 @@ double ambacherSheetDensity(double barrier, double bias) {
     const Material gan = lib.resolve("GaN", 0, 300), algan = lib.resolve("AlGaN", 0.25, 300);
     const double exx = (gan.lattice - algan.lattice) / algan.lattice;
     const double pAlGaN = algan.psp + 2 * exx * (algan.e31 - algan.e33 * algan.c13 / algan.c33);
-    const double sigma = (gan.psp - pAlGaN) * 1e-4 / kQ; // [cm^-2]
+    const double sigma = (gan.psp - pAlGaN) * 1e-4 / Q; // [cm^-2]
     const double dEc = algan.vbo + algan.eg - gan.vbo - gan.eg;
-    const double cOverQ = kEps0 * algan.eps / (kQ * 25e-7); // [cm^-2 / V]
-    constexpr double kHbar = 1.054571817e-34, kM0 = 9.1093837015e-31, kEps0SI = 8.8541878128e-12;
+    const double cOverQ = Eps0 * algan.eps / (Q * 25e-7); // [cm^-2 / V]
+    constexpr double Hbar = 1.054571817e-34, M0 = 9.1093837015e-31, Eps0SI = 8.8541878128e-12;
     auto fermi = [&](double ns) { // [eV] above the well's edge, ns in cm^-2
-        const double m = gan.me * kM0, nsSI = ns * 1e4;
+        const double m = gan.me * M0, nsSI = ns * 1e4;
         const double e0 =
-            std::pow(9 * M_PI * kHbar * kQ * kQ * nsSI / (8 * kEps0SI * gan.eps * std::sqrt(8 * m)),
+            std::pow(9 * M_PI * Hbar * Q * Q * nsSI / (8 * Eps0SI * gan.eps * std::sqrt(8 * m)),
                      2.0 / 3.0) /
-            kQ;
-        return e0 + M_PI * kHbar * kHbar * nsSI / m / kQ;
+            Q;
+        return e0 + M_PI * Hbar * Hbar * nsSI / m / Q;
     };
     return bisect(
         [&](double ns) { return sigma - cOverQ * (barrier - bias + fermi(ns) - dEc) - ns; }, 1e9,
         sigma);
 }
 
-const std::string kHemt = sample("gan_hemt");
+const std::string Hemt = sample("gan_hemt");
 
 double hemtElectrons(double bias) {
-    const Result r = solveScript("bias " + std::to_string(bias) + "\n" + kHemt);
+    const Result r = solveScript("bias " + std::to_string(bias) + "\n" + Hemt);
     return sheetDensities(r.device, r.quantum, true, 0, r.device.nodes() - 1).electrons;
 }
 
@@ -132,8 +134,8 @@ double hemtElectrons(double bias) {
 // b = alpha kT, by Simpson's rule on a fine grid.
 double kaneFermiLevel() {
     const Material gaas = library().resolve("GaAs", 0, 300);
-    const double kT = kKelvinToEV * 300, b = gaas.alphaNP * kT;
-    const double perNm2 = gaas.me * kT / (2 * M_PI * 2 * kHbar2Over2m0);
+    const double kT = KelvinToEV * 300, b = gaas.alphaNP * kT;
+    const double perNm2 = gaas.me * kT / (2 * M_PI * 2 * Hbar2Over2m0);
     const double nc = 2 * perNm2 * std::sqrt(perNm2) * 1e21; // [cm^-3]
     auto density = [&](double eta) {
         const int n = 20000;
@@ -160,8 +162,9 @@ ValleyWell germaniumWell() {
                                  "layer AlAs 20\nschrodinger 0 48 0.05\n");
     const auto rows = bandTable(r.device, r.classical, false);
     double wellEc = 1e9, barrierEc = rows.front()[column(BandColumn::Ec)];
-    for (const auto &row : rows)
+    for (const auto &row : rows) {
         wellEc = std::min(wellEc, row[column(BandColumn::Ec)]);
+    }
     const MaterialLibrary lib = library();
     const Material ge = lib.resolve("Ge", 0, 300), alas = lib.resolve("AlAs", 0, 300);
     const double mz = 3 * ge.ml * ge.mt / (2 * ge.ml + ge.mt);
@@ -184,20 +187,20 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
         {"In0.2Ga0.8As 8 nm in GaAs, el1 - hh1 [eV]",
          "finite wells (BenDaniel-Duke) in the Bir-Pikus edges, 15 meV",
          [] {
-             const Result r = solveScript(kStrainedWell);
+             const Result r = solveScript(StrainedWell);
              return summaryState(r, Band::Electron) - summaryState(r, Band::HeavyHole);
          },
          [] { return analyticWell().el1 - analyticWell().hh1; }, 0.015, false},
         {"the same, el1 - hh1 against photoluminescence [eV]",
          "980 nm lasers: about 1.26 eV, 40 meV",
          [] {
-             const Result r = solveScript(kStrainedWell);
+             const Result r = solveScript(StrainedWell);
              return summaryState(r, Band::Electron) - summaryState(r, Band::HeavyHole);
          },
          [] { return 1.26; }, 0.04, false},
         {"the same, hh1 - lh1 [eV]", "finite wells in the Bir-Pikus edges, 10 meV",
          [] {
-             const Result r = solveScript(kStrainedWell);
+             const Result r = solveScript(StrainedWell);
              return summaryState(r, Band::HeavyHole) - summaryState(r, Band::LightHole);
          },
          [] { return analyticWell().hh1 - analyticWell().lh1; }, 0.010, false},
@@ -206,7 +209,7 @@ TEST(MaterialCases, AgainstTextbookFormulas) {
          [] { return ambacherSheetDensity(1.0, 0); }, 0.10, true},
         {"the same, ns(0 V) - ns(-1 V) [cm^-2]", "eps0 eps_AlGaN / (q d) per volt, 10 %",
          [] { return hemtElectrons(0) - hemtElectrons(-1); },
-         [] { return kEps0 * (0.25 * 9.0 + 0.75 * 9.5) / (kQ * 25e-7); }, 0.10, true},
+         [] { return Eps0 * (0.25 * 9.0 + 0.75 * 9.5) / (Q * 25e-7); }, 0.10, true},
         {"Ge 8 nm in AlAs, el1 (L valleys) - Ec [eV]",
          "finite well with the (001) mass of the L valleys, 2 meV",
          [] { return germaniumWell().solver; }, [] { return germaniumWell().analytic; }, 0.002,
@@ -249,8 +252,9 @@ TEST(MaterialCases, LatticeStatementAndMaterialKeys) {
         EXPECT_NEAR(s.lattice, c.lattice, 1e-12) << c.script;
         const Device d = buildDevice(s);
         std::size_t strained = 0;
-        for (const Strain &st : d.strain)
+        for (const Strain &st : d.strain) {
             strained += st.exx != 0;
+        }
         EXPECT_EQ(strained, c.strainedLayers) << c.script;
     }
     const struct {

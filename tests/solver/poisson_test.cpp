@@ -17,8 +17,8 @@ Result solveScript(const std::string &text) {
     return solve(parseScript(text, lib));
 }
 
-constexpr double kEps0 = 8.8541878128e-14; // [F/cm]
-constexpr double kQ = 1.602176634e-19;     // [C]
+constexpr double Eps0 = 8.8541878128e-14; // [F/cm]
+constexpr double Q = 1.602176634e-19;     // [C]
 } // namespace
 
 TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
@@ -27,18 +27,20 @@ TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
                                  "layer GaAs 600 Nd 1e17\n");
     const auto rows = bandTable(r.device, r.classical, false);
     const double kT = r.device.kT;
-    const double eps = 12.90 * kEps0;
+    const double eps = 12.90 * Eps0;
     // Built-in voltage from the solver's own neutral bulk (Ec - Ef at the substrate).
     const double vbi = barrier - rows.back()[column(BandColumn::Ec)];
-    const double w = std::sqrt(2 * eps * (vbi - kT) / (kQ * nd)) * 1e7; // [nm]
-    const double fieldMax = std::sqrt(2 * kQ * nd * (vbi - kT) / eps);  // [V/cm]
+    const double w = std::sqrt(2 * eps * (vbi - kT) / (Q * nd)) * 1e7; // [nm]
+    const double fieldMax = std::sqrt(2 * Q * nd * (vbi - kT) / eps);  // [V/cm]
     EXPECT_NEAR(std::fabs(rows.front()[column(BandColumn::Field)]) / fieldMax, 1.0, 0.03);
     // Depletion edge: where the electrons reach half their bulk density.
     const double nBulk = rows.back()[column(BandColumn::N)];
     double edge = 0;
-    for (const auto &row : rows)
-        if (row[column(BandColumn::N)] < 0.5 * nBulk)
+    for (const auto &row : rows) {
+        if (row[column(BandColumn::N)] < 0.5 * nBulk) {
             edge = row[column(BandColumn::X)];
+        }
+    }
     EXPECT_NEAR(edge / w, 1.0, 0.03) << "solver " << edge << " nm, depletion approximation " << w;
 }
 
@@ -51,11 +53,11 @@ TEST(Poisson, SchottkyDiodeUnderBiasKeepsTheDepletionApproximation) {
                                      "\nlayer GaAs 600 Nd 1e17\n");
         const auto rows = bandTable(r.device, r.classical, false);
         const double kT = r.device.kT;
-        const double eps = 12.90 * kEps0;
+        const double eps = 12.90 * Eps0;
         const double vbi = 0.8 - rows.back()[column(BandColumn::Ec)];
-        const double drop = vbi - bias - kT;                          // [V]
-        const double w = std::sqrt(2 * eps * drop / (kQ * nd)) * 1e7; // [nm]
-        const double fieldMax = std::sqrt(2 * kQ * nd * drop / eps);  // [V/cm]
+        const double drop = vbi - bias - kT;                         // [V]
+        const double w = std::sqrt(2 * eps * drop / (Q * nd)) * 1e7; // [nm]
+        const double fieldMax = std::sqrt(2 * Q * nd * drop / eps);  // [V/cm]
         EXPECT_NEAR(std::fabs(rows.front()[column(BandColumn::Field)]) / fieldMax, 1.0, 0.03)
             << bias << " V";
         // Depleted width: the missing electrons over the bulk density, which
@@ -130,8 +132,9 @@ TEST(Poisson, ChargeNeutralityDeepInAUniformLayer) {
     for (const Case &c : cases) {
         const Result r = solveScript(c.script);
         for (const auto &row : bandTable(r.device, r.classical, false)) {
-            if (row[column(BandColumn::X)] < 700)
+            if (row[column(BandColumn::X)] < 700) {
                 continue;
+            }
             const double net = row[column(BandColumn::P)] - row[column(BandColumn::N)] +
                                row[column(BandColumn::NetDoping)]; // p - n + Nd+ - Na-
             ASSERT_LT(std::fabs(net) / c.doping, 1e-6)
@@ -162,10 +165,10 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
         };
         charge += dx * 0.5 * (rho(rows[i]) + rho(rows[i + 1]));
     }
-    const double eps0 = 12.90 * kEps0; // surface and substrate layers are GaAs
+    const double eps0 = 12.90 * Eps0; // surface and substrate layers are GaAs
     const double fieldStep =
         rows.back()[column(BandColumn::Field)] - rows.front()[column(BandColumn::Field)];
-    EXPECT_NEAR(fieldStep * eps0 / kQ / charge, 1.0, 0.01);
+    EXPECT_NEAR(fieldStep * eps0 / Q / charge, 1.0, 0.01);
 }
 
 TEST(Poisson, ConvergesPromptlyFromFourKelvinToRoomTemperature) {
@@ -191,8 +194,9 @@ TEST(Poisson, InterfacesKeepTheDisplacementAndTheBandOffsets) {
     const double epsGaAs = 12.90, epsAlGaAs = 0.3 * 10.06 + 0.7 * 12.90;
     int interfaces = 0;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-        if (rows[i][column(BandColumn::X)] != rows[i + 1][column(BandColumn::X)])
+        if (rows[i][column(BandColumn::X)] != rows[i + 1][column(BandColumn::X)]) {
             continue;
+        }
         ++interfaces;
         const bool intoBarrier = rows[i][column(BandColumn::X)] < 50;
         const double epsLeft = intoBarrier ? epsGaAs : epsAlGaAs;

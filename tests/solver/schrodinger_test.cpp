@@ -14,35 +14,40 @@ using namespace orvalis::solver;
 
 namespace {
 // Made-up materials: a 100 meV conduction-band step, mass 0.067 on both sides.
-const char *const kWellMaterials =
+const char *const WellMaterials =
     "material Well    Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.067 mhh 0.35 mlh 0.09 eps 12.9 Ed 0.006 "
     "Ea 0.026\n"
     "material Barrier Eg0 1.6 alpha 0 beta 1 VBO 0 me 0.067 mhh 0.35 mlh 0.09 eps 12.9 Ed 0.006 "
     "Ea 0.026\n";
 
 // Even/odd matching of the 20 nm well with 100 meV barriers.
-const double kExpectedMeV[] = {9.092, 35.604, 75.937};
+const double ExpectedMeV[] = {9.092, 35.604, 75.937};
 } // namespace
 
 TEST(Schrodinger, FiniteSquareWellOnTheBareEigensolver) {
     std::vector<double> x, m, v;
-    for (int i = 0; i <= 1000; ++i) // -40 .. 60 nm at 0.1 nm
+    for (int i = 0; i <= 1000; ++i) { // -40 .. 60 nm at 0.1 nm
         x.push_back(-40.0 + 0.1 * i);
-    for (std::size_t c = 0; c + 1 < x.size(); ++c)
+    }
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
         m.push_back(0.067);
-    for (double xi : x) // an interface node carries the mean of both sides
+    }
+    for (double xi : x) { // an interface node carries the mean of both sides
         v.push_back(std::fabs(xi) < 1e-9 || std::fabs(xi - 20) < 1e-9 ? 0.05
                     : (xi > 0 && xi < 20)                             ? 0.0
                                                                       : 0.1);
+    }
     const auto states = solveTridiagonal(x, m, v, 0.1, 10);
     ASSERT_EQ(states.size(), 3u);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(states[k].energy * 1e3, kExpectedMeV[k], 0.1) << k;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(states[k].energy * 1e3, ExpectedMeV[k], 0.1) << k;
+    }
     // Box normalisation and a node count that grows with the state index.
     for (const Subband &s : states) {
         double sum = 0;
-        for (std::size_t i = 1; i + 1 < x.size(); ++i)
+        for (std::size_t i = 1; i + 1 < x.size(); ++i) {
             sum += s.psi[i] * s.psi[i] * 0.1;
+        }
         EXPECT_NEAR(sum, 1.0, 1e-12);
         EXPECT_NEAR(s.mass, 0.067, 1e-12);
     }
@@ -60,12 +65,15 @@ TEST(Schrodinger, EveryBoundStateOfAWideWell) {
     for (const auto &c : cases) {
         std::vector<double> x, m, v;
         const double barrier = 200; // [nm] each side
-        for (int i = 0; i <= static_cast<int>((c.width + 2 * barrier) * 10); ++i)
+        for (int i = 0; i <= static_cast<int>((c.width + 2 * barrier) * 10); ++i) {
             x.push_back(0.1 * i);
-        for (std::size_t k = 0; k + 1 < x.size(); ++k)
+        }
+        for (std::size_t k = 0; k + 1 < x.size(); ++k) {
             m.push_back(c.mass);
-        for (double xi : x)
+        }
+        for (double xi : x) {
             v.push_back(xi > barrier + 1e-9 && xi < barrier + c.width - 1e-9 ? 0.0 : c.depth);
+        }
         const double k0 = std::sqrt(c.mass * c.depth / 0.0380998212); // [nm^-1]
         const auto expected = static_cast<std::size_t>(1 + std::floor(k0 * c.width / M_PI));
         std::size_t leftOut = 99;
@@ -84,18 +92,22 @@ TEST(Schrodinger, FirstLobeFromTheSurfaceIsPositive) {
     // Symmetric well: both lobes of an odd state are equal, so only the
     // convention decides the sign.
     std::vector<double> x, m, v;
-    for (int i = 0; i <= 600; ++i)
+    for (int i = 0; i <= 600; ++i) {
         x.push_back(0.1 * i);
-    for (std::size_t c = 0; c + 1 < x.size(); ++c)
+    }
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
         m.push_back(0.067);
-    for (double xi : x)
+    }
+    for (double xi : x) {
         v.push_back(xi > 20 + 1e-9 && xi < 40 - 1e-9 ? 0.0 : 0.3);
+    }
     const auto states = solveTridiagonal(x, m, v, 0.3, 100);
     ASSERT_GE(states.size(), 3u);
     for (const Subband &s : states) {
         double largest = 0;
-        for (double p : s.psi)
+        for (double p : s.psi) {
             largest = std::max(largest, std::fabs(p));
+        }
         const auto first = std::find_if(s.psi.begin(), s.psi.end(),
                                         [&](double p) { return std::fabs(p) > 1e-3 * largest; });
         ASSERT_NE(first, s.psi.end());
@@ -107,7 +119,7 @@ TEST(Schrodinger, FirstLobeFromTheSurfaceIsPositive) {
 }
 
 TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
-    const MaterialLibrary lib = MaterialLibrary::parse(kWellMaterials);
+    const MaterialLibrary lib = MaterialLibrary::parse(WellMaterials);
     const Script script = parseScript("surface ohmic\nsubstrate zerofield\n"
                                       "layer Barrier 40\nlayer Well 20\nlayer Barrier 40\n"
                                       "schrodinger 0 100 0.1\n",
@@ -119,11 +131,13 @@ TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
     // conduction-band edge is the reference.
     const double wellEdge = 1.5 - r.classical.psi[r.device.nodes() / 2];
     EXPECT_NEAR(r.classical.psi.front(), r.classical.psi.back(), 1e-9);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR((el[k].energy - wellEdge) * 1e3, kExpectedMeV[k], 0.1) << k;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR((el[k].energy - wellEdge) * 1e3, ExpectedMeV[k], 0.1) << k;
+    }
     EXPECT_TRUE(el[2].bound);
-    for (std::size_t k = 3; k < el.size(); ++k)
+    for (std::size_t k = 3; k < el.size(); ++k) {
         EXPECT_FALSE(el[k].bound);
+    }
 }
 
 TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
@@ -144,16 +158,19 @@ TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
     // State k (from 1) of the band with this label prefix.
     auto col = [&](const char *prefix, int k) {
         const std::string label = prefix + std::to_string(k);
-        for (std::size_t c = 0; c < t.labels.size(); ++c)
-            if (t.labels[c] == label)
+        for (std::size_t c = 0; c < t.labels.size(); ++c) {
+            if (t.labels[c] == label) {
                 return t.column(c);
+            }
+        }
         ADD_FAILURE() << "no column " << label;
         return std::vector<double>(t.rows.size(), 0.0);
     };
     namespace Prefix = SolverContract::WavePrefix;
     const auto x = t.column(0);
-    for (std::size_t c = 1; c < t.labels.size(); ++c)
+    for (std::size_t c = 1; c < t.labels.size(); ++c) {
         EXPECT_NEAR(solvertest::overlap(x, t.column(c), t.column(c)), 1.0, 1e-8) << t.labels[c];
+    }
     const double e1h1 = solvertest::overlap(x, col(Prefix::Electron, 1), col(Prefix::HeavyHole, 1));
     EXPECT_GT(e1h1 * e1h1, 0.95);
     // Both first lobes are positive, so the overlap is too; el2 and hh2 alike.

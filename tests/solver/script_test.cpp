@@ -19,8 +19,9 @@ MaterialLibrary workspaceLibrary() {
 
 // Leaves an old result set of this name in dir, as an earlier run would.
 void plantStaleResults(const solvertest::ScratchFolder &dir, const std::string &name) {
-    for (const char *suffix : ResultSuffixes)
+    for (const char *suffix : ResultSuffixes) {
         solvertest::writeText(dir.file(name, suffix), "stale\r\n");
+    }
 }
 
 /// Each script fails to parse with exactly its error line.
@@ -196,7 +197,7 @@ TEST(SolverScript, ErrorsQuoteAShortPrintableExcerptOfTheToken) {
         solvertest::ScratchFolder dir;
         solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
         solvertest::writeText(dir.file("bad", Suffix::ScriptCopy), c.script);
-        EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput);
+        EXPECT_EQ(runSolver(dir.path(), "bad"), ExitBadInput);
         EXPECT_EQ(solvertest::readText(dir.file("bad", Suffix::Status)),
                   c.error + "\r\n\r\nNo results were written.\r\n");
     }
@@ -275,7 +276,7 @@ TEST(SolverScript, BadScriptsReportTheLineAndLeaveNoResults) {
         solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
         solvertest::writeText(dir.file("bad", Suffix::ScriptCopy), c.script);
         plantStaleResults(dir, "bad");
-        EXPECT_EQ(runSolver(dir.path(), "bad"), kExitBadInput) << c.script;
+        EXPECT_EQ(runSolver(dir.path(), "bad"), ExitBadInput) << c.script;
         const std::string status = solvertest::readText(dir.file("bad", Suffix::Status));
         EXPECT_EQ(status.rfind(c.error, 0), 0u) << "script:\n"
                                                 << c.script << "\nstatus:\n"
@@ -293,14 +294,14 @@ TEST(SolverScript, BadScriptsReportTheLineAndLeaveNoResults) {
 TEST(SolverScript, MissingFilesAreReported) {
     solvertest::ScratchFolder dir;
     plantStaleResults(dir, "gone");
-    EXPECT_EQ(runSolver(dir.path(), "gone"), kExitBadInput);
+    EXPECT_EQ(runSolver(dir.path(), "gone"), ExitBadInput);
     EXPECT_EQ(solvertest::readText(dir.file("gone", Suffix::Status))
                   .rfind("Error: cannot read the script", 0),
               0u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone", Suffix::Out)));
 
     solvertest::writeText(dir.file("s", Suffix::ScriptCopy), "layer GaAs 10\n");
-    EXPECT_EQ(runSolver(dir.path(), "s"), kExitBadInput); // no materials.txt
+    EXPECT_EQ(runSolver(dir.path(), "s"), ExitBadInput); // no materials.txt
     EXPECT_EQ(solvertest::readText(dir.file("s", Suffix::Status)),
               std::string("Error: cannot read \"") + MaterialsFile +
                   "\"\r\n\r\nNo results were written.\r\n");

@@ -41,8 +41,9 @@ std::string workspaceMaterials() {
 
 std::vector<double> Table::column(std::size_t c) const {
     std::vector<double> v;
-    for (const auto &r : rows)
+    for (const auto &r : rows) {
         v.push_back(r.at(c));
+    }
     return v;
 }
 

@@ -17,10 +17,12 @@ std::vector<double> denseSolve(const TridiagonalSystem &s) {
     std::vector<double> a(n * n, 0.0), b = s.rhs;
     for (std::size_t i = 0; i < n; ++i) {
         a[i * n + i] = s.diag[i];
-        if (i > 0)
+        if (i > 0) {
             a[(i - 1) * n + i] = s.lower[i];
-        if (i + 1 < n)
+        }
+        if (i + 1 < n) {
             a[(i + 1) * n + i] = s.upper[i];
+        }
     }
     std::vector<lapack_int> pivots(n);
     const auto ln = static_cast<lapack_int>(n);
@@ -32,7 +34,7 @@ std::vector<double> denseSolve(const TridiagonalSystem &s) {
 TEST(Tridiagonal, MatchesADenseSolveOnRandomDiagonallyDominantSystems) {
     // Row dominance margin >= 0.1 with entries of order 1 bounds the condition
     // number by about 30, so both solves agree to 1e-12 of the solution's size.
-    constexpr double kTolerance = 1e-12;
+    constexpr double Tolerance = 1e-12;
     const struct {
         std::size_t n;
         bool negativeDiagonal; ///< as in the Poisson Jacobian
@@ -53,10 +55,12 @@ TEST(Tridiagonal, MatchesADenseSolveOnRandomDiagonallyDominantSystems) {
         const std::vector<double> lower = s.lower, upper = s.upper;
         solveInPlace(s);
         double scale = 0;
-        for (double v : expected)
+        for (double v : expected) {
             scale = std::max(scale, std::fabs(v));
-        for (std::size_t i = 0; i < c.n; ++i)
-            ASSERT_NEAR(s.rhs[i], expected[i], kTolerance * scale) << "n " << c.n << ", row " << i;
+        }
+        for (std::size_t i = 0; i < c.n; ++i) {
+            ASSERT_NEAR(s.rhs[i], expected[i], Tolerance * scale) << "n " << c.n << ", row " << i;
+        }
         EXPECT_EQ(s.lower, lower) << c.n;
         EXPECT_EQ(s.upper, upper) << c.n;
     }
