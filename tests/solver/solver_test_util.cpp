@@ -5,22 +5,9 @@
 #include "overlap/orvalis_wfoverlap.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace solvertest {
-
-ScratchFolder::ScratchFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("orvalis_solver_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 void writeText(const std::filesystem::path &p, const std::string &text) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);

@@ -2,19 +2,18 @@
 // Helpers for the solver tests: a scratch folder, whole-file I/O, result
 // tables read the way Orvalis reads them, and the overlap sum it computes.
 
+#include "plain_support.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace solvertest {
 
-/// A fresh empty folder, removed with its content at the end of the scope.
+/// A TempDir with the path arithmetic the solver tests use.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    ScratchFolder() : path_(dir_.path()) {}
     const std::filesystem::path &path() const { return path_; }
     std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
     /// The file of script `name` with one of SolverContract's suffixes.
@@ -23,6 +22,7 @@ public:
     }
 
 private:
+    TempDir dir_;
     std::filesystem::path path_;
 };
 
