@@ -10,12 +10,12 @@
 // An existing table file is used as it is (rows is then ignored); otherwise
 // the table is written there (or to a temporary file) first.
 
+#include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -118,16 +118,17 @@ int main(int argc, char **argv) {
 
     QWidget window;
     window.resize(700, 340);
-    auto *bands = new QRadioButton("Bands", &window);
+    auto *content = new ChartContentPanel(1, &window);
+    content->hide();
     auto *chart = new ResultChart(&window);
     chart->setGeometry(0, 0, 568, 320);
     auto *list = new SeriesListBox(chart, &window);
     list->setGeometry(570, 0, 120, 320);
     std::vector<ChartSeries *> series;
-    ChartSide side(chart, list, &series, {bands, nullptr, nullptr, nullptr, nullptr, nullptr});
+    ChartSide side(chart, list, &series, content);
     TChDataFile reader;
     reader.Init();
-    bands->setChecked(true);
+    content->button(ChartContent::Bands)->setChecked(true);
     window.show();
     QApplication::processEvents();
     chart->replotNow();

@@ -8,6 +8,7 @@
 // The optional PNG is a grab of the chart and its series list after the run,
 // with the defaults of "Bands" checked, for a look at the result.
 
+#include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
 #include "charts/result_chart.h"
 
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -128,21 +128,17 @@ void report(const char *what, const std::vector<double> &v, double target) {
 
 struct Side {
     QWidget window;
-    QRadioButton *bands = new QRadioButton(&window);
-    QRadioButton *bandsSt = new QRadioButton(&window);
-    QRadioButton *carriers = new QRadioButton(&window);
-    QRadioButton *field = new QRadioButton(&window);
-    QRadioButton *wave = new QRadioButton(&window);
-    QRadioButton *waveSt = new QRadioButton(&window);
+    ChartContentPanel *content = new ChartContentPanel(1, &window);
     ResultChart *chart = new ResultChart(&window);
     SeriesListBox *list = new SeriesListBox(chart, &window);
     std::unique_ptr<TChDataFile> reader = std::make_unique<TChDataFile>();
     std::vector<ChartSeries *> series;
-    ChartSide side{chart, list, &series, {bands, bandsSt, carriers, field, wave, waveSt}};
+    ChartSide side{chart, list, &series, content};
 
     Side() {
         reader->Init();
-        bands->setChecked(true);
+        content->button(ChartContent::Bands)->setChecked(true);
+        content->hide();
         chart->setGeometry(0, 0, Width, Height);
         list->setGeometry(Width, 0, 150, Height);
         window.resize(Width + 150, Height);

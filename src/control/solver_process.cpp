@@ -49,22 +49,27 @@ struct ChildSetup {
 // the parent is not the solver's).
 [[noreturn]] void execChild(const ChildSetup &c) {
     setpgid(0, 0);
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         failInChild(c.errorFd);
-    if (getppid() != c.parent) // the parent died before prctl
+    }
+    if (getppid() != c.parent) { // the parent died before prctl
         _exit(127);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction deflt {};
     deflt.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM})
+    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) {
         sigaction(sig, &deflt, nullptr);
+    }
     const int null = ::open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(c.output, 1) < 0 || dup2(c.output, 2) < 0)
+    if (null < 0 || dup2(null, 0) < 0 || dup2(c.output, 1) < 0 || dup2(c.output, 2) < 0) {
         failInChild(c.errorFd);
-    if (chdir(c.dir) != 0)
+    }
+    if (chdir(c.dir) != 0) {
         failInChild(c.errorFd);
+    }
     execve(c.path, c.argv, c.envp);
     failInChild(c.errorFd);
 }
@@ -72,13 +77,15 @@ struct ChildSetup {
 // Forks and execs; 0 with the pid, or the child's errno (chdir, exec).
 int spawnChild(const ChildSetup &setup, pid_t &pid) {
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         return errno;
+    }
     ChildSetup c = setup;
     c.errorFd = errorPipe[1];
     pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
         execChild(c);
+    }
     const int forkError = errno;
     ::close(errorPipe[1]);
     if (pid < 0) {
@@ -91,8 +98,9 @@ int spawnChild(const ChildSetup &setup, pid_t &pid) {
     while ((n = ::read(errorPipe[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
     }
     ::close(errorPipe[0]);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -188,12 +188,12 @@ void TChDataFile::RowPass::run(std::size_t from, std::size_t to, Sink &rows,
 const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, bool final,
                                              const char *base, std::size_t baseOffset) {
     const bool oneChar = pass.delimiter.size() == 1;
-    const std::size_t width = pass.width;
+    const std::size_t columns = pass.width;
     while (p < end) {
         double *const out = rows.slot();
         const char *lineEnd = nullptr;
         std::size_t n =
-            oneChar ? fastRowNumbers(p, end, pass.delimiter[0], out, width, lineEnd) : NotFast;
+            oneChar ? fastRowNumbers(p, end, pass.delimiter[0], out, columns, lineEnd) : NotFast;
         if (!lineEnd) {
             lineEnd = findLineEnd(p, end);
         }
@@ -202,11 +202,11 @@ const char *TChDataFile::RowPass::Span::read(const char *p, const char *end, boo
         if (!final && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) {
             return p;
         }
-        if (n == NotFast || (n < width && pass.fillNoValue)) {
+        if (n == NotFast || (n < columns && pass.fillNoValue)) {
             n = pass.slowRow(p, lineEnd, out, completed);
         }
         starts.push_back(baseOffset + static_cast<std::size_t>(p - base));
-        if (n == width) {
+        if (n == columns) {
             ++rows.stored;
         }
         p = afterLineEnd(lineEnd, end);
