@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
