@@ -23,6 +23,11 @@ namespace sweep {
 
 namespace {
 constexpr int PassMs = 1000;
+// A young sweep looks at its folders four times as often: a short sweep
+// ends seconds sooner (the probe's end, the last points), a long one soon
+// settles to the usual pass.
+constexpr int YoungPassMs = 250;
+constexpr int YoungForMs = 30000;
 constexpr int SubmitTimeoutMs = 60000;
 // After scancel, how long the runners get to write their outcomes before
 // the rest are reported stopped anyway.
@@ -124,6 +129,8 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     std::vector<int> fresh = points;
     loadArrays(resume, fresh);
     planSubmissions(fresh);
+    pass_.setInterval(YoungPassMs);
+    age_.start();
     pass_.start();
     squeueClock_.start();
     submitNext();
@@ -316,6 +323,9 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
 void SlurmEngine::onPass() {
     if (ended_) {
         return;
+    }
+    if (pass_.interval() != PassMs && age_.elapsed() > YoungForMs) {
+        pass_.setInterval(PassMs);
     }
     scanFolders(false);
     if (!deferred_.empty() && toSubmit_.empty() && probeDone()) {

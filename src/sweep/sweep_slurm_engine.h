@@ -95,6 +95,7 @@ private:
     bool ended_ = false;
     QElapsedTimer stopClock_;
     QElapsedTimer squeueClock_;
+    QElapsedTimer age_; ///< since start or resume: how often a pass runs
     QElapsedTimer goneClock_;
     QString status_;
     QTimer pass_;
