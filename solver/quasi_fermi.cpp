@@ -38,6 +38,13 @@ double firstOwnDoping(const Script &s, bool electrons) {
     return first;
 }
 
+// Whether the carrier is the substrate's majority (electrons where the
+// doping is even).
+bool substrateMajority(const Script &s, bool electrons) {
+    const LayerSpec &bottom = s.layers.back();
+    return electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
+}
+
 } // namespace
 
 bool gateOnElectrons(const Script &s) {
@@ -45,13 +52,11 @@ bool gateOnElectrons(const Script &s) {
     if (electrons != holes) {
         return electrons < holes;
     }
-    return s.layers.back().nd >= s.layers.back().na;
+    return substrateMajority(s, true);
 }
 
 namespace {
 Choice schottkyDefault(const Script &s, bool electrons) {
-    const LayerSpec &bottom = s.layers.back();
-    const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
     const double own = firstOwnDoping(s, electrons);
     if (own == 0) {
         return {0, "body: the carrier of the doped layers, fed by source, drain and substrate"};
@@ -61,7 +66,7 @@ Choice schottkyDefault(const Script &s, bool electrons) {
                          " (the gate's side), body below: the carrier of the doped layers "
                          "from there on"};
     }
-    if (bodyMajority) {
+    if (substrateMajority(s, electrons)) {
         return {0, "body: the substrate's majority carrier"};
     }
     return {Everywhere, "gate: minority carrier under the Schottky gate, which is its only "
@@ -82,9 +87,7 @@ Choice choose(const Script &s, bool electrons, FermiChoice forced, bool insulate
                    "with the body (low-frequency)"};
     }
     if (s.surface == SurfaceContact::Ohmic) {
-        const LayerSpec &bottom = s.layers.back();
-        const bool bodyMajority = electrons ? bottom.nd >= bottom.na : bottom.na > bottom.nd;
-        if (bodyMajority) {
+        if (substrateMajority(s, electrons)) {
             return {0, "body: the substrate's majority carrier"};
         }
         return {Everywhere, "surface contact: the surface layer's majority carrier"};
