@@ -20,7 +20,7 @@ PeakField peakField(const Device &d, const Solution &s) {
         const auto layer = static_cast<std::size_t>(d.cellLayer[c]);
         // The cell's mean field; within a cell it changes by q rho h / eps,
         // a few hundred V/cm at most on the mesh steps a script may use.
-        const double step = std::fabs(s.psi[c + 1] - s.psi[c]); // [V]
+        const double step = std::fabs(s.potential[c + 1] - s.potential[c]); // [V]
         const double field = step / (d.x[c + 1] - d.x[c]) * units::NmPerCm;
         if (field > p.field) {
             p.field = field;

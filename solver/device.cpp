@@ -25,7 +25,7 @@ constexpr double NeutralWidth = 1e-15;
 
 // 2 (m kT / (2 pi hbar^2))^{3/2} in cm^-3.
 double effectiveDos(double mass, double kT) {
-    const double perNm2 = mass * kT / (2.0 * 3.14159265358979323846 * 2.0 * phys::Hbar2Over2m0);
+    const double perNm2 = mass * kT / (2.0 * phys::Pi * 2.0 * phys::Hbar2Over2m0);
     return 2.0 * perNm2 * std::sqrt(perNm2) * units::Nm3PerCm3;
 }
 

@@ -11,6 +11,7 @@
 // below it (quasi_fermi.h chooses).
 
 #include "nonparabolic.h"
+#include "physical_constants.h"
 #include "script.h"
 #include "strain.h"
 #include "units.h"
@@ -21,16 +22,6 @@
 #include <vector>
 
 namespace orvalis::solver {
-
-namespace phys {
-constexpr double Boltzmann = 8.617333262e-5;  ///< [eV/K]
-constexpr double Hbar2Over2m0 = 0.0380998212; ///< hbar^2 / (2 m0) [eV nm^2]
-/// q / eps0 in the units of the discretised Poisson equation: with x in nm and
-/// densities in cm^-3, d2psi/dx2 = -Poisson * rho / eps_r  [V].
-constexpr double Poisson = 1.809512739e-20;
-/// m0 / (pi hbar^2) [cm^-2 eV^-1]: 2-D density of states per unit mass, spin included.
-constexpr double Dos2d = 1.0 / (3.14159265358979323846 * 2.0 * Hbar2Over2m0) * units::Nm2PerCm2;
-} // namespace phys
 
 /// One layer, ready for the numerics.
 struct Layer {

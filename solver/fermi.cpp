@@ -1,6 +1,7 @@
 #include "fermi.h"
 
 #include "lazy_table.h"
+#include "physical_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@
 namespace orvalis::solver {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+using phys::Pi;
 constexpr double EtaMin = -20.0; // below: two terms of the Boltzmann series suffice
 constexpr double EtaMax = 100.0; // above: Sommerfeld expansion to eta^-4
 constexpr double Step = 0.025;   // Hermite cubic error ~ step^4 / 384 * |F''''|

@@ -4,6 +4,7 @@
 #include "input_error.h"
 #include "text_tokens.h"
 
+#include "physical_constants.h"
 #include "units.h"
 
 #include <algorithm>
@@ -65,7 +66,6 @@ constexpr double HudginsPower = 2.5;
 // 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
 // a* = q^2 / (8 pi eps0 eps E) = HalfCoulomb / (eps E).
 constexpr double MottConstant = 0.26;
-constexpr double HalfCoulomb = 0.719982; // q^2 / (8 pi eps0) [eV nm]
 
 bool plainName(const std::string &name) {
     if (name.size() > MaxNameLength) {
@@ -96,7 +96,7 @@ double mottDensity(double ionisationEnergy, double eps) {
     if (!(ionisationEnergy > 0)) {
         return 0; // no bound level: always ionised
     }
-    const double bohrRadius = HalfCoulomb / (eps * ionisationEnergy); // [nm]
+    const double bohrRadius = phys::HalfCoulomb / (eps * ionisationEnergy); // [nm]
     return std::min(std::pow(MottConstant / bohrRadius, 3) * units::Nm3PerCm3, MaxDoping);
 }
 

@@ -1,5 +1,7 @@
 #include "nonparabolic.h"
 
+#include "physical_constants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,7 +11,7 @@
 namespace orvalis::solver {
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
+using phys::Pi;
 constexpr double EtaMin = -20.0;        // below: the Boltzmann limit (next term e^(2 eta) ~ 4e-18)
 constexpr double EtaMax = 40.0;         // above: Sommerfeld to D', next term ~ eta^-5 relative
 constexpr double Step = 0.1;            // Hermite cubic on this grid: error ~ step^4 / 384 |G''''|

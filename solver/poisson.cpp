@@ -211,9 +211,11 @@ void quantumDensity(const Device &d, const QuantumCharge &q, std::size_t i, doub
         dp = -(h[1] - u * (h[2] - u * h[3] / 2)) / o.kT;
         return;
     }
-    addSubbands(q.states->el, true, o, k, shift, n, dn);
-    addSubbands(q.states->hh, false, o, k, shift, p, dp);
-    addSubbands(q.states->lh, false, o, k, shift, p, dp);
+    for (const BandInfo &band : Bands) {
+        const bool electron = band.electron();
+        addSubbands(q.states->of(band.band), electron, o, k, shift, electron ? n : p,
+                    electron ? dn : dp);
+    }
 }
 
 double surfacePotential(const Device &d) {

@@ -71,9 +71,9 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
             }
         }
     };
-    add(q.states->el, true);
-    add(q.states->hh, false);
-    add(q.states->lh, false);
+    for (const BandInfo &band : Bands) {
+        add(q.states->of(band.band), band.electron());
+    }
     q.prepared = true;
 }
 

@@ -70,10 +70,10 @@ std::ostringstream stream() {
 LocalCharge nodeCharge(const Device &d, const Solution &s, const QuantumCharge *q, std::size_t i,
                        int layer) {
     LocalCharge c =
-        localCharge(d.layers[static_cast<std::size_t>(layer)], s.psi[i], d.occupancyAt(i));
+        localCharge(d.layers[static_cast<std::size_t>(layer)], s.potential[i], d.occupancyAt(i));
     if (isQuantumNode(d, q, i)) {
         double dn, dp;
-        quantumDensity(d, *q, i, s.psi[i], c.n, c.p, dn, dp);
+        quantumDensity(d, *q, i, s.potential[i], c.n, c.p, dn, dp);
     }
     return c;
 }
@@ -83,8 +83,8 @@ QuantumCharge subbandCharge(const Device &d, const Solution &s, bool quantumCarr
     QuantumCharge q;
     if (quantumCarriers) {
         q.states = &s.states;
-        q.psiRef.assign(s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                        s.psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+        q.psiRef.assign(s.potential.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                        s.potential.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
         q.rest = s.carriers; // empty for a solution that was not quantized
         if (q.rest.n.empty()) {
             prepareQuantumCharge(d, q);
@@ -102,10 +102,10 @@ double nodeField(const Device &d, const Solution &s, const QuantumCharge *q, std
     const double slope = phys::Poisson * c.rho() / eps;
     if (fromLeft) {
         const double h = d.x[i] - d.x[i - 1];
-        return -(s.psi[i] - s.psi[i - 1]) / h + slope * 0.5 * h;
+        return -(s.potential[i] - s.potential[i - 1]) / h + slope * 0.5 * h;
     }
     const double h = d.x[i + 1] - d.x[i];
-    return -(s.psi[i + 1] - s.psi[i]) / h - slope * 0.5 * h;
+    return -(s.potential[i + 1] - s.potential[i]) / h - slope * 0.5 * h;
 }
 
 // Node i as seen from one side's layer, with the field [V/nm] from that side.
@@ -115,8 +115,8 @@ BandRow bandRow(const Device &d, const Solution &s, const QuantumCharge *q, std:
     const LocalCharge c = nodeCharge(d, s, q, i, layer);
     BandRow r{};
     r[column(BandColumn::X)] = d.x[i];
-    r[column(BandColumn::Ec)] = l.ec0 - s.psi[i];
-    r[column(BandColumn::Ev)] = l.ev0 - s.psi[i];
+    r[column(BandColumn::Ec)] = l.ec0 - s.potential[i];
+    r[column(BandColumn::Ev)] = l.ev0 - s.potential[i];
     r[column(BandColumn::Field)] = fieldVPerNm * units::NmPerCm;
     r[column(BandColumn::Ef)] = 0.0;
     r[column(BandColumn::N)] = c.n;
@@ -166,12 +166,8 @@ StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<
         return out;
     }
     const std::vector<std::size_t> nodes = rowNodes(d);
-    namespace Prefix = SolverContract::WavePrefix;
-    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
-                                                   {Prefix::HeavyHole, Band::HeavyHole},
-                                                   {Prefix::LightHole, Band::LightHole}};
-    for (const auto &[prefix, band] : bands) {
-        const bool electron = band == Band::Electron;
+    for (const BandInfo &band : Bands) {
+        const bool electron = band.electron();
         const BandColumn edgeColumn = electron ? BandColumn::Ec : BandColumn::Ev;
         double lo = Infinity, hi = -Infinity;
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -182,7 +178,7 @@ StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<
         }
         const double height = PictureShare * std::max(hi - lo, MinPictureSpan); // [eV]
         std::size_t count = 0;
-        for (const Subband &b : s.states.of(band)) {
+        for (const Subband &b : s.states.of(band.band)) {
             if (!b.bound || count == perBand) {
                 continue;
             }
@@ -203,7 +199,7 @@ StateColumns stateColumns(const Device &d, const Solution &s, const std::vector<
                 }
                 density[r] = b.energy + (electron ? 1 : -1) * height * p * p / peak;
             }
-            const std::string name = prefix + std::to_string(count);
+            const std::string name = band.prefix + std::to_string(count);
             out.labels.push_back(SolverContract::levelLabel(name));
             out.columns.push_back(std::move(level));
             out.labels.push_back(SolverContract::densityLabel(name));
@@ -244,12 +240,9 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
     w.columns.emplace_back(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                            d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     const std::vector<double> x = w.columns[0]; // a copy: columns grows below
-    namespace Prefix = SolverContract::WavePrefix;
-    const std::pair<const char *, const std::vector<Subband> *> bands[] = {
-        {Prefix::Electron, &st.el}, {Prefix::HeavyHole, &st.hh}, {Prefix::LightHole, &st.lh}};
-    for (const auto &[prefix, list] : bands) {
+    for (const BandInfo &band : Bands) {
         std::size_t count = 0;
-        for (const Subband &s : *list) {
+        for (const Subband &s : st.of(band.band)) {
             if (!s.bound || count == maxPerBand) {
                 continue;
             }
@@ -265,7 +258,7 @@ WaveTable waveTable(const Device &d, const States &st, std::size_t maxPerBand) {
             for (std::size_t k = 0; k < col.size(); ++k) {
                 col[k] = s.psi[k] * scale;
             }
-            w.labels.push_back(prefix + std::to_string(count));
+            w.labels.push_back(band.prefix + std::to_string(count));
             w.columns.push_back(std::move(col));
         }
     }
@@ -333,40 +326,35 @@ namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   [valley]"
        << Eol;
-    namespace Prefix = SolverContract::WavePrefix;
-    const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
-                                                   {Prefix::HeavyHole, Band::HeavyHole},
-                                                   {Prefix::LightHole, Band::LightHole}};
     bool any = false;
-    for (const auto &[prefix, band] : bands) {
-        const bool electron = band == Band::Electron;
+    for (const BandInfo &band : Bands) {
+        const bool electron = band.electron();
         // Reference: the lowest conduction-band (highest valence-band) edge of
         // this band in the region (strain moves heavy and light holes apart).
         double edge = electron ? Infinity : -Infinity;
         for (std::size_t c = d.regionFirst; c < d.regionLast; ++c) {
             const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
-            const double ev = band == Band::HeavyHole ? l.evHH0 : l.evLH0;
             for (std::size_t i : {c, c + 1}) {
-                edge =
-                    electron ? std::min(edge, l.ec0 - sol.psi[i]) : std::max(edge, ev - sol.psi[i]);
+                const double here = l.*band.edge - sol.potential[i];
+                edge = electron ? std::min(edge, here) : std::max(edge, here);
             }
         }
         int k = 0;
         std::map<std::string, int> perValley;
-        for (const Subband &s : sol.states.of(band)) {
+        for (const Subband &s : sol.states.of(band.band)) {
             if (!s.bound) {
                 continue;
             }
             ++k;
             any = true;
             char line[160];
-            std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", prefix, k,
+            std::snprintf(line, sizeof line, "  %s%-5d %13.3f %21.3f %17.4E %8.4f", band.prefix, k,
                           s.energy * units::MeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::MeVPerEV,
                           subbandDensity(s, electron, subbandOccupancy(d, s)), s.mass);
             os << line;
             if (!s.valley.empty()) { // the valley's own numbering beside the common one
-                os << "   " << prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
+                os << "   " << band.prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
                    << s.degeneracy << ')';
             }
             os << Eol;
@@ -376,12 +364,13 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
         os << "  (no bound states in the region)" << Eol;
     }
     const States &st = sol.states;
-    if (st.elLeftOut + st.hhLeftOut + st.lhLeftOut > 0) {
+    if (st.leftOutTotal() > 0) {
         char line[240];
         std::snprintf(line, sizeof line,
                       "  Left out by the memory limit of %zu states per band at this mesh: "
                       "el %zu, hh %zu, lh %zu (a coarser step or a shorter region keeps them)",
-                      st.statesPerBandLimit, st.elLeftOut, st.hhLeftOut, st.lhLeftOut);
+                      st.statesPerBandLimit, st.leftOutOf(Band::Electron),
+                      st.leftOutOf(Band::HeavyHole), st.leftOutOf(Band::LightHole));
         os << line << Eol;
     }
 }
@@ -400,7 +389,7 @@ void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, boo
                   "Surface: Ec - Ef = %.4f eV, Ev - Ef = %.4f eV, field %.4E V/cm; "
                   "potential drop to the substrate %.4f V",
                   surface[column(BandColumn::Ec)], surface[column(BandColumn::Ev)],
-                  surface[column(BandColumn::Field)], s.psi.back() - s.psi.front());
+                  surface[column(BandColumn::Field)], s.potential.back() - s.potential.front());
     os << line << Eol;
 }
 

@@ -297,21 +297,27 @@ void nonparabolicStates(const Device &d, const std::vector<double> &x, const std
     }
 }
 
-// One band's states on the region's nodes x (see solveStates); electrons of
-// the named valley kind ("" for Gamma).
-BandStates solveBand(const Device &d, const std::vector<double> &psi, const std::vector<double> &x,
-                     Band band, bool chargeWindow, std::size_t limit,
-                     const std::string &valley = std::string()) {
+// A band's Schroedinger problem on the region's nodes: cell masses m and node
+// potential energies v of the carrier. Holes are solved as particles in -Ev,
+// so every band has its minimum at the bottom.
+struct BandProfile {
+    const std::vector<double> &x; ///< the region's nodes [nm]
+    std::vector<double> m;        ///< cell masses along the growth direction [m0]
+    std::vector<double> v;        ///< node potential energies [eV]
+};
+
+// The profile of one band (electrons of the named valley kind, "" for
+// Gamma) in the electrostatic potential, plus extra where it is given.
+BandProfile bandProfile(const Device &d, const std::vector<double> &potential,
+                        const std::vector<double> &x, const BandInfo &band,
+                        const std::string &valley, const std::vector<double> &extra) {
     const std::size_t first = d.regionFirst;
-    const bool electron = band == Band::Electron;
-    std::vector<double> m(x.size() - 1), v(x.size());
+    BandProfile p{x, std::vector<double>(x.size() - 1), std::vector<double>(x.size())};
     for (std::size_t c = 0; c + 1 < x.size(); ++c) {
         const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[first + c])];
-        m[c] = electron                  ? valleyNamed(l.valleys, valley).mz
-               : band == Band::HeavyHole ? l.mhh
-                                         : l.mlh;
+        p.m[c] = band.electron() ? valleyNamed(l.valleys, valley).mz : l.*band.mass;
     }
-    // Holes are solved as particles in -Ev, so every band has its minimum at the bottom.
+    // A node's edge is the mesh-weighted mean of its two cells'.
     for (std::size_t k = 0; k < x.size(); ++k) {
         const std::size_t i = first + k;
         double sum = 0, w = 0;
@@ -321,30 +327,50 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
                 continue;
             }
             const Layer &l = d.layers[static_cast<std::size_t>(layer)];
-            const double edge = electron ? l.ec0 : band == Band::HeavyHole ? l.evHH0 : l.evLH0;
-            sum += h * (electron ? edge - psi[i] : -(edge - psi[i]));
+            sum += h * (-band.sign * (l.*band.edge - potential[i]));
             w += h;
         }
-        v[k] = sum / w;
+        p.v[k] = sum / w;
     }
-    const double boundCut = std::min(v.front(), v.back());
+    if (!extra.empty()) {
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            p.v[k] += extra[k];
+        }
+    }
+    return p;
+}
+
+// After the eigen-solve: in-plane masses of the valley, Kane nonparabolicity.
+void electronPostSteps(const Device &d, const BandProfile &p, const std::string &valley,
+                       std::vector<Subband> &states) {
+    if (!valley.empty()) {
+        valleyMasses(d, p.x, valley, states);
+    }
+    nonparabolicStates(d, p.x, p.v, states);
+}
+
+// One band's states on the region's nodes x (see solveStates).
+BandStates solveBand(const Device &d, const std::vector<double> &potential,
+                     const std::vector<double> &x, const BandInfo &band, bool chargeWindow,
+                     std::size_t limit, const std::vector<double> &extra,
+                     const std::string &valley = std::string()) {
+    const bool electron = band.electron();
+    const BandProfile p = bandProfile(d, potential, x, band, valley, extra);
+    const double boundCut = std::min(p.v.front(), p.v.back());
     // Holes are solved in -E, so their window ends at -Efp + 15 kT.
     const double chargeCut =
         (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + ChargeWindow * d.kT;
     const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
     BandStates r;
-    r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);
+    r.states = solveTridiagonal(p.x, p.m, p.v, cut, limit, &r.leftOut);
     for (Subband &b : r.states) {
         b.bound = b.energy < boundCut;
         if (!electron) {
             b.energy = -b.energy;
         }
     }
-    if (electron && !valley.empty()) {
-        valleyMasses(d, x, valley, r.states);
-    }
     if (electron) {
-        nonparabolicStates(d, x, v, r.states);
+        electronPostSteps(d, p, valley, r.states);
     }
     return r;
 }
@@ -379,21 +405,41 @@ std::vector<std::string> valleyKinds(const Device &d) {
 }
 } // namespace
 
-States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow) {
+std::size_t States::count() const {
+    std::size_t n = 0;
+    for (const auto &band : bands) {
+        n += band.size();
+    }
+    return n;
+}
+
+std::size_t States::leftOutTotal() const {
+    std::size_t n = 0;
+    for (std::size_t left : leftOut) {
+        n += left;
+    }
+    return n;
+}
+
+States solveStates(const Device &d, const std::vector<double> &potential, bool chargeWindow,
+                   const BandPotentials &extra) {
     States st;
     std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
                           d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     st.statesPerBandLimit = maxStatesPerBand(x.size());
     const std::size_t limit = st.statesPerBandLimit;
+    auto solve = [&](Band b, const std::string &valley) {
+        return solveBand(d, potential, x, bandInfo(b), chargeWindow, limit, extra[bandIndex(b)],
+                         valley);
+    };
     // Heavy holes (usually the most states) on a second thread, the others
     // here; on this thread too when the caller keeps us to one (a sweep
     // that already runs a point on every core).
-    auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async, [&] {
-        return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
-    });
+    auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async,
+                            [&] { return solve(Band::HeavyHole, std::string()); });
     BandStates el;
     for (const std::string &valley : valleyKinds(d)) {
-        BandStates v = solveBand(d, psi, x, Band::Electron, chargeWindow, limit, valley);
+        BandStates v = solve(Band::Electron, valley);
         el.states.insert(el.states.end(), std::make_move_iterator(v.states.begin()),
                          std::make_move_iterator(v.states.end()));
         el.leftOut += v.leftOut;
@@ -401,14 +447,13 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
     // One list, lowest first, whatever the valley: el1 is the ground state.
     std::stable_sort(el.states.begin(), el.states.end(),
                      [](const Subband &a, const Subband &b) { return a.energy < b.energy; });
-    BandStates lh = solveBand(d, psi, x, Band::LightHole, chargeWindow, limit);
+    BandStates lh = solve(Band::LightHole, std::string());
     BandStates hh = heavy.get();
-    st.el = std::move(el.states);
-    st.hh = std::move(hh.states);
-    st.lh = std::move(lh.states);
-    st.elLeftOut = el.leftOut;
-    st.hhLeftOut = hh.leftOut;
-    st.lhLeftOut = lh.leftOut;
+    for (auto [band, solved] : {std::pair{Band::Electron, &el}, std::pair{Band::HeavyHole, &hh},
+                                std::pair{Band::LightHole, &lh}}) {
+        st.of(band) = std::move(solved->states);
+        st.leftOut[bandIndex(band)] = solved->leftOut;
+    }
     return st;
 }
 

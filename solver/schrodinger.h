@@ -7,8 +7,11 @@
 // solver dstemr for nearly equal eigenvalues): time and memory grow with the
 // states asked for, not with the square of the region.
 
+#include "bands.h"
 #include "device.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,6 @@ inline constexpr std::size_t MinStatesPerBand = 100;
 /// States per band that fit the budget in a region of this many nodes.
 std::size_t maxStatesPerBand(std::size_t regionNodes);
 
-enum class Band { Electron, HeavyHole, LightHole };
-
 /// One subband. Hole energies are electron energies too (they lie below Ev).
 struct Subband {
     double energy = 0; ///< [eV], Fermi level at 0
@@ -40,20 +41,34 @@ struct Subband {
     std::string valley;    ///< conduction valley ("D2", "D4", "L"), "" for Gamma and holes
 };
 
+/// The states of every band, indexed by band (bands.h).
 struct States {
-    std::vector<Subband> el, hh, lh; ///< electrons ascending, holes descending in energy
+    /// Electrons ascending, holes descending in energy.
+    std::array<std::vector<Subband>, BandCount> bands;
     /// States below the cut that the memory budget left out, per band.
-    std::size_t elLeftOut = 0, hhLeftOut = 0, lhLeftOut = 0;
+    std::array<std::size_t, BandCount> leftOut{};
     std::size_t statesPerBandLimit = 0; ///< the budget's limit for this region
-    const std::vector<Subband> &of(Band b) const {
-        return b == Band::Electron ? el : b == Band::HeavyHole ? hh : lh;
-    }
+
+    std::vector<Subband> &of(Band b) { return bands[bandIndex(b)]; }
+    const std::vector<Subband> &of(Band b) const { return bands[bandIndex(b)]; }
+    std::size_t leftOutOf(Band b) const { return leftOut[bandIndex(b)]; }
+    /// States of all bands together.
+    std::size_t count() const;
+    std::size_t leftOutTotal() const;
 };
+
+/// An additive potential energy per band on the region's nodes [eV], of the
+/// carrier itself: positive raises electron states and lowers hole states on
+/// the electron energy scale. An empty vector adds nothing. The place for
+/// exchange and correlation.
+using BandPotentials = std::array<std::vector<double>, BandCount>;
 
 /// Solves for every state of the region that is bound, and also (when
 /// chargeWindow is true) for every state within 15 kT beyond the Fermi level,
-/// since those carry charge. psi is the electrostatic potential on all nodes [V].
-States solveStates(const Device &d, const std::vector<double> &psi, bool chargeWindow);
+/// since those carry charge. potential is the electrostatic potential on all
+/// nodes [V]; extra (if given) adds to each band's potential energy.
+States solveStates(const Device &d, const std::vector<double> &potential, bool chargeWindow,
+                   const BandPotentials &extra = {});
 
 /// Plain finite-difference eigen solve, for tests and for solveStates: the
 /// eigenpairs of -hbar^2/2 d/dx(1/m d/dx) + V on nodes x (psi = 0 at the

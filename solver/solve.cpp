@@ -18,7 +18,7 @@ constexpr double OuterTolerance = 1e-6; // [V]
 constexpr double ContactNeutrality = 1e-6;
 
 // Throws SolveError when an ohmic contact of the solution carries charge.
-void checkContacts(const Device &d, const std::vector<double> &psi) {
+void checkContacts(const Device &d, const std::vector<double> &potential) {
     struct Contact {
         bool ohmic;
         std::size_t node;
@@ -33,8 +33,8 @@ void checkContacts(const Device &d, const std::vector<double> &psi) {
         if (!c.ohmic) {
             continue;
         }
-        const LocalCharge q = localCharge(d.layers[static_cast<std::size_t>(c.layer)], psi[c.node],
-                                          d.occupancyAt(c.node));
+        const LocalCharge q = localCharge(d.layers[static_cast<std::size_t>(c.layer)],
+                                          potential[c.node], d.occupancyAt(c.node));
         const double total = q.n + q.p + q.ndPlus + q.naMinus;
         if (std::fabs(q.rho()) > ContactNeutrality * total) {
             std::ostringstream os;
@@ -63,40 +63,38 @@ double subbandDensity(const Subband &s, bool electron, const Occupancy &o) {
 }
 
 namespace {
-// One step of the outer loop: the subbands of psi (left in `states`), Poisson
-// with their charge, and psi moved to the new solution.
-// The states of psi may be given (solved already), and the subbands' carriers
-// at psi come back in carriers.
+// One step of the outer loop: the subbands of the potential (left in
+// `states`), Poisson with their charge, and the potential moved to the new
+// solution. Its states may be given (solved already), and the subbands'
+// carriers at the potential come back in carriers.
 IterationRecord selfConsistentStep(const Device &d, int iteration, double previousChange,
-                                   std::vector<double> &psi, States &states, States *given,
+                                   std::vector<double> &potential, States &states, States *given,
                                    RestDensities &carriers) {
-    states = given ? std::move(*given) : solveStates(d, psi, true);
+    states = given ? std::move(*given) : solveStates(d, potential, true);
     QuantumCharge q;
     q.states = &states;
-    q.psiRef.assign(psi.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
-                    psi.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    q.psiRef.assign(potential.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                    potential.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     prepareQuantumCharge(d, q);
     carriers = restDensities(d, q);
-    std::vector<double> next = psi;
+    std::vector<double> next = potential;
     IterationRecord rec;
     rec.iteration = iteration;
     rec.newtonIterations = solvePoisson(d, next, &q);
     double change = 0;
-    for (std::size_t i = 0; i < psi.size(); ++i) {
-        change = std::max(change, std::fabs(next[i] - psi[i]));
+    for (std::size_t i = 0; i < potential.size(); ++i) {
+        change = std::max(change, std::fabs(next[i] - potential[i]));
     }
     // The predictor rarely overshoots; when it does, take half the step.
     const double mix = change > previousChange ? 0.5 : 1.0;
-    for (std::size_t i = 0; i < psi.size(); ++i) {
-        psi[i] += mix * (next[i] - psi[i]);
+    for (std::size_t i = 0; i < potential.size(); ++i) {
+        potential[i] += mix * (next[i] - potential[i]);
     }
     rec.maxChange = change;
-    for (const Subband &s : states.el) {
-        rec.sheetElectrons += subbandDensity(s, true, subbandOccupancy(d, s));
-    }
-    for (const auto *holes : {&states.hh, &states.lh}) {
-        for (const Subband &s : *holes) {
-            rec.sheetHoles += subbandDensity(s, false, subbandOccupancy(d, s));
+    for (const BandInfo &band : Bands) {
+        double &sheet = band.electron() ? rec.sheetElectrons : rec.sheetHoles;
+        for (const Subband &s : states.of(band.band)) {
+            sheet += subbandDensity(s, band.electron(), subbandOccupancy(d, s));
         }
     }
     return rec;
@@ -108,11 +106,10 @@ namespace {
 States boundStates(const States &st) {
     States out;
     out.statesPerBandLimit = st.statesPerBandLimit;
-    for (auto [from, to] :
-         {std::pair{&st.el, &out.el}, std::pair{&st.hh, &out.hh}, std::pair{&st.lh, &out.lh}}) {
-        for (const Subband &b : *from) {
+    for (const BandInfo &band : Bands) {
+        for (const Subband &b : st.of(band.band)) {
             if (b.bound) {
-                to->push_back(b);
+                out.of(band.band).push_back(b);
             }
         }
     }
@@ -139,9 +136,9 @@ Result solve(const Script &script, const Progress &progress) {
     r.device = buildDevice(script);
     const Device &d = r.device;
     say("Mesh: " + std::to_string(d.nodes()) + " nodes");
-    r.classical.psi = initialPotential(d);
-    r.classical.newtonIterations = solvePoisson(d, r.classical.psi);
-    checkContacts(d, r.classical.psi);
+    r.classical.potential = initialPotential(d);
+    r.classical.newtonIterations = solvePoisson(d, r.classical.potential);
+    checkContacts(d, r.classical.potential);
     say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
         " Newton iterations");
     // The first quantized step solves the same potential with a wider window:
@@ -149,32 +146,29 @@ Result solve(const Script &script, const Progress &progress) {
     States first;
     bool reuseFirst = false;
     if (d.hasRegion && script.quantized) {
-        first = solveStates(d, r.classical.psi, true);
-        reuseFirst = first.elLeftOut + first.hhLeftOut + first.lhLeftOut == 0;
+        first = solveStates(d, r.classical.potential, true);
+        reuseFirst = first.leftOutTotal() == 0;
     }
     if (d.hasRegion) {
         r.classical.states =
-            reuseFirst ? boundStates(first) : solveStates(d, r.classical.psi, false);
-        say("Schroedinger: " +
-            std::to_string(r.classical.states.el.size() + r.classical.states.hh.size() +
-                           r.classical.states.lh.size()) +
-            " states");
+            reuseFirst ? boundStates(first) : solveStates(d, r.classical.potential, false);
+        say("Schroedinger: " + std::to_string(r.classical.states.count()) + " states");
     }
     if (!script.quantized) {
         return r;
     }
 
     r.quantized = true;
-    std::vector<double> psi = r.classical.psi;
+    std::vector<double> potential = r.classical.potential;
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
     for (int it = 1; it <= MaxOuter && !converged; ++it) {
         // The last step's states and the potential they were solved in are
         // the result: Poisson then moved it by less than the tolerance, so a
         // new eigen-solve would only repeat them to within that.
-        r.quantum.psi = psi;
+        r.quantum.potential = potential;
         const IterationRecord rec =
-            selfConsistentStep(d, it, previousChange, psi, r.quantum.states,
+            selfConsistentStep(d, it, previousChange, potential, r.quantum.states,
                                it == 1 && reuseFirst ? &first : nullptr, r.quantum.carriers);
         say(progressLine(rec));
         r.history.push_back(rec);
@@ -187,7 +181,7 @@ Result solve(const Script &script, const Progress &progress) {
            << " steps (last change " << r.history.back().maxChange << " V)";
         throw SolveError(os.str());
     }
-    checkContacts(d, r.quantum.psi);
+    checkContacts(d, r.quantum.potential);
     r.quantum.newtonIterations = 0;
     for (const auto &rec : r.history) {
         r.quantum.newtonIterations += rec.newtonIterations;

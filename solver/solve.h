@@ -14,10 +14,10 @@
 namespace orvalis::solver {
 
 struct Solution {
-    std::vector<double> psi; ///< electrostatic potential on the nodes [V]
+    std::vector<double> potential; ///< electrostatic potential on the nodes [V]
     States states;           ///< subbands of the region (empty without a region)
     int newtonIterations = 0;
-    RestDensities carriers; ///< quantized solution: the subbands' carriers at psi
+    RestDensities carriers; ///< quantized solution: the subbands' carriers at potential
 };
 
 /// One step of the outer Schroedinger–Poisson loop.

@@ -1,12 +1,14 @@
 #include "strain.h"
 
+#include "physical_constants.h"
+
 #include <cmath>
 
 namespace orvalis::solver {
 
 namespace {
 // 1 C/m^2 of polarization is this many elementary charges per cm^2.
-constexpr double ChargesPerCm2 = 1e-4 / 1.602176634e-19;
+constexpr double ChargesPerCm2 = 1e-4 / phys::ElementaryCharge;
 // Smaller sheets are rounding of equal polarizations [cm^-2].
 constexpr double NegligibleSheet = 1.0;
 // Layers within this mismatch count as lattice-matched (AlGaAs on GaAs at

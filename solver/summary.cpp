@@ -3,6 +3,7 @@
 #include "contract/solver_contract.h"
 #include "report.h"
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -50,39 +51,48 @@ std::string formatSummary(const Result &r) {
     out.add("Efn", d.efn, "eV");
     out.add("Efp", d.efp, "eV");
 
-    namespace Prefix = SolverContract::WavePrefix;
-    const std::vector<double> el = boundEnergies(s.states.el);
-    const std::pair<const char *, std::vector<double>> holes[] = {
-        {Prefix::HeavyHole, boundEnergies(s.states.hh)},
-        {Prefix::LightHole, boundEnergies(s.states.lh)}};
-    for (std::size_t k = 0; k < el.size(); ++k) {
-        out.add(Prefix::Electron + std::to_string(k + 1), el[k], "eV");
+    // Bound energies per band; electrons first, then each valley on its own,
+    // the hole bands, and the transitions.
+    std::array<std::vector<double>, BandCount> levels;
+    for (const BandInfo &band : Bands) {
+        levels[bandIndex(band.band)] = boundEnergies(s.states.of(band.band));
     }
-    // Valley states beside the common list, valley by valley, each numbered on its own.
+    auto addLevels = [&](const BandInfo &band) {
+        const std::vector<double> &e = levels[bandIndex(band.band)];
+        for (std::size_t k = 0; k < e.size(); ++k) {
+            out.add(band.prefix + std::to_string(k + 1), e[k], "eV");
+        }
+    };
+    const BandInfo &elInfo = bandInfo(Band::Electron);
+    const std::vector<Subband> &electrons = s.states.of(Band::Electron);
+    const std::vector<double> &el = levels[bandIndex(Band::Electron)];
+    addLevels(elInfo);
     std::map<std::string, int> perValley;
-    for (const Subband &b : s.states.el) {
+    for (const Subband &b : electrons) {
         if (b.bound && !b.valley.empty()) {
             perValley.emplace(b.valley, 0);
         }
     }
     for (auto &[valley, count] : perValley) {
-        for (const Subband &b : s.states.el) {
+        for (const Subband &b : electrons) {
             if (b.bound && b.valley == valley) {
-                out.add(Prefix::Electron + valley + '_' + std::to_string(++count), b.energy, "eV");
+                out.add(elInfo.prefix + valley + '_' + std::to_string(++count), b.energy, "eV");
             }
         }
     }
-    for (const auto &[prefix, energies] : holes) {
-        for (std::size_t k = 0; k < energies.size(); ++k) {
-            out.add(prefix + std::to_string(k + 1), energies[k], "eV");
+    for (const BandInfo &band : Bands) {
+        if (!band.electron()) {
+            addLevels(band);
         }
     }
     // Transitions between states of the same number, the ones a symmetric
     // well allows.
-    for (const auto &[prefix, energies] : holes) {
-        for (std::size_t k = 0; k < energies.size() && k < el.size(); ++k) {
-            out.add(Prefix::Electron + std::to_string(k + 1) + '-' + prefix + std::to_string(k + 1),
-                    el[k] - energies[k], "eV");
+    for (const BandInfo &band : Bands) {
+        const std::vector<double> &holes = levels[bandIndex(band.band)];
+        for (std::size_t k = 0; !band.electron() && k < holes.size() && k < el.size(); ++k) {
+            out.add(elInfo.prefix + std::to_string(k + 1) + '-' + band.prefix +
+                        std::to_string(k + 1),
+                    el[k] - holes[k], "eV");
         }
     }
 

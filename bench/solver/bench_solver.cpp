@@ -64,15 +64,15 @@ void solveSample(benchmark::State &state, Variant variant) {
     Result r;
     for (auto _ : state) {
         r = solve(parseScript(script, MaterialLibrary::parse(materials)));
-        benchmark::DoNotOptimize(r.quantum.psi.data());
+        benchmark::DoNotOptimize(r.quantum.potential.data());
     }
     state.counters["sc_steps"] = static_cast<double>(r.history.size());
     state.counters["newton_semiclassical"] = r.classical.newtonIterations;
     state.counters["newton_quantized"] = r.quantum.newtonIterations;
     state.counters["nodes"] = static_cast<double>(r.device.nodes());
-    state.counters["el"] = static_cast<double>(r.quantum.states.el.size());
-    state.counters["hh"] = static_cast<double>(r.quantum.states.hh.size());
-    state.counters["lh"] = static_cast<double>(r.quantum.states.lh.size());
+    state.counters["el"] = static_cast<double>(r.quantum.states.of(Band::Electron).size());
+    state.counters["hh"] = static_cast<double>(r.quantum.states.of(Band::HeavyHole).size());
+    state.counters["lh"] = static_cast<double>(r.quantum.states.of(Band::LightHole).size());
     state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
@@ -99,13 +99,13 @@ void solveRun(benchmark::State &state, const char *name) {
     Result r;
     for (auto _ : state) {
         r = solve(parseScript(script, MaterialLibrary::parse(materials)));
-        benchmark::DoNotOptimize(r.quantum.psi.data());
+        benchmark::DoNotOptimize(r.quantum.potential.data());
     }
     state.counters["sc_steps"] = static_cast<double>(r.history.size());
     state.counters["nodes"] = static_cast<double>(r.device.nodes());
-    state.counters["el"] = static_cast<double>(r.quantum.states.el.size());
-    state.counters["hh"] = static_cast<double>(r.quantum.states.hh.size());
-    state.counters["lh"] = static_cast<double>(r.quantum.states.lh.size());
+    state.counters["el"] = static_cast<double>(r.quantum.states.of(Band::Electron).size());
+    state.counters["hh"] = static_cast<double>(r.quantum.states.of(Band::HeavyHole).size());
+    state.counters["lh"] = static_cast<double>(r.quantum.states.of(Band::LightHole).size());
 }
 
 void SolveSiMos(benchmark::State &state) {

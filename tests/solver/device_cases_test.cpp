@@ -15,8 +15,8 @@ using namespace orvalis::solver;
 using SolverContract::BandColumn;
 
 namespace {
-constexpr double Eps0 = 8.8541878128e-14; // [F/cm]
-constexpr double Q = 1.602176634e-19;     // [C]
+constexpr double Eps0 = phys::VacuumPermittivity; // [F/cm]
+constexpr double Q = phys::ElementaryCharge;      // [C]
 
 Result solveScript(const std::string &text) {
     const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
@@ -141,9 +141,9 @@ TEST(DeviceCases, MosCapacitorFollowsTheExactClassicalSolution) {
         const Device &d = r.device;
         const std::size_t iface = nodeAtDepth(d, dOx);
         const MosExact exact =
-            exactMos(d.layers[1], d.occupancyAt(d.nodes() - 1), r.classical.psi.front(),
-                     r.classical.psi.back(), epsOx, dOx);
-        const double psiS = r.classical.psi[iface] - r.classical.psi.back();
+            exactMos(d.layers[1], d.occupancyAt(d.nodes() - 1), r.classical.potential.front(),
+                     r.classical.potential.back(), epsOx, dOx);
+        const double psiS = r.classical.potential[iface] - r.classical.potential.back();
         EXPECT_NEAR(psiS, exact.surfacePotential, 0.02 * std::fabs(exact.surfacePotential))
             << bias << " V";
         const double inversion = electronsBelow(r, dOx);

@@ -19,10 +19,10 @@ using namespace orvalis::solver;
 using SolverContract::BandColumn;
 
 namespace {
-constexpr double Eps0 = 8.8541878128e-14;     // [F/cm]
-constexpr double Q = 1.602176634e-19;         // [C]
-constexpr double Hbar2Over2m0 = 0.0380998212; // [eV nm^2]
-constexpr double KelvinToEV = 8.617333262e-5;
+constexpr double Eps0 = phys::VacuumPermittivity; // [F/cm]
+constexpr double Q = phys::ElementaryCharge;      // [C]
+using phys::Hbar2Over2m0;                         // [eV nm^2]
+constexpr double KelvinToEV = phys::Boltzmann;
 
 MaterialLibrary library() {
     return MaterialLibrary::parse(solvertest::workspaceMaterials());
@@ -168,7 +168,7 @@ ValleyWell germaniumWell() {
     const MaterialLibrary lib = library();
     const Material ge = lib.resolve("Ge", 0, 300), alas = lib.resolve("AlAs", 0, 300);
     const double mz = 3 * ge.ml * ge.mt / (2 * ge.ml + ge.mt);
-    const Subband &ground = r.classical.states.el.front();
+    const Subband &ground = r.classical.states.of(Band::Electron).front();
     EXPECT_EQ(ground.valley, "L");
     return {ground.energy - wellEc, finiteWellGround(8, barrierEc - wellEc, mz, alas.me)};
 }

@@ -17,8 +17,8 @@ Result solveScript(const std::string &text) {
     return solve(parseScript(text, lib));
 }
 
-constexpr double Eps0 = 8.8541878128e-14; // [F/cm]
-constexpr double Q = 1.602176634e-19;     // [C]
+constexpr double Eps0 = phys::VacuumPermittivity; // [F/cm]
+constexpr double Q = phys::ElementaryCharge;      // [C]
 } // namespace
 
 TEST(Poisson, SchottkyDiodeMatchesTheDepletionApproximation) {
@@ -151,7 +151,7 @@ TEST(Poisson, ModulationDopedSampleConvergesSelfConsistently) {
     ASSERT_FALSE(r.history.empty());
     EXPECT_LT(r.history.back().maxChange, 1e-6);
     EXPECT_LE(r.history.size(), 30u);
-    EXPECT_FALSE(r.quantum.states.el.empty());
+    EXPECT_FALSE(r.quantum.states.of(Band::Electron).empty());
     // Gauss's law over the whole stack: the fields at the two ends differ by
     // the total charge between them (the buffer is depleted to the substrate).
     const auto rows = bandTable(r.device, r.quantum, true);

@@ -125,12 +125,12 @@ TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
                                       "schrodinger 0 100 0.1\n",
                                       lib);
     const Result r = solve(script);
-    const auto &el = r.classical.states.el;
+    const auto &el = r.classical.states.of(Band::Electron);
     ASSERT_GE(el.size(), 3u);
     // Undoped and nearly intrinsic: the potential stays flat, so the well's
     // conduction-band edge is the reference.
-    const double wellEdge = 1.5 - r.classical.psi[r.device.nodes() / 2];
-    EXPECT_NEAR(r.classical.psi.front(), r.classical.psi.back(), 1e-9);
+    const double wellEdge = 1.5 - r.classical.potential[r.device.nodes() / 2];
+    EXPECT_NEAR(r.classical.potential.front(), r.classical.potential.back(), 1e-9);
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR((el[k].energy - wellEdge) * 1e3, ExpectedMeV[k], 0.1) << k;
     }
