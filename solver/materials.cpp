@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -52,6 +53,10 @@ constexpr double MinMass = 1e-3, MaxMass = 100; // [m0]
 constexpr double MinEps = 1, MaxEps = 1000;     // [1]
 constexpr double MaxIonisationEnergy = 1;       // [eV]
 constexpr double MaxBandEnergy = 20;            // |Eg0|, |VBO| [eV]
+// Varshni alpha: 1.8e-3 eV/K is the largest listed (AlN); negative for the
+// lead salts, whose gap widens with temperature.
+constexpr double MaxVarshniAlpha = 1e-2; // [eV/K]
+constexpr double MaxVarshniBeta = 1e4;   // [K], AlN's 1462 K the largest listed
 constexpr std::size_t MaxNameLength = 40;
 constexpr double MaxLattice = 20;         // [Angstrom]
 constexpr double MaxElastic = 2000;       // [GPa], diamond is about 1080
@@ -59,6 +64,15 @@ constexpr double MaxDeformation = 50;     // [eV]
 constexpr double MaxPolarization = 5;     // [C/m^2]
 constexpr double MaxNonparabolicity = 50; // [1/eV]
 constexpr double MaxBreakdownField = 1e9; // [V/cm], beyond any insulator's
+// Gap and offset bowing: the largest constant bowing of the III-V and
+// nitride alloys in Vurgaftman et al. (2001, 2003) is 2.5 eV (InAlN), about
+// 6 eV in later InAlN fits; 10 eV leaves room for those and refuses a missing
+// decimal point (-12.7 for -0.127). Dilute nitrides (GaAsN, 15-20 eV) need
+// band anticrossing, which a constant bowing does not describe.
+constexpr double MaxBandBowing = 10; // [eV]
+// Polarization bowing: 0.021-0.070 C/m^2 (Ambacher 2002); 1 C/m^2 is ten
+// times the largest spontaneous polarization itself (AlN, 0.09).
+constexpr double MaxPolarizationBowing = 1; // [C/m^2]
 // Hudgins et al.'s fit for direct gaps: Ebr = HudginsField (Eg / 1 eV)^2.5.
 constexpr double HudginsField = 1.73e5; // [V/cm]
 constexpr double HudginsPower = 2.5;
@@ -66,6 +80,97 @@ constexpr double HudginsPower = 2.5;
 // 2575 (1978)), a* the impurity's Bohr radius from its ionisation energy:
 // a* = q^2 / (8 pi eps0 eps E) = HalfCoulomb / (eps E).
 constexpr double MottConstant = 0.26;
+constexpr double Unbounded = std::numeric_limits<double>::infinity();
+
+// When a key must be given.
+enum class Need {
+    Always,
+    Semiconductor, ///< optional for an insulator (its dopant energies)
+    Optional,      ///< 0 when absent, unless the parser computes a default
+    WithValleys,   ///< checked (0 when absent) whenever X or L valleys are named
+};
+
+// How an alloy interpolates the key (x parts of A, 1 - x of B).
+enum class Mix {
+    Linear,     ///< x A + (1 - x) B, minus x (1 - x) times the bowing if the key has one
+    BothOrNone, ///< linear where both ends have it (non-zero), else 0: the lattice
+    Breakdown,  ///< linear in the ends' fields at the run's temperature (their defaults)
+};
+
+// One key of a material line.
+struct MaterialKey {
+    const char *key;
+    double Material::*member;
+    double lo, hi; ///< allowed range, hi included; lo included unless openBelow
+    const char *unit;
+    Need need;
+    Mix mix;
+    double Bowing::*bow; ///< the alloy's bowing of the key, or null
+    bool openBelow;      ///< lo itself refused
+};
+
+// Every key of a material line: read, range-checked (in this order) and
+// interpolated alike. The error for a missing key names the first missing here.
+const MaterialKey MaterialKeys[] = {
+    {"Eg0", &Material::eg0, -MaxBandEnergy, MaxBandEnergy, " eV", Need::Always, Mix::Linear,
+     nullptr, false},
+    {"alpha", &Material::alpha, -MaxVarshniAlpha, MaxVarshniAlpha, " eV/K", Need::Always,
+     Mix::Linear, nullptr, false},
+    {"beta", &Material::beta, 0, MaxVarshniBeta, " K", Need::Always, Mix::Linear, nullptr, true},
+    {"VBO", &Material::vbo, -MaxBandEnergy, MaxBandEnergy, " eV", Need::Always, Mix::Linear,
+     &Bowing::vbo, false},
+    {"me", &Material::me, MinMass, MaxMass, " m0", Need::Always, Mix::Linear, nullptr, false},
+    {"mhh", &Material::mhh, MinMass, MaxMass, " m0", Need::Always, Mix::Linear, nullptr, false},
+    {"mlh", &Material::mlh, MinMass, MaxMass, " m0", Need::Always, Mix::Linear, nullptr, false},
+    {"eps", &Material::eps, MinEps, MaxEps, "", Need::Always, Mix::Linear, nullptr, false},
+    {"Ed", &Material::ed, 0, MaxIonisationEnergy, " eV", Need::Semiconductor, Mix::Linear, nullptr,
+     false},
+    {"Ea", &Material::ea, 0, MaxIonisationEnergy, " eV", Need::Semiconductor, Mix::Linear, nullptr,
+     false},
+    {"NdCrit", &Material::ndCrit, 0, MaxDoping, " cm^-3", Need::Optional, Mix::Linear, nullptr,
+     false},
+    {"NaCrit", &Material::naCrit, 0, MaxDoping, " cm^-3", Need::Optional, Mix::Linear, nullptr,
+     false},
+    {"a", &Material::lattice, 0, MaxLattice, " Angstrom", Need::Optional, Mix::BothOrNone, nullptr,
+     false},
+    {"C11", &Material::c11, 0, MaxElastic, " GPa", Need::Optional, Mix::Linear, nullptr, false},
+    {"C12", &Material::c12, 0, MaxElastic, " GPa", Need::Optional, Mix::Linear, nullptr, false},
+    {"C13", &Material::c13, 0, MaxElastic, " GPa", Need::Optional, Mix::Linear, nullptr, false},
+    {"C33", &Material::c33, 0, MaxElastic, " GPa", Need::Optional, Mix::Linear, nullptr, false},
+    {"ac", &Material::ac, -MaxDeformation, MaxDeformation, " eV", Need::Optional, Mix::Linear,
+     nullptr, false},
+    {"av", &Material::av, -MaxDeformation, MaxDeformation, " eV", Need::Optional, Mix::Linear,
+     nullptr, false},
+    {"b", &Material::b, -MaxDeformation, MaxDeformation, " eV", Need::Optional, Mix::Linear,
+     nullptr, false},
+    {"Psp", &Material::psp, -MaxPolarization, MaxPolarization, " C/m^2", Need::Optional,
+     Mix::Linear, &Bowing::psp, false},
+    {"e31", &Material::e31, -MaxPolarization, MaxPolarization, " C/m^2", Need::Optional,
+     Mix::Linear, nullptr, false},
+    {"e33", &Material::e33, -MaxPolarization, MaxPolarization, " C/m^2", Need::Optional,
+     Mix::Linear, nullptr, false},
+    {"alphaNP", &Material::alphaNP, 0, MaxNonparabolicity, " 1/eV", Need::Optional, Mix::Linear,
+     nullptr, false},
+    {"ml", &Material::ml, MinMass, MaxMass, " m0", Need::WithValleys, Mix::Linear, nullptr, false},
+    {"mt", &Material::mt, MinMass, MaxMass, " m0", Need::WithValleys, Mix::Linear, nullptr, false},
+    {"Ebr", &Material::breakdownField, 0, MaxBreakdownField, " V/cm", Need::Optional,
+     Mix::Breakdown, nullptr, false},
+};
+
+// One key of an alloy line, all optional (0: no bowing).
+struct AlloyKey {
+    const char *key;
+    double Bowing::*member;
+    double limit; ///< |value| at most [unit]
+    const char *unit;
+};
+
+const AlloyKey AlloyKeys[] = {
+    {"EgBow", &Bowing::eg, MaxBandBowing, " eV"},
+    {"EgBowX", &Bowing::egX, MaxBandBowing, " eV"},
+    {"VBOBow", &Bowing::vbo, MaxBandBowing, " eV"},
+    {"PspBow", &Bowing::psp, MaxPolarizationBowing, " C/m^2"},
+};
 
 bool plainName(const std::string &name) {
     if (name.size() > MaxNameLength) {
@@ -80,13 +185,19 @@ bool plainName(const std::string &name) {
 }
 
 void checkRange(const TokenLine &tl, const std::string &name, const char *key, double v, double lo,
-                double hi, const char *unit) {
-    if (v >= lo && v <= hi) {
+                double hi, const char *unit, bool openBelow = false) {
+    if ((openBelow ? v > lo : v >= lo) && v <= hi) {
         return;
     }
     std::ostringstream os;
     os.imbue(std::locale::classic());
-    os << key << " of " << name << " must lie between " << lo << " and " << hi << unit;
+    os << key << " of " << name;
+    if (openBelow && hi == Unbounded) {
+        os << " must be positive";
+    } else {
+        os << " must lie between " << lo << (openBelow ? " (excluded)" : "") << " and " << hi
+           << unit;
+    }
     throw lineError(tl.number, os.str(), File);
 }
 
@@ -131,48 +242,7 @@ char takeValleys(TokenLine &tl) {
     return kind;
 }
 
-// The optional lattice, elasticity, deformation, polarization and
-// nonparabolicity keys (strain.h, nonparabolic.h).
-const std::vector<std::string> OptionalKeys = {"a", "C11", "C12", "C13", "C33", "ac", "av",
-                                               "b", "Psp", "e31", "e33", "ml",  "mt", "alphaNP"};
-
-void readOptional(const TokenLine &tl, const std::string &name, std::map<std::string, double> &v,
-                  Material &m) {
-    const std::pair<const char *, double Material::*> fields[] = {
-        {"a", &Material::lattice}, {"C11", &Material::c11}, {"C12", &Material::c12},
-        {"C13", &Material::c13},   {"C33", &Material::c33}, {"ac", &Material::ac},
-        {"av", &Material::av},     {"b", &Material::b},     {"Psp", &Material::psp},
-        {"e31", &Material::e31},   {"e33", &Material::e33}, {"alphaNP", &Material::alphaNP}};
-    for (const auto &[key, field] : fields) {
-        m.*field = v[key];
-    }
-    checkRange(tl, name, "a", m.lattice, 0, MaxLattice, " Angstrom");
-    for (const char *k : {"C11", "C12", "C13", "C33"}) {
-        checkRange(tl, name, k, v[k], 0, MaxElastic, " GPa");
-    }
-    for (const char *k : {"ac", "av", "b"}) {
-        checkRange(tl, name, k, v[k], -MaxDeformation, MaxDeformation, " eV");
-    }
-    for (const char *k : {"Psp", "e31", "e33"}) {
-        checkRange(tl, name, k, v[k], -MaxPolarization, MaxPolarization, " C/m^2");
-    }
-    checkRange(tl, name, "alphaNP", m.alphaNP, 0, MaxNonparabolicity, " 1/eV");
-    m.ml = v["ml"];
-    m.mt = v["mt"];
-    if (m.valleys != 'G') {
-        checkRange(tl, name, "ml", m.ml, MinMass, MaxMass, " m0");
-        checkRange(tl, name, "mt", m.mt, MinMass, MaxMass, " m0");
-    }
-    if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0)) {
-        throw lineError(tl.number,
-                        "material " + name + " has a lattice constant but not " +
-                            (m.wurtzite ? "C33" : "C11"),
-                        File);
-    }
-}
-
-// A "material" line, every parameter given and plausible.
-// The line without its "insulator" flag, and whether it had one.
+// A "material" line without its "insulator" flag, and whether it had one.
 TokenLine withoutFlag(const TokenLine &tl, bool &insulator) {
     TokenLine rest{tl.number, {}};
     insulator = false;
@@ -186,61 +256,69 @@ TokenLine withoutFlag(const TokenLine &tl, bool &insulator) {
     return rest;
 }
 
+std::vector<std::string> keyNames() {
+    std::vector<std::string> keys;
+    for (const MaterialKey &k : MaterialKeys) {
+        keys.emplace_back(k.key);
+    }
+    return keys;
+}
+
+// A "material" line: every required key given, every key plausible.
 Material readMaterial(const TokenLine &line, const std::string &name) {
     bool insulator = false;
     TokenLine tl = withoutFlag(line, insulator);
-    const bool wurtzite = takeFlag(tl, "wurtzite");
-    const char valleys = takeValleys(tl);
-    static const std::vector<std::string> semiconductor = {"Eg0", "alpha", "beta", "VBO", "me",
-                                                           "mhh", "mlh",   "eps",  "Ed",  "Ea"};
-    // An insulator has no dopants: their energies may be left out.
-    const std::vector<std::string> required(semiconductor.begin(),
-                                            semiconductor.end() - (insulator ? 2 : 0));
-    std::vector<std::string> keys = semiconductor;
-    keys.insert(keys.end(), {"NdCrit", "NaCrit", "Ebr"});
-    keys.insert(keys.end(), OptionalKeys.begin(), OptionalKeys.end());
-    auto v = readPairs(tl, 2, keys);
-    for (const auto &k : required) {
-        if (!v.count(k)) {
-            std::string message = "material " + name;
-            message += " lacks \"" + k + '"';
-            throw lineError(tl.number, message, File);
-        }
-    }
     Material m;
     m.name = name;
-    m.eg0 = v["Eg0"];
-    m.alpha = v["alpha"];
-    m.beta = v["beta"];
-    m.vbo = v["VBO"];
-    m.me = v["me"];
-    m.mhh = v["mhh"];
-    m.mlh = v["mlh"];
-    m.eps = v["eps"];
-    m.ed = v["Ed"];
-    m.ea = v["Ea"];
-    for (const char *k : {"me", "mhh", "mlh"}) {
-        checkRange(tl, name, k, v[k], MinMass, MaxMass, " m0");
-    }
-    checkRange(tl, name, "eps", m.eps, MinEps, MaxEps, "");
-    checkRange(tl, name, "Ed", m.ed, 0, MaxIonisationEnergy, " eV");
-    checkRange(tl, name, "Ea", m.ea, 0, MaxIonisationEnergy, " eV");
-    checkRange(tl, name, "Eg0", m.eg0, -MaxBandEnergy, MaxBandEnergy, " eV");
-    checkRange(tl, name, "VBO", m.vbo, -MaxBandEnergy, MaxBandEnergy, " eV");
-    if (!(m.beta > 0)) {
-        throw lineError(tl.number, "beta of " + name + " must be positive", File);
-    }
-    m.ndCrit = v.count("NdCrit") ? v["NdCrit"] : mottDensity(m.ed, m.eps);
-    m.naCrit = v.count("NaCrit") ? v["NaCrit"] : mottDensity(m.ea, m.eps);
-    checkRange(tl, name, "NdCrit", m.ndCrit, 0, MaxDoping, " cm^-3");
-    checkRange(tl, name, "NaCrit", m.naCrit, 0, MaxDoping, " cm^-3");
-    m.wurtzite = wurtzite;
-    m.valleys = valleys;
-    readOptional(tl, name, v, m);
     m.insulator = insulator;
-    m.breakdownField = v["Ebr"];
-    checkRange(tl, name, "Ebr", m.breakdownField, 0, MaxBreakdownField, " V/cm");
+    m.wurtzite = takeFlag(tl, "wurtzite");
+    m.valleys = takeValleys(tl);
+    static const std::vector<std::string> names = keyNames();
+    auto v = readPairs(tl, 2, names);
+    for (const MaterialKey &k : MaterialKeys) {
+        const bool required =
+            k.need == Need::Always || (k.need == Need::Semiconductor && !insulator);
+        if (required && !v.count(k.key)) {
+            throw lineError(tl.number, "material " + name + " lacks \"" + k.key + '"', File);
+        }
+        m.*k.member = v.count(k.key) ? v[k.key] : 0.0;
+    }
+    // Without the keys, the Mott densities of the ionisation energies.
+    if (!v.count("NdCrit")) {
+        m.ndCrit = mottDensity(m.ed, m.eps);
+    }
+    if (!v.count("NaCrit")) {
+        m.naCrit = mottDensity(m.ea, m.eps);
+    }
+    // Given keys, the valleys' masses and the computed defaults are checked.
+    for (const MaterialKey &k : MaterialKeys) {
+        if (v.count(k.key) || (k.need == Need::WithValleys && m.valleys != 'G') ||
+            k.member == &Material::ndCrit || k.member == &Material::naCrit) {
+            checkRange(tl, name, k.key, m.*k.member, k.lo, k.hi, k.unit, k.openBelow);
+        }
+    }
+    if (m.lattice > 0 && !(m.wurtzite ? m.c33 > 0 : m.c11 > 0)) {
+        throw lineError(tl.number,
+                        "material " + name + " has a lattice constant but not " +
+                            (m.wurtzite ? "C33" : "C11"),
+                        File);
+    }
     return m;
+}
+
+// The bowing keys of an "alloy" line, each within its range.
+Bowing readBowing(const TokenLine &tl, const std::string &name) {
+    std::vector<std::string> keys;
+    for (const AlloyKey &k : AlloyKeys) {
+        keys.emplace_back(k.key);
+    }
+    auto v = readPairs(tl, 4, keys);
+    Bowing bow;
+    for (const AlloyKey &k : AlloyKeys) {
+        bow.*k.member = v[k.key];
+        checkRange(tl, name, k.key, bow.*k.member, -k.limit, k.limit, k.unit);
+    }
+    return bow;
 }
 
 double varshni(const Material &m, double t) {
@@ -284,11 +362,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
                 throw lineError(tl.number,
                                 "alloy " + name + " mixes an insulator with a semiconductor", File);
             }
-            auto v = readPairs(tl, 4, {"EgBow", "EgBowX", "VBOBow", "PspBow"});
-            a.egBow = v["EgBow"];
-            a.egBowX = v["EgBowX"];
-            a.vboBow = v["VBOBow"];
-            a.pspBow = v["PspBow"];
+            a.bow = readBowing(tl, name);
             if (lib.findMaterial(a.a)->valleys != lib.findMaterial(a.b)->valleys) {
                 throw lineError(tl.number,
                                 "alloy " + name + ": " + quoted(a.a) + " and " + quoted(a.b) +
@@ -348,40 +422,34 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
     const Material &a = *findMaterial(al.a);
     const Material &b = *findMaterial(al.b);
     auto lin = [x](double pa, double pb) { return x * pa + (1 - x) * pb; };
-    Material m;
-    m.name = al.name;
-    m.eg0 = lin(a.eg0, b.eg0);
-    m.alpha = lin(a.alpha, b.alpha);
-    m.beta = lin(a.beta, b.beta);
-    m.vbo = lin(a.vbo, b.vbo) - x * (1 - x) * al.vboBow;
-    m.me = lin(a.me, b.me);
-    m.mhh = lin(a.mhh, b.mhh);
-    m.mlh = lin(a.mlh, b.mlh);
-    m.eps = lin(a.eps, b.eps);
-    m.ed = lin(a.ed, b.ed);
-    m.ea = lin(a.ea, b.ea);
-    m.ndCrit = lin(a.ndCrit, b.ndCrit);
-    m.naCrit = lin(a.naCrit, b.naCrit);
-    // Vegard's law for the lattice and linear elasticity, deformation and
-    // piezoelectricity; the spontaneous polarization bows.
-    // An end without a lattice constant leaves the alloy unstrained.
-    m.lattice = a.lattice > 0 && b.lattice > 0 ? lin(a.lattice, b.lattice) : 0.0;
-    for (double Material::*linear :
-         {&Material::c11, &Material::c12, &Material::c13, &Material::c33, &Material::ac,
-          &Material::av, &Material::b, &Material::e31, &Material::e33, &Material::alphaNP,
-          &Material::ml, &Material::mt}) {
-        m.*linear = lin(a.*linear, b.*linear);
-    }
-    m.wurtzite = a.wurtzite;
-    m.psp = lin(a.psp, b.psp) - x * (1 - x) * al.pspBow;
-    m.valleys = a.valleys;
-    // Interpolate the gaps at temperature, not the Varshni coefficients.
-    m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.egBow + al.egBowX * x);
-    m.insulator = a.insulator;
     auto field = [t](const Material &e) {
         return e.breakdownField > 0 ? e.breakdownField : defaultBreakdownField(varshni(e, t));
     };
-    m.breakdownField = lin(field(a), field(b));
+    Material m;
+    m.name = al.name;
+    for (const MaterialKey &k : MaterialKeys) {
+        const double pa = a.*k.member, pb = b.*k.member;
+        double &out = m.*k.member;
+        switch (k.mix) {
+        case Mix::Linear:
+            out = lin(pa, pb);
+            if (k.bow) {
+                out -= x * (1 - x) * al.bow.*k.bow;
+            }
+            break;
+        case Mix::BothOrNone: // an end without a lattice constant leaves the alloy unstrained
+            out = pa > 0 && pb > 0 ? lin(pa, pb) : 0.0;
+            break;
+        case Mix::Breakdown:
+            out = lin(field(a), field(b));
+            break;
+        }
+    }
+    m.wurtzite = a.wurtzite;
+    m.valleys = a.valleys;
+    m.insulator = a.insulator;
+    // Interpolate the gaps at temperature, not the Varshni coefficients.
+    m.eg = lin(varshni(a, t), varshni(b, t)) - x * (1 - x) * (al.bow.eg + al.bow.egX * x);
     return m;
 }
 

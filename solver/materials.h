@@ -25,13 +25,24 @@
 // insulator: no carriers and no dopants, only permittivity and band edges
 // (Ed and Ea may then be left out).
 // Band gaps follow Varshni: Eg(T) = Eg0 - alpha T^2 / (T + beta).
-// Parsing throws InputError naming the line of materials.txt.
+// Every key, bowing included, has a plausible range (materials.cpp, one table
+// of keys with their ranges, units and alloy rules); parsing throws InputError
+// naming the line of materials.txt for a key out of range or unknown.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvalis::solver {
+
+/// An alloy's bowing: x (1 - x) times these is subtracted from the linear
+/// interpolation in the fraction x (the gap's: x (1 - x) (eg + egX x)).
+struct Bowing {
+    double eg = 0;  ///< band gap [eV]
+    double egX = 0; ///< the gap bowing's change with x [eV]
+    double vbo = 0; ///< valence-band offset [eV]
+    double psp = 0; ///< spontaneous polarization [C/m^2]
+};
 
 /// Parameters of one material at a given composition (temperature not yet applied).
 struct Material {
@@ -91,10 +102,7 @@ public:
 private:
     struct Alloy {
         std::string name, a, b; ///< the alloy and its two end materials
-        double egBow = 0;       ///< band-gap bowing [eV]
-        double egBowX = 0;      ///< its change with the fraction x [eV]
-        double vboBow = 0;      ///< valence-band-offset bowing [eV]
-        double pspBow = 0;      ///< spontaneous-polarization bowing [C/m^2]
+        Bowing bow;
     };
     const Material *findMaterial(const std::string &name) const;
     const Alloy *findAlloy(const std::string &name) const;

@@ -233,6 +233,13 @@ TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
         {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0 "
          "NdCrit 1e30\n",
          "line 1: NdCrit of A must lie between 0 and 1e+22 cm^-3"},
+        // A missing exponent or decimal point: Varshni alpha, gap bowing.
+        {"material A Eg0 1.5 alpha 5.405 beta 204 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0\n",
+         "line 1: alpha of A must lie between -0.01 and 0.01 eV/K"},
+        {"material A Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0\n"
+         "material B Eg0 3 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0\n"
+         "alloy AB B A EgBow -1.27e1 EgBowX 1.310\n",
+         "line 3: EgBow of AB must lie between -10 and 10 eV"},
         {"material A\x1b[2J Eg0 1\n",
          "line 1: name \"A\\x1B[2J\" must be 1 to 40 printable ASCII characters"},
     };
