@@ -365,13 +365,13 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     const States &st = sol.states;
     if (st.leftOutTotal() > 0) {
-        char line[240];
-        std::snprintf(line, sizeof line,
-                      "  Left out by the memory limit of %zu states per band at this mesh: "
-                      "el %zu, hh %zu, lh %zu (a coarser step or a shorter region keeps them)",
-                      st.statesPerBandLimit, st.leftOutOf(Band::Electron),
-                      st.leftOutOf(Band::HeavyHole), st.leftOutOf(Band::LightHole));
-        os << line << Eol;
+        os << "  Left out by the memory limit of " << st.statesPerBandLimit
+           << " states per band at this mesh: ";
+        for (const BandInfo &band : Bands) {
+            os << (&band == &Bands.front() ? "" : ", ") << band.prefix << ' '
+               << st.leftOutOf(band.band);
+        }
+        os << " (a coarser step or a shorter region keeps them)" << Eol;
     }
 }
 

@@ -70,9 +70,9 @@ void solveSample(benchmark::State &state, Variant variant) {
     state.counters["newton_semiclassical"] = r.classical.newtonIterations;
     state.counters["newton_quantized"] = r.quantum.newtonIterations;
     state.counters["nodes"] = static_cast<double>(r.device.nodes());
-    state.counters["el"] = static_cast<double>(r.quantum.states.of(Band::Electron).size());
-    state.counters["hh"] = static_cast<double>(r.quantum.states.of(Band::HeavyHole).size());
-    state.counters["lh"] = static_cast<double>(r.quantum.states.of(Band::LightHole).size());
+    for (const BandInfo &band : Bands) {
+        state.counters[band.prefix] = static_cast<double>(r.quantum.states.of(band.band).size());
+    }
     state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
@@ -103,9 +103,9 @@ void solveRun(benchmark::State &state, const char *name) {
     }
     state.counters["sc_steps"] = static_cast<double>(r.history.size());
     state.counters["nodes"] = static_cast<double>(r.device.nodes());
-    state.counters["el"] = static_cast<double>(r.quantum.states.of(Band::Electron).size());
-    state.counters["hh"] = static_cast<double>(r.quantum.states.of(Band::HeavyHole).size());
-    state.counters["lh"] = static_cast<double>(r.quantum.states.of(Band::LightHole).size());
+    for (const BandInfo &band : Bands) {
+        state.counters[band.prefix] = static_cast<double>(r.quantum.states.of(band.band).size());
+    }
 }
 
 void SolveSiMos(benchmark::State &state) {
