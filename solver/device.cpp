@@ -61,11 +61,18 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     l.me = m.me;
     l.mhh = m.mhh;
     l.mlh = m.mlh;
-    l.nc = effectiveDos(m.me, kT);
+    l.nc = effectiveDos(electronDosMass(m), kT);
     l.nvHH = effectiveDos(m.mhh, kT);
     l.nvLH = effectiveDos(m.mlh, kT);
     // Unstrained, both hole bands share the valence-band edge: add their densities of states.
     l.nv = l.nvHH + l.nvLH;
+    if (m.mdosH > 0) {
+        // The measured total; strain splits it as the band masses would.
+        const double total = effectiveDos(m.mdosH, kT);
+        l.nvHH *= total / l.nv;
+        l.nvLH = total - l.nvHH;
+        l.nv = total;
+    }
     l.eps = m.eps;
     l.ed = ionisationEnergy(m.ed, ls.nd, m.ndCrit);
     l.ea = ionisationEnergy(m.ea, ls.na, m.naCrit);

@@ -94,6 +94,7 @@ enum class Need {
 enum class Mix {
     Linear,     ///< x A + (1 - x) B, minus x (1 - x) times the bowing if the key has one
     BothOrNone, ///< linear where both ends have it (non-zero), else 0: the lattice
+    DosMass,    ///< 0 when neither end has it, else linear in the ends' DOS masses
     Breakdown,  ///< linear in the ends' fields at the run's temperature (their defaults)
 };
 
@@ -153,6 +154,10 @@ const MaterialKey MaterialKeys[] = {
      nullptr, false},
     {"ml", &Material::ml, MinMass, MaxMass, " m0", Need::WithValleys, Mix::Linear, nullptr, false},
     {"mt", &Material::mt, MinMass, MaxMass, " m0", Need::WithValleys, Mix::Linear, nullptr, false},
+    {"mdos_e", &Material::mdosE, MinMass, MaxMass, " m0", Need::Optional, Mix::DosMass, nullptr,
+     false},
+    {"mdos_h", &Material::mdosH, MinMass, MaxMass, " m0", Need::Optional, Mix::DosMass, nullptr,
+     false},
     {"Ebr", &Material::breakdownField, 0, MaxBreakdownField, " V/cm", Need::Optional,
      Mix::Breakdown, nullptr, false},
 };
@@ -209,6 +214,14 @@ double mottDensity(double ionisationEnergy, double eps) {
     }
     const double bohrRadius = phys::HalfCoulomb / (eps * ionisationEnergy); // [nm]
     return std::min(std::pow(MottConstant / bohrRadius, 3) * units::Nm3PerCm3, MaxDoping);
+}
+
+double electronDosMass(const Material &m) {
+    return m.mdosE > 0 ? m.mdosE : m.me;
+}
+
+double holeDosMass(const Material &m) {
+    return m.mdosH > 0 ? m.mdosH : std::pow(std::pow(m.mhh, 1.5) + std::pow(m.mlh, 1.5), 2.0 / 3);
 }
 
 double defaultBreakdownField(double gapEV) {
@@ -443,6 +456,11 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
         case Mix::Breakdown:
             out = lin(field(a), field(b));
             break;
+        case Mix::DosMass: {
+            auto dos = k.member == &Material::mdosE ? electronDosMass : holeDosMass;
+            out = pa > 0 || pb > 0 ? lin(dos(a), dos(b)) : 0.0;
+            break;
+        }
         }
     }
     m.wurtzite = a.wurtzite;

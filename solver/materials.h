@@ -7,6 +7,7 @@
 //            [insulator]
 //            [a <Angstrom>] [C11 C12 C13 C33 <GPa>] [ac av b <eV>] [wurtzite]
 //            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>] [valleys X|L ml <m0> mt <m0>]
+//            [mdos_e <m0>] [mdos_h <m0>]
 //   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>] [PspBow <C/m^2>]
 // Strain and polarization keys are optional (strain.h uses them): a is the
 // (in-plane) lattice constant, C the elastic constants, ac, av, b the
@@ -18,6 +19,11 @@
 // parameter is interpolated linearly; the band gap bows by
 // x (1 - x) (EgBow + EgBowX x), the valence-band offset by x (1 - x) VBOBow,
 // the spontaneous polarization by x (1 - x) PspBow (all subtracted).
+// mdos_e, mdos_h: density-of-states masses of the conduction and of the whole
+// valence band for the classical densities only (quantized states keep the
+// band masses); without them Nc follows from me, Nv from mhh and mlh. An
+// alloy with one end's DOS mass interpolates it against the other end's
+// band-mass equivalent (me, (mhh^1.5 + mlh^1.5)^(2/3)).
 // NdCrit, NaCrit: Mott densities above which donors (acceptors) are fully
 // ionised; by default from the Mott criterion (mottDensity).
 // Ebr: breakdown field; without it the empirical 1.73e5 V/cm (Eg/eV)^2.5 of
@@ -54,6 +60,8 @@ struct Material {
     double me = 0;             ///< electron effective mass [m0]
     double mhh = 0;            ///< heavy-hole mass along the growth direction [m0]
     double mlh = 0;            ///< light-hole mass along the growth direction [m0]
+    double mdosE = 0;          ///< density-of-states mass of Nc [m0]; 0: me
+    double mdosH = 0;          ///< of Nv, both hole bands [m0]; 0: mhh and mlh added as densities
     double eps = 0;            ///< static relative permittivity [1]
     double ed = 0;             ///< donor ionisation energy [eV]
     double ea = 0;             ///< acceptor ionisation energy [eV]
@@ -76,6 +84,11 @@ struct Material {
 /// gap [eV]: 1.73e5 Eg^2.5 (Hudgins et al., IEEE Trans. Power Electron. 18,
 /// 907 (2003)).
 double defaultBreakdownField(double gapEV);
+
+/// Density-of-states masses of m's classical densities [m0]: mdos_e (mdos_h)
+/// where given, else me ((mhh^1.5 + mlh^1.5)^(2/3), both hole bands together).
+double electronDosMass(const Material &m);
+double holeDosMass(const Material &m);
 
 /// Highest doping a script or material may name [cm^-3]: beyond the atomic
 /// density of a crystal (about 4.4e22 in GaAs), less leaves room for alloys.

@@ -15,7 +15,7 @@ namespace orvalis::solver {
 
 struct Solution {
     std::vector<double> potential; ///< electrostatic potential on the nodes [V]
-    States states;           ///< subbands of the region (empty without a region)
+    States states;                 ///< subbands of the region (empty without a region)
     int newtonIterations = 0;
     RestDensities carriers; ///< quantized solution: the subbands' carriers at potential
 };

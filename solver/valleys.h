@@ -7,7 +7,7 @@
 // tilted alike against [001]) have the quantization mass 1/w_zz = 3 ml mt /
 // (2 ml + mt) and the in-plane mass sqrt(mt (2 ml + mt) / 3) (F. Stern and
 // W. E. Howard, Phys. Rev. 163, 816 (1967)). The classical density keeps the
-// material's density-of-states mass me. Nothing here throws.
+// material's density-of-states mass (mdos_e, else me). Nothing here throws.
 
 #include "materials.h"
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orvalis::solver;
 namespace Suffix = SolverContract::Suffix;
 using SolverContract::MaterialsFile;
@@ -214,6 +216,11 @@ TEST(SolverMaterials, AlloyInterpolatesAndBows) {
     // About 62 % of the gap difference goes to the conduction band.
     const double dEc = (algaas.vbo + algaas.eg) - (gaas.vbo + gaas.eg);
     EXPECT_NEAR(dEc / (algaas.eg - gaas.eg), 0.62, 0.02);
+    // GaAs has a hole DOS mass, AlAs none: AlAs counts with its band masses'
+    // (0.472^1.5 + 0.185^1.5)^(2/3); no electron DOS mass on either end.
+    const double alasDos = std::pow(std::pow(0.472, 1.5) + std::pow(0.185, 1.5), 2.0 / 3);
+    EXPECT_NEAR(algaas.mdosH, 0.3 * alasDos + 0.7 * 0.532, 1e-12);
+    EXPECT_EQ(algaas.mdosE, 0.0);
 }
 
 TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
