@@ -140,6 +140,37 @@ TEST(Schrodinger, FiniteSquareWellThroughTheWholeSolver) {
     }
 }
 
+// The additive potential of a band is the carrier's own energy: a constant
+// shift of it moves every state of that band by the same amount (electrons up,
+// holes down the electron scale, Kane's correction included) and no other band.
+TEST(Schrodinger, AdditivePotentialShiftsItsBandOnly) {
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    const Device d = buildDevice(parseScript("surface ohmic\nsubstrate zerofield\n"
+                                             "layer AlGaAs 20 x 0.3\nlayer GaAs 10\n"
+                                             "layer AlGaAs 20 x 0.3\nschrodinger 0 50 0.1\n",
+                                             lib));
+    const std::vector<double> potential(d.nodes(), 0.0);
+    const States plain = solveStates(d, potential, false);
+    const std::size_t nodes = d.regionLast - d.regionFirst + 1;
+    constexpr double Shift = 0.01; // [eV]
+    for (const BandInfo &shifted : Bands) {
+        BandPotentials extra;
+        extra[bandIndex(shifted.band)].assign(nodes, Shift);
+        const States moved = solveStates(d, potential, false, extra);
+        for (const BandInfo &band : Bands) {
+            const auto &a = plain.of(band.band), &b = moved.of(band.band);
+            ASSERT_EQ(a.size(), b.size()) << band.prefix;
+            ASSERT_FALSE(a.empty()) << band.prefix;
+            const double expected =
+                band.band == shifted.band ? (band.electron() ? Shift : -Shift) : 0.0;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                EXPECT_NEAR(b[k].energy - a[k].energy, expected, 1e-9)
+                    << shifted.prefix << " shifted, " << band.prefix << k + 1;
+            }
+        }
+    }
+}
+
 TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
     // The sample well, run by the real solver; overlaps computed from the
     // table exactly as the overlap report computes them.
