@@ -40,22 +40,13 @@ std::vector<double> boundEnergies(const std::vector<Subband> &band) {
     }
     return energies;
 }
-} // namespace
 
-std::string formatSummary(const Result &r) {
-    const Device &d = r.device;
-    const Solution &s = r.quantized ? r.quantum : r.classical;
-    SummaryText out;
-    out.add("temperature", d.temperature, "K");
-    out.add("Ef", 0.0, "eV");
-    out.add("Efn", d.efn, "eV");
-    out.add("Efp", d.efp, "eV");
-
-    // Bound energies per band; electrons first, then each valley on its own,
-    // the hole bands, and the transitions.
+// The bound states' energies: electrons first, then each valley on its own,
+// the hole bands, and the transitions.
+void addStates(SummaryText &out, const States &st) {
     std::array<std::vector<double>, BandCount> levels;
     for (const BandInfo &band : Bands) {
-        levels[bandIndex(band.band)] = boundEnergies(s.states.of(band.band));
+        levels[bandIndex(band.band)] = boundEnergies(st.of(band.band));
     }
     auto addLevels = [&](const BandInfo &band) {
         const std::vector<double> &e = levels[bandIndex(band.band)];
@@ -64,7 +55,7 @@ std::string formatSummary(const Result &r) {
         }
     };
     const BandInfo &elInfo = bandInfo(Band::Electron);
-    const std::vector<Subband> &electrons = s.states.of(Band::Electron);
+    const std::vector<Subband> &electrons = st.of(Band::Electron);
     const std::vector<double> &el = levels[bandIndex(Band::Electron)];
     addLevels(elInfo);
     std::map<std::string, int> perValley;
@@ -95,6 +86,19 @@ std::string formatSummary(const Result &r) {
                     el[k] - holes[k], "eV");
         }
     }
+}
+} // namespace
+
+std::string formatSummary(const Result &r) {
+    const Device &d = r.device;
+    const Solution &s = r.quantized ? r.quantum : r.classical;
+    SummaryText out;
+    out.add("temperature", d.temperature, "K");
+    out.add("Ef", 0.0, "eV");
+    out.add("Efn", d.efn, "eV");
+    out.add("Efp", d.efp, "eV");
+
+    addStates(out, s.states);
 
     const SheetDensities all = sheetDensities(d, s, r.quantized, 0, d.nodes() - 1);
     out.add("electrons", all.electrons, "cm-2");
