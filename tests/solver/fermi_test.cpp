@@ -1,4 +1,5 @@
 #include "fermi.h"
+#include "physical_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace orvalis::solver;
 namespace {
 // Sommerfeld expansion to eta^-4; the next term is 2e-10 relative at eta = 60.
 double sommerfeld(double eta) {
-    const double pi = 3.14159265358979323846;
+    const double pi = phys::Pi;
     const double c = 4.0 / (3.0 * std::sqrt(pi));
     return c * std::pow(eta, 1.5) *
            (1 + pi * pi / 8 / (eta * eta) + 7 * std::pow(pi, 4) / 640 / std::pow(eta, 4));

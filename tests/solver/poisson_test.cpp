@@ -85,10 +85,9 @@ TEST(Poisson, DopantsIoniseByTheirMottDensity) {
     // level lies Ed0 (1 - (N / Ncrit)^(1/3)) below the band and the carriers
     // follow charge neutrality with Boltzmann statistics, n^2 / (Nd - n) =
     // Nc / 2 exp(-Ed / kT), Nc = 2 (me kT / 2 pi hbar^2)^(3/2).
-    const double hbar2Over2m0 = 0.0380998212, pi = 3.14159265358979323846; // [eV nm^2]
     auto frozenOut = [&](double nd, double t) {
-        const double kT = 8.617333262e-5 * t;
-        const double perNm2 = 0.067 * kT / (2 * pi * 2 * hbar2Over2m0);
+        const double kT = phys::Boltzmann * t;
+        const double perNm2 = 0.067 * kT / (2 * phys::Pi * 2 * phys::Hbar2Over2m0);
         const double nc = 2 * perNm2 * std::sqrt(perNm2) * 1e21;
         const double ed = 0.0058 * (1 - std::cbrt(nd / 2.0e16));
         const double k = nc / 2 * std::exp(-ed / kT);

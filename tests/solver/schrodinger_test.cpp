@@ -74,7 +74,7 @@ TEST(Schrodinger, EveryBoundStateOfAWideWell) {
         for (double xi : x) {
             v.push_back(xi > barrier + 1e-9 && xi < barrier + c.width - 1e-9 ? 0.0 : c.depth);
         }
-        const double k0 = std::sqrt(c.mass * c.depth / 0.0380998212); // [nm^-1]
+        const double k0 = std::sqrt(c.mass * c.depth / phys::Hbar2Over2m0); // [nm^-1]
         const auto expected = static_cast<std::size_t>(1 + std::floor(k0 * c.width / M_PI));
         std::size_t leftOut = 99;
         const auto states = solveTridiagonal(x, m, v, c.depth, 100000, &leftOut);
