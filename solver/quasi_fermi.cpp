@@ -56,15 +56,24 @@ bool gateOnElectrons(const Script &s) {
 }
 
 namespace {
+// Under a Schottky gate the carrier of the doped layers nearest the gate is
+// reached by source, drain and substrate wherever it sits: undoped cap and
+// barrier layers above its first doping, or above a delta sheet, fill from
+// that doping, not from the metal. Only the other carrier, which the gate's
+// side of the structure does not hold, takes the gate's level there.
 Choice schottkyDefault(const Script &s, bool electrons) {
+    if (electrons == gateOnElectrons(s)) {
+        return {0, "body: the carrier of the doped layers under the gate, which source, drain "
+                   "and substrate reach wherever it sits"};
+    }
     const double own = firstOwnDoping(s, electrons);
-    if (own == 0) {
-        return {0, "body: the carrier of the doped layers, fed by source, drain and substrate"};
+    if (own == 0) { // both dopings start at the surface
+        return {0, "body: its own doping starts at the surface"};
     }
     if (own < Everywhere) {
         return {own, "gate above " + depth(own) +
-                         " (the gate's side), body below: the carrier of the doped layers "
-                         "from there on"};
+                         ", body below: the gate is its only contact on the other carrier's "
+                         "side, its own doping from there on"};
     }
     if (substrateMajority(s, electrons)) {
         return {0, "body: the substrate's majority carrier"};

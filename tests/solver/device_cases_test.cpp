@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 using namespace orvalis::solver;
@@ -29,6 +30,12 @@ std::size_t nodeAtDepth(const Device &d, double x) {
         ++i;
     }
     return i;
+}
+
+// A shipped sample's script.
+std::string sample(const std::string &name) {
+    return solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Input" /
+                                (name + ".txt"));
 }
 
 // Electrons [cm^-2] from depth a to the bottom.
@@ -268,6 +275,113 @@ TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
     }
 }
 
+namespace {
+// The quantized electrons below depth top: their sheet density [cm^-2] and
+// centroid below top [nm].
+struct Channel {
+    double electrons = 0, centroid = 0;
+};
+
+Channel channelBelow(const Result &r, double top) {
+    const auto rows = bandTable(r.device, r.quantum, true);
+    double n = 0, xn = 0;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const double x0 = rows[i][column(BandColumn::X)], x1 = rows[i + 1][column(BandColumn::X)];
+        if (x0 < top - 1e-9) {
+            continue;
+        }
+        const double n0 = rows[i][column(BandColumn::N)], n1 = rows[i + 1][column(BandColumn::N)];
+        n += 0.5 * (n0 + n1) * (x1 - x0);
+        xn += 0.5 * (n0 * (x0 - top) + n1 * (x1 - top)) * (x1 - x0);
+    }
+    return {n * 1e-7, xn / n};
+}
+
+// Conduction-band edge at depth x, from above [eV].
+double ecAt(const Result &r, double x) {
+    const auto rows = bandTable(r.device, r.quantum, true);
+    std::size_t i = 0;
+    while (i + 1 < rows.size() && rows[i][column(BandColumn::X)] < x - 1e-9) {
+        ++i;
+    }
+    return rows[i][column(BandColumn::Ec)];
+}
+
+// Integral of dx / eps_r from the surface to depth x [nm].
+double dielectricDepth(const Device &d, double x) {
+    double sum = 0;
+    for (std::size_t c = 0; c + 1 < d.nodes() && d.x[c] < x - 1e-9; ++c) {
+        sum += (d.x[c + 1] - d.x[c]) / d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps;
+    }
+    return sum;
+}
+} // namespace
+
+// Delta-doped HEMTs under reverse bias: every electron follows source and
+// drain, so the default levels give the channel (everything below its top,
+// the tail in the buffer too) what `fermi electrons body` gives it (within
+// 3 %), and the channel empties as the bias falls. Once the delta sheet's own
+// well is empty (Ec at the sheet above the Fermi level at both biases of a
+// step) the gate depletes the channel by charge control (Sze and Ng, Physics
+// of Semiconductor Devices, 3rd ed., section 6.5.2):
+//   dns/dV = 1 / (q (d/eps_b + dd/eps_c)),
+// d the gate-to-channel distance (each layer over its own permittivity), dd
+// the channel electrons' centroid below the interface, measured. Within 15 %:
+// the formula leaves out the Fermi level's rise in the 2-D density of states
+// (5-15 % of the distance) and counts the centroid in full where the
+// subband's own shift sees less of it.
+TEST(DeviceCases, DeltaHemtChannelFollowsSourceAndDrain) {
+    const struct {
+        const char *name;
+        std::string script;
+        double sheet, channelTop; ///< [nm]
+    } cases[] = {
+        {"shipped pHEMT", sample("phemt_delta"), 30, 34},
+        // In0.52Al0.48As/In0.53Ga0.47As on InP: 15 nm barrier, Si delta
+        // sheet 4 nm above a 15 nm channel, 0.6 eV gate.
+        {"InP HEMT",
+         "surface schottky 0.6\nmesh 0.5\nlayer InAlAs 15 x 0.52\nlayer InAlAs 4 x 0.52\n"
+         "layer InGaAs 15 x 0.53\nlayer InAlAs 300 x 0.52\nsheet 15 Nd 5e12\n"
+         "schrodinger 5 60 0.1\nquantized\n",
+         15, 19},
+    };
+    for (const auto &c : cases) {
+        Channel previous;
+        double previousBias = 0;
+        bool previousEmpty = false;
+        int steps = 0;
+        for (double bias : {0.0, -0.2, -0.4, -0.6, -0.8}) {
+            const std::string head = "bias " + std::to_string(bias) + "\n";
+            const Result r = solveScript(head + c.script);
+            const Channel ch = channelBelow(r, c.channelTop);
+            const Channel body =
+                channelBelow(solveScript(head + "fermi electrons body\n" + c.script), c.channelTop);
+            EXPECT_NEAR(ch.electrons / body.electrons, 1.0, 0.03) << c.name << " at " << bias;
+            const bool empty = ecAt(r, c.sheet) > 0;
+            if (bias < 0) {
+                EXPECT_LT(ch.electrons, previous.electrons) << c.name << " at " << bias;
+            }
+            if (bias < 0 && empty && previousEmpty) {
+                const Device &d = r.device;
+                const double epsC =
+                    d.layers[static_cast<std::size_t>(d.cellLayer[nodeAtDepth(d, c.channelTop)])]
+                        .eps;
+                const double dd = 0.5 * (ch.centroid + previous.centroid);
+                const double depth = dielectricDepth(d, c.channelTop) + dd / epsC; // [nm]
+                const double model = Eps0 / (Q * depth * 1e-7);                    // [cm^-2 / V]
+                const double slope = (previous.electrons - ch.electrons) / (previousBias - bias);
+                EXPECT_NEAR(slope / model, 1.0, 0.15)
+                    << c.name << " at " << bias << " V: " << ch.electrons << " cm^-2";
+                ++steps;
+            }
+            previous = ch;
+            previousBias = bias;
+            previousEmpty = empty;
+        }
+        EXPECT_GE(steps, 2) << c.name << ": the sheet's well never empties";
+    }
+}
+
 // Which contact each carrier follows under bias: the gate above a depth, the
 // body below it (0: body everywhere, infinite: gate everywhere).
 TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
@@ -280,14 +394,14 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
         {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, All},
         // On p-GaAs the other way round.
         {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", All, 0},
-        // HEMT on a p-type buffer: channel electrons at the body's level, the
-        // buffer's holes too, holes and electrons of the undoped cap the gate's.
+        // HEMT on a p-type buffer: every electron at the body's level, the
+        // undoped cap's too, and the buffer's holes; holes above the buffer
+        // have only the gate.
         {"surface schottky 0.8\nlayer GaAs 5\nlayer AlGaAs 20 x 0.3 Nd 3e18\n"
          "layer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
-         5, 30},
-        // A delta-doped HEMT: the donor sheet marks the electrons' side.
-        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 20,
-         All},
+         0, 30},
+        // A delta-doped HEMT: the electrons above the sheet too.
+        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 0, All},
         // MOS: nothing crosses the oxide, whatever the doping.
         {"surface schottky 3.15\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", 0, 0},
         // p+ on n with an ohmic surface: holes follow the surface contact.
