@@ -1,6 +1,8 @@
 #include "quasi_fermi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace orvalis::solver {
@@ -119,6 +121,34 @@ void assignQuasiFermiLevels(const Script &s, Device &d) {
     d.holeReason = h.reason;
     d.efn = e.gateDepth > 0 ? d.efGate : 0.0;
     d.efp = h.gateDepth > 0 ? d.efGate : 0.0;
+}
+
+std::string forwardBiasNote(const Device &d) {
+    double split = 0;
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
+        const Occupancy o = d.occupancyAt(i);
+        split = std::max(split, o.efn - o.efp);
+    }
+    if (split <= 0) {
+        return {};
+    }
+    double narrowest = std::numeric_limits<double>::infinity(), widest = 0;
+    for (const Layer &l : d.layers) {
+        if (!l.insulator) {
+            narrowest = std::min(narrowest, l.ec0 - l.ev0);
+            widest = std::max(widest, l.ec0 - l.ev0);
+        }
+    }
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "Forward bias: quasi-equilibrium, quasi-Fermi levels split by %.4f eV "
+                  "(narrowest band gap %.4f eV); current and series resistance are not "
+                  "modelled%s",
+                  split, narrowest,
+                  split > widest ? " (beyond every layer's gap: the whole structure fills with "
+                                   "both carriers, which a real diode's resistance prevents)"
+                                 : "");
+    return line;
 }
 
 } // namespace orvalis::solver

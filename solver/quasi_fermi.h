@@ -34,4 +34,8 @@ bool gateOnElectrons(const Script &s);
 /// Sets efGate, the gate depths, the reasons and efn, efp (at the surface) of d.
 void assignQuasiFermiLevels(const Script &s, Device &d);
 
+/// The status line of a forward-biased device, whose electron quasi-Fermi
+/// level lies above the holes' somewhere; empty otherwise.
+std::string forwardBiasNote(const Device &d);
+
 } // namespace orvalis::solver

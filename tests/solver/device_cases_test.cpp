@@ -418,3 +418,59 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
         EXPECT_FALSE(d.electronReason.empty() || d.holeReason.empty()) << c.script;
     }
 }
+
+// Forward bias beyond the narrowest gap, in quasi-equilibrium: the
+// quasi-Fermi levels stay flat across the active region, split by qV, so the
+// undoped barrier holds n p = ni^2 exp(qV / kT) (the law of the junction, Sze
+// and Ng, section 2.3.2; ni^2 = n p e^(Eg / kT) at zero bias, whatever the
+// density of states; within 1 %, Boltzmann carriers there), and the well
+// fills with both carriers: more than 1e12 cm^-2 each over the well's depths,
+// semiclassical and quantized. The barrier depth is inside the undoped layer
+// above the well.
+TEST(DeviceCases, ForwardBiasBeyondTheGapFillsTheWell) {
+    const struct {
+        const char *name;
+        std::string script;
+        double bias, barrier, wellTop, wellBottom; ///< [V], [nm]
+    } cases[] = {
+        {"GaAs well in an Al0.3Ga0.7As p-i-n",
+         "mesh 0.2\nlayer AlGaAs 200 x 0.3 Na 1e18\nlayer AlGaAs 50 x 0.3\nlayer GaAs 10\n"
+         "layer AlGaAs 50 x 0.3\nlayer AlGaAs 200 x 0.3 Nd 1e18\nschrodinger 230 290 0.05\n"
+         "quantized\n",
+         1.50, 225, 250, 260},
+        {"In0.15Ga0.85N well in a GaN p-n",
+         "mesh 0.2\nlayer GaN 200 Na 1e19\nlayer GaN 10\nlayer InGaN 3 x 0.15\nlayer GaN 10\n"
+         "layer GaN 200 Nd 1e18\nschrodinger 200 223 0.05\nquantized\n",
+         3.0, 205, 210, 213},
+    };
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    for (const auto &c : cases) {
+        // n p exp(Eg / kT) at the barrier depth [cm^-6].
+        auto massAction = [&](const Result &r) {
+            const auto rows = bandTable(r.device, r.classical, false);
+            std::size_t k = 0;
+            while (rows[k][column(BandColumn::X)] < c.barrier - 1e-9) {
+                ++k;
+            }
+            const auto &row = rows[k];
+            return row[column(BandColumn::N)] * row[column(BandColumn::P)] *
+                   std::exp((row[column(BandColumn::Ec)] - row[column(BandColumn::Ev)]) /
+                            r.device.kT);
+        };
+        const Script script = parseScript("bias " + std::to_string(c.bias) + "\n" + c.script, lib);
+        const Result r = solve(script);
+        const double ni2 = massAction(solve(parseScript(c.script, lib)));
+        EXPECT_NEAR(massAction(r) / (ni2 * std::exp(c.bias / r.device.kT)), 1.0, 0.01) << c.name;
+        const Device &d = r.device;
+        const std::size_t first = nodeAtDepth(d, c.wellTop), last = nodeAtDepth(d, c.wellBottom);
+        for (bool quantum : {false, true}) {
+            const SheetDensities well =
+                sheetDensities(d, quantum ? r.quantum : r.classical, quantum, first, last);
+            EXPECT_GT(well.electrons, 1e12) << c.name << (quantum ? " quantized" : "");
+            EXPECT_GT(well.holes, 1e12) << c.name << (quantum ? " quantized" : "");
+        }
+        const std::string report = statusReport("case", script, r, 0);
+        EXPECT_NE(report.find("current and series resistance are not modelled"), std::string::npos)
+            << c.name;
+    }
+}
