@@ -64,18 +64,22 @@ namespace {
 // that doping, not from the metal. Only the other carrier, which the gate's
 // side of the structure does not hold, takes the gate's level there.
 Choice schottkyDefault(const Script &s, bool electrons) {
-    if (electrons == gateOnElectrons(s)) {
-        return {0, "body: the carrier of the doped layers under the gate, which source, drain "
-                   "and substrate reach wherever it sits"};
-    }
     const double own = firstOwnDoping(s, electrons);
+    if (electrons == gateOnElectrons(s)) {
+        if (own == Everywhere) {
+            return {0, "body: the substrate's majority carrier"};
+        }
+        return {0, "body: the carrier of the first doping under the gate, which the body's "
+                   "contacts (substrate, source, drain) reach wherever it sits, above that "
+                   "doping too"};
+    }
     if (own == 0) { // both dopings start at the surface
         return {0, "body: its own doping starts at the surface"};
     }
     if (own < Everywhere) {
         return {own, "gate above " + depth(own) +
-                         ", body below: the gate is its only contact on the other carrier's "
-                         "side, its own doping from there on"};
+                         ", body below: above its own first doping only the gate supplies it "
+                         "(a Schottky gate on the other carrier's layers)"};
     }
     if (substrateMajority(s, electrons)) {
         return {0, "body: the substrate's majority carrier"};
