@@ -323,7 +323,7 @@ double dielectricDepth(const Device &d, double x) {
 // 3 %), and the channel empties as the bias falls. Once the delta sheet's own
 // well is empty (Ec at the sheet above the Fermi level at both biases of a
 // step) the gate depletes the channel by charge control (Sze and Ng, Physics
-// of Semiconductor Devices, 3rd ed., section 6.5.2):
+// of Semiconductor Devices, 3rd ed., chapter 7, MODFET):
 //   dns/dV = 1 / (q (d/eps_b + dd/eps_c)),
 // d the gate-to-channel distance (each layer over its own permittivity), dd
 // the channel electrons' centroid below the interface, measured. Within 15 %:
@@ -422,11 +422,11 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
 // Forward bias beyond the narrowest gap, in quasi-equilibrium: the
 // quasi-Fermi levels stay flat across the active region, split by qV, so the
 // undoped barrier holds n p = ni^2 exp(qV / kT) (the law of the junction, Sze
-// and Ng, section 2.3.2; ni^2 = n p e^(Eg / kT) at zero bias, whatever the
-// density of states; within 1 %, Boltzmann carriers there), and the well
-// fills with both carriers: more than 1e12 cm^-2 each over the well's depths,
-// semiclassical and quantized. The barrier depth is inside the undoped layer
-// above the well.
+// and Ng, chapter 2, the ideal diode; ni^2 = n p e^(Eg / kT) at zero bias,
+// whatever the density of states; within 1 %, Boltzmann carriers there), and
+// the well fills with both carriers: more than 1e12 cm^-2 each over the
+// well's depths, semiclassical and quantized. The barrier depth is inside the
+// undoped layer above the well.
 TEST(DeviceCases, ForwardBiasBeyondTheGapFillsTheWell) {
     const struct {
         const char *name;
