@@ -382,6 +382,19 @@ TEST(DeviceCases, DeltaHemtChannelFollowsSourceAndDrain) {
     }
 }
 
+// The shipped Schottky diodes: the holes' only contact is the metal, so
+// reverse bias grows no inversion layer (with the body's level they would
+// hold 1.2e14 cm^-2 at -2 V); the samples say 20 cm^-2, below 1e3 here.
+TEST(DeviceCases, SchottkyDiodeSamplesGrowNoHoleInversionLayer) {
+    for (const char *name : {"schottky_diode", "schottky_reverse"}) {
+        const Result r = solveScript(sample(name));
+        EXPECT_EQ(r.device.holeGateDepth, INFINITY) << name;
+        const SheetDensities all =
+            sheetDensities(r.device, r.classical, false, 0, r.device.nodes() - 1);
+        EXPECT_LT(all.holes, 1e3) << name;
+    }
+}
+
 // Which contact each carrier follows under bias: the gate above a depth, the
 // body below it (0: body everywhere, infinite: gate everywhere).
 TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
