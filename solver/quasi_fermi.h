@@ -18,9 +18,10 @@
 // With an ohmic surface the levels hold at any forward bias: flat
 // quasi-Fermi levels split by the bias, the quasi-equilibrium of a forward
 // biased junction without current.
-// So a HEMT's channel electrons follow source and drain, whatever the
-// buffer's acceptors or where the delta sheet lies, and the buffer's holes the
-// substrate; a Schottky diode's minority carriers the metal. The script can force either contact.
+// So a HEMT's electrons follow source and drain, whatever the buffer's
+// acceptors or where the delta sheet lies, and the buffer's holes the
+// substrate; a Schottky diode's minority carriers the metal. The script can
+// force either contact.
 
 #include "device.h"
 

@@ -438,9 +438,9 @@ void checkContacts(const ScriptReader &r) {
         }
         return;
     }
-    const bool nSubstrate = gateOnElectrons(s);
-    const double forward = nSubstrate ? s.bias : -s.bias; // [V]
-    const double forwardLimit = nSubstrate ? s.barrier : surfaceGap - s.barrier;
+    const bool onElectrons = gateOnElectrons(s);
+    const double forward = onElectrons ? s.bias : -s.bias; // [V]
+    const double forwardLimit = onElectrons ? s.barrier : surfaceGap - s.barrier;
     if (forward > forwardLimit) {
         os << "forward bias " << s.bias << " V beyond the Schottky barrier (" << forwardLimit
            << " V): the contact would conduct";
