@@ -1,6 +1,8 @@
 #include "quasi_fermi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace orvalis::solver {
@@ -56,15 +58,28 @@ bool gateOnElectrons(const Script &s) {
 }
 
 namespace {
+// Under a Schottky gate the carrier of the doped layers nearest the gate is
+// reached by source, drain and substrate wherever it sits: undoped cap and
+// barrier layers above its first doping, or above a delta sheet, fill from
+// that doping, not from the metal. Only the other carrier, which the gate's
+// side of the structure does not hold, takes the gate's level there.
 Choice schottkyDefault(const Script &s, bool electrons) {
     const double own = firstOwnDoping(s, electrons);
-    if (own == 0) {
-        return {0, "body: the carrier of the doped layers, fed by source, drain and substrate"};
+    if (electrons == gateOnElectrons(s)) {
+        if (own == Everywhere) {
+            return {0, "body: the substrate's majority carrier"};
+        }
+        return {0, "body: the carrier of the first doping under the gate, which the body's "
+                   "contacts (substrate, source, drain) reach wherever it sits, above that "
+                   "doping too"};
+    }
+    if (own == 0) { // both dopings start at the surface
+        return {0, "body: its own doping starts at the surface"};
     }
     if (own < Everywhere) {
         return {own, "gate above " + depth(own) +
-                         " (the gate's side), body below: the carrier of the doped layers "
-                         "from there on"};
+                         ", body below: above its own first doping only the gate supplies it "
+                         "(a Schottky gate on the other carrier's layers)"};
     }
     if (substrateMajority(s, electrons)) {
         return {0, "body: the substrate's majority carrier"};
@@ -110,6 +125,34 @@ void assignQuasiFermiLevels(const Script &s, Device &d) {
     d.holeReason = h.reason;
     d.efn = e.gateDepth > 0 ? d.efGate : 0.0;
     d.efp = h.gateDepth > 0 ? d.efGate : 0.0;
+}
+
+std::string forwardBiasNote(const Device &d) {
+    double split = 0;
+    for (std::size_t i = 0; i < d.nodes(); ++i) {
+        const Occupancy o = d.occupancyAt(i);
+        split = std::max(split, o.efn - o.efp);
+    }
+    if (split <= 0) {
+        return {};
+    }
+    double narrowest = std::numeric_limits<double>::infinity(), widest = 0;
+    for (const Layer &l : d.layers) {
+        if (!l.insulator) {
+            narrowest = std::min(narrowest, l.ec0 - l.ev0);
+            widest = std::max(widest, l.ec0 - l.ev0);
+        }
+    }
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "Forward bias: quasi-equilibrium, quasi-Fermi levels split by %.4f eV "
+                  "(narrowest band gap %.4f eV); current and series resistance are not "
+                  "modelled%s",
+                  split, narrowest,
+                  split > widest ? " (beyond every layer's gap: the whole structure fills with "
+                                   "both carriers, which a real diode's resistance prevents)"
+                                 : "");
+    return line;
 }
 
 } // namespace orvalis::solver

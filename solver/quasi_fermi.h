@@ -8,14 +8,20 @@
 //     body (the low-frequency equilibrium of a MOS structure);
 //   - an ohmic surface (p-n structure): the surface layer's majority carrier
 //     follows the surface contact, the substrate's the body;
-//   - a Schottky gate: a carrier follows the body from the first layer (from
-//     the surface) that it is the majority carrier of, or the first sheet of
-//     its sign (donors for electrons), downwards; above that the gate's. With
-//     no such layer or sheet, the substrate's majority carrier follows the
-//     body everywhere and the other the gate everywhere.
-// So a HEMT's channel electrons follow source and drain, whatever the
-// buffer's acceptors, and the buffer's holes the substrate; a Schottky diode's
-// minority carriers the metal. The script can force either contact.
+//   - a Schottky gate: the carrier of the first doping from the surface
+//     (layer or sheet, gateOnElectrons) follows the body everywhere: source,
+//     drain and substrate reach it wherever it sits, also in an undoped cap
+//     or above a delta sheet. The other carrier, which only the gate supplies
+//     on that side, follows the gate above its own first doping and the body
+//     below; with no doping of its own the body if it is the substrate's
+//     majority carrier, else the gate everywhere.
+// With an ohmic surface the levels hold at any forward bias: flat
+// quasi-Fermi levels split by the bias, the quasi-equilibrium of a forward
+// biased junction without current.
+// So a HEMT's electrons follow source and drain, whatever the buffer's
+// acceptors or where the delta sheet lies, and the buffer's holes the
+// substrate; a Schottky diode's minority carriers the metal. The script can
+// force either contact.
 
 #include "device.h"
 
@@ -28,5 +34,9 @@ bool gateOnElectrons(const Script &s);
 
 /// Sets efGate, the gate depths, the reasons and efn, efp (at the surface) of d.
 void assignQuasiFermiLevels(const Script &s, Device &d);
+
+/// The status line of a forward-biased device, whose electron quasi-Fermi
+/// level lies above the holes' somewhere; empty otherwise.
+std::string forwardBiasNote(const Device &d);
 
 } // namespace orvalis::solver

@@ -3,6 +3,7 @@
 #include "breakdown.h"
 #include "contract/solver_contract.h"
 #include "poisson.h"
+#include "quasi_fermi.h"
 #include "units.h"
 
 #include <algorithm>
@@ -449,6 +450,9 @@ void header(std::ostringstream &os, const std::string &scriptName, const Script 
     os << line << Eol;
     os << "  electrons follow the " << d.electronReason << Eol;
     os << "  holes follow the " << d.holeReason << Eol;
+    if (const std::string note = forwardBiasNote(d); !note.empty()) {
+        os << note << Eol;
+    }
     os << "Ionisation: "
        << (sc.fullIonisation ? "full (every dopant ionised)"
                              : "incomplete below the Mott density, full above it")

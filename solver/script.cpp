@@ -392,20 +392,20 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
 }
 
 // Barrier and bias must leave the contact a Schottky barrier inside the gap
-// and forward bias below the barrier (the gap for an ohmic surface): beyond
-// it the contact conducts, which flat quasi-Fermi levels cannot describe.
-// Forward is positive where the gate meets electrons (quasi_fermi.h), negative
-// where it meets holes. An
-// insulator in the stack carries no current at any bias. Reverse bias has no
-// limit here: the status report compares the solved field with breakdown.
+// and forward bias below the barrier: beyond it the metal conducts, which
+// flat quasi-Fermi levels cannot describe. Forward is positive where the gate
+// meets electrons (quasi_fermi.h), negative where it meets holes. A p-n
+// structure between two ohmic contacts takes any forward bias: its
+// quasi-Fermi levels split by qV, the quasi-equilibrium of an injecting
+// junction; only a solve that does not converge refuses it. An insulator in
+// the stack carries no current at any bias. Reverse bias has no limit here:
+// the status report compares the solved field with breakdown.
 void checkContacts(const ScriptReader &r) {
     const Script &s = r.script;
     const LayerSpec &top = s.layers.front(), &bottom = s.layers.back();
     const double surfaceGap = top.material.eg;
-    double narrowestGap = surfaceGap;
     bool insulated = false;
     for (const LayerSpec &l : s.layers) {
-        narrowestGap = std::min(narrowestGap, l.material.eg);
         insulated = insulated || l.material.insulator;
     }
     std::ostringstream os;
@@ -430,19 +430,19 @@ void checkContacts(const ScriptReader &r) {
     if (s.bias == 0 || insulated) {
         return;
     }
-    const bool nSubstrate = schottky ? gateOnElectrons(s) : bottom.nd >= bottom.na;
-    const bool nSurface = top.nd >= top.na;
-    if (!schottky && nSurface == nSubstrate) {
-        throw lineError(r.biasLine, "a bias between two ohmic contacts on the same carrier type "
-                                    "drives a current: use a Schottky surface or a p-n structure");
+    if (!schottky) {
+        if ((top.nd >= top.na) == (bottom.nd >= bottom.na)) {
+            throw lineError(r.biasLine,
+                            "a bias between two ohmic contacts on the same carrier type "
+                            "drives a current: use a Schottky surface or a p-n structure");
+        }
+        return;
     }
-    const double forward = nSubstrate ? s.bias : -s.bias; // [V]
-    const double forwardLimit = !schottky    ? narrowestGap
-                                : nSubstrate ? s.barrier
-                                             : surfaceGap - s.barrier;
+    const bool onElectrons = gateOnElectrons(s);
+    const double forward = onElectrons ? s.bias : -s.bias; // [V]
+    const double forwardLimit = onElectrons ? s.barrier : surfaceGap - s.barrier;
     if (forward > forwardLimit) {
-        os << "forward bias " << s.bias << " V beyond "
-           << (schottky ? "the Schottky barrier (" : "the narrowest band gap (") << forwardLimit
+        os << "forward bias " << s.bias << " V beyond the Schottky barrier (" << forwardLimit
            << " V): the contact would conduct";
         throw lineError(r.biasLine, os.str());
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 using namespace orvalis::solver;
@@ -29,6 +30,12 @@ std::size_t nodeAtDepth(const Device &d, double x) {
         ++i;
     }
     return i;
+}
+
+// A shipped sample's script.
+std::string sample(const std::string &name) {
+    return solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) / "Input" /
+                                (name + ".txt"));
 }
 
 // Electrons [cm^-2] from depth a to the bottom.
@@ -268,6 +275,126 @@ TEST(DeviceCases, UndopedLayerAtAnOhmicContactSitsAtTheIntrinsicLevel) {
     }
 }
 
+namespace {
+// The quantized electrons below depth top: their sheet density [cm^-2] and
+// centroid below top [nm].
+struct Channel {
+    double electrons = 0, centroid = 0;
+};
+
+Channel channelBelow(const Result &r, double top) {
+    const auto rows = bandTable(r.device, r.quantum, true);
+    double n = 0, xn = 0;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const double x0 = rows[i][column(BandColumn::X)], x1 = rows[i + 1][column(BandColumn::X)];
+        if (x0 < top - 1e-9) {
+            continue;
+        }
+        const double n0 = rows[i][column(BandColumn::N)], n1 = rows[i + 1][column(BandColumn::N)];
+        n += 0.5 * (n0 + n1) * (x1 - x0);
+        xn += 0.5 * (n0 * (x0 - top) + n1 * (x1 - top)) * (x1 - x0);
+    }
+    return {n * 1e-7, xn / n};
+}
+
+// Conduction-band edge at depth x, from above [eV].
+double ecAt(const Result &r, double x) {
+    const auto rows = bandTable(r.device, r.quantum, true);
+    std::size_t i = 0;
+    while (i + 1 < rows.size() && rows[i][column(BandColumn::X)] < x - 1e-9) {
+        ++i;
+    }
+    return rows[i][column(BandColumn::Ec)];
+}
+
+// Integral of dx / eps_r from the surface to depth x [nm].
+double dielectricDepth(const Device &d, double x) {
+    double sum = 0;
+    for (std::size_t c = 0; c + 1 < d.nodes() && d.x[c] < x - 1e-9; ++c) {
+        sum += (d.x[c + 1] - d.x[c]) / d.layers[static_cast<std::size_t>(d.cellLayer[c])].eps;
+    }
+    return sum;
+}
+} // namespace
+
+// Delta-doped HEMTs under reverse bias: every electron follows source and
+// drain, so the default levels give the channel (everything below its top,
+// the tail in the buffer too) what `fermi electrons body` gives it (within
+// 3 %), and the channel empties as the bias falls. Once the delta sheet's own
+// well is empty (Ec at the sheet above the Fermi level at both biases of a
+// step) the gate depletes the channel by charge control (Sze and Ng, Physics
+// of Semiconductor Devices, 3rd ed., chapter 7, MODFET):
+//   dns/dV = 1 / (q (d/eps_b + dd/eps_c)),
+// d the gate-to-channel distance (each layer over its own permittivity), dd
+// the channel electrons' centroid below the interface, measured. Within 15 %:
+// the formula leaves out the Fermi level's rise in the 2-D density of states
+// (5-15 % of the distance) and counts the centroid in full where the
+// subband's own shift sees less of it.
+TEST(DeviceCases, DeltaHemtChannelFollowsSourceAndDrain) {
+    const struct {
+        const char *name;
+        std::string script;
+        double sheet, channelTop; ///< [nm]
+    } cases[] = {
+        {"shipped pHEMT", sample("phemt_delta"), 30, 34},
+        // In0.52Al0.48As/In0.53Ga0.47As on InP: 15 nm barrier, Si delta
+        // sheet 4 nm above a 15 nm channel, 0.6 eV gate.
+        {"InP HEMT",
+         "surface schottky 0.6\nmesh 0.5\nlayer InAlAs 15 x 0.52\nlayer InAlAs 4 x 0.52\n"
+         "layer InGaAs 15 x 0.53\nlayer InAlAs 300 x 0.52\nsheet 15 Nd 5e12\n"
+         "schrodinger 5 60 0.1\nquantized\n",
+         15, 19},
+    };
+    for (const auto &c : cases) {
+        Channel previous;
+        double previousBias = 0;
+        bool previousEmpty = false;
+        int steps = 0;
+        for (double bias : {0.0, -0.2, -0.4, -0.6, -0.8}) {
+            const std::string head = "bias " + std::to_string(bias) + "\n";
+            const Result r = solveScript(head + c.script);
+            const Channel ch = channelBelow(r, c.channelTop);
+            const Channel body =
+                channelBelow(solveScript(head + "fermi electrons body\n" + c.script), c.channelTop);
+            EXPECT_NEAR(ch.electrons / body.electrons, 1.0, 0.03) << c.name << " at " << bias;
+            const bool empty = ecAt(r, c.sheet) > 0;
+            if (bias < 0) {
+                EXPECT_LT(ch.electrons, previous.electrons) << c.name << " at " << bias;
+            }
+            if (bias < 0 && empty && previousEmpty) {
+                const Device &d = r.device;
+                const double epsC =
+                    d.layers[static_cast<std::size_t>(d.cellLayer[nodeAtDepth(d, c.channelTop)])]
+                        .eps;
+                const double dd = 0.5 * (ch.centroid + previous.centroid);
+                const double depth = dielectricDepth(d, c.channelTop) + dd / epsC; // [nm]
+                const double model = Eps0 / (Q * depth * 1e-7);                    // [cm^-2 / V]
+                const double slope = (previous.electrons - ch.electrons) / (previousBias - bias);
+                EXPECT_NEAR(slope / model, 1.0, 0.15)
+                    << c.name << " at " << bias << " V: " << ch.electrons << " cm^-2";
+                ++steps;
+            }
+            previous = ch;
+            previousBias = bias;
+            previousEmpty = empty;
+        }
+        EXPECT_GE(steps, 2) << c.name << ": the sheet's well never empties";
+    }
+}
+
+// The shipped Schottky diodes: the holes' only contact is the metal, so
+// reverse bias grows no inversion layer (with the body's level they would
+// hold 1.2e14 cm^-2 at -2 V); the samples say 20 cm^-2, below 1e3 here.
+TEST(DeviceCases, SchottkyDiodeSamplesGrowNoHoleInversionLayer) {
+    for (const char *name : {"schottky_diode", "schottky_reverse"}) {
+        const Result r = solveScript(sample(name));
+        EXPECT_EQ(r.device.holeGateDepth, INFINITY) << name;
+        const SheetDensities all =
+            sheetDensities(r.device, r.classical, false, 0, r.device.nodes() - 1);
+        EXPECT_LT(all.holes, 1e3) << name;
+    }
+}
+
 // Which contact each carrier follows under bias: the gate above a depth, the
 // body below it (0: body everywhere, infinite: gate everywhere).
 TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
@@ -280,14 +407,14 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
         {"surface schottky 0.8\nlayer GaAs 500 Nd 1e17\n", 0, All},
         // On p-GaAs the other way round.
         {"surface schottky 0.8\nlayer GaAs 500 Na 1e17\n", All, 0},
-        // HEMT on a p-type buffer: channel electrons at the body's level, the
-        // buffer's holes too, holes and electrons of the undoped cap the gate's.
+        // HEMT on a p-type buffer: every electron at the body's level, the
+        // undoped cap's too, and the buffer's holes; holes above the buffer
+        // have only the gate.
         {"surface schottky 0.8\nlayer GaAs 5\nlayer AlGaAs 20 x 0.3 Nd 3e18\n"
          "layer AlGaAs 5 x 0.3\nlayer GaAs 500 Na 1e14\n",
-         5, 30},
-        // A delta-doped HEMT: the donor sheet marks the electrons' side.
-        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 20,
-         All},
+         0, 30},
+        // A delta-doped HEMT: the electrons above the sheet too.
+        {"surface schottky 0.8\nlayer AlGaAs 30 x 0.3\nlayer GaAs 300\nsheet 20 Nd 5e12\n", 0, All},
         // MOS: nothing crosses the oxide, whatever the doping.
         {"surface schottky 3.15\nlayer SiO2 10\nlayer Si 300 Na 1e17\n", 0, 0},
         // p+ on n with an ohmic surface: holes follow the surface contact.
@@ -302,5 +429,61 @@ TEST(DeviceCases, EachCarrierFollowsTheContactItReaches) {
         EXPECT_EQ(d.electronGateDepth, c.electronGateDepth) << c.script;
         EXPECT_EQ(d.holeGateDepth, c.holeGateDepth) << c.script;
         EXPECT_FALSE(d.electronReason.empty() || d.holeReason.empty()) << c.script;
+    }
+}
+
+// Forward bias beyond the narrowest gap, in quasi-equilibrium: the
+// quasi-Fermi levels stay flat across the active region, split by qV, so the
+// undoped barrier holds n p = ni^2 exp(qV / kT) (the law of the junction, Sze
+// and Ng, chapter 2, the ideal diode; ni^2 = n p e^(Eg / kT) at zero bias,
+// whatever the density of states; within 1 %, Boltzmann carriers there), and
+// the well fills with both carriers: more than 1e12 cm^-2 each over the
+// well's depths, semiclassical and quantized. The barrier depth is inside the
+// undoped layer above the well.
+TEST(DeviceCases, ForwardBiasBeyondTheGapFillsTheWell) {
+    const struct {
+        const char *name;
+        std::string script;
+        double bias, barrier, wellTop, wellBottom; ///< [V], [nm]
+    } cases[] = {
+        {"GaAs well in an Al0.3Ga0.7As p-i-n",
+         "mesh 0.2\nlayer AlGaAs 200 x 0.3 Na 1e18\nlayer AlGaAs 50 x 0.3\nlayer GaAs 10\n"
+         "layer AlGaAs 50 x 0.3\nlayer AlGaAs 200 x 0.3 Nd 1e18\nschrodinger 230 290 0.05\n"
+         "quantized\n",
+         1.50, 225, 250, 260},
+        {"In0.15Ga0.85N well in a GaN p-n",
+         "mesh 0.2\nlayer GaN 200 Na 1e19\nlayer GaN 10\nlayer InGaN 3 x 0.15\nlayer GaN 10\n"
+         "layer GaN 200 Nd 1e18\nschrodinger 200 223 0.05\nquantized\n",
+         3.0, 205, 210, 213},
+    };
+    const MaterialLibrary lib = MaterialLibrary::parse(solvertest::workspaceMaterials());
+    for (const auto &c : cases) {
+        // n p exp(Eg / kT) at the barrier depth [cm^-6].
+        auto massAction = [&](const Result &r) {
+            const auto rows = bandTable(r.device, r.classical, false);
+            std::size_t k = 0;
+            while (rows[k][column(BandColumn::X)] < c.barrier - 1e-9) {
+                ++k;
+            }
+            const auto &row = rows[k];
+            return row[column(BandColumn::N)] * row[column(BandColumn::P)] *
+                   std::exp((row[column(BandColumn::Ec)] - row[column(BandColumn::Ev)]) /
+                            r.device.kT);
+        };
+        const Script script = parseScript("bias " + std::to_string(c.bias) + "\n" + c.script, lib);
+        const Result r = solve(script);
+        const double ni2 = massAction(solve(parseScript(c.script, lib)));
+        EXPECT_NEAR(massAction(r) / (ni2 * std::exp(c.bias / r.device.kT)), 1.0, 0.01) << c.name;
+        const Device &d = r.device;
+        const std::size_t first = nodeAtDepth(d, c.wellTop), last = nodeAtDepth(d, c.wellBottom);
+        for (bool quantum : {false, true}) {
+            const SheetDensities well =
+                sheetDensities(d, quantum ? r.quantum : r.classical, quantum, first, last);
+            EXPECT_GT(well.electrons, 1e12) << c.name << (quantum ? " quantized" : "");
+            EXPECT_GT(well.holes, 1e12) << c.name << (quantum ? " quantized" : "");
+        }
+        const std::string report = statusReport("case", script, r, 0);
+        EXPECT_NE(report.find("current and series resistance are not modelled"), std::string::npos)
+            << c.name;
     }
 }

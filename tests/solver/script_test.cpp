@@ -159,9 +159,6 @@ TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
         {"bias 1\nlayer GaAs 100 Nd 1e17\n",
          "Error: line 1: a bias between two ohmic contacts on the same carrier type drives a "
          "current: use a Schottky surface or a p-n structure"},
-        {"bias 1.5\nlayer GaAs 100 Na 1e17\nlayer GaAs 100 Nd 1e17\n",
-         "Error: line 1: forward bias 1.5 V beyond the narrowest band gap (1.422 V): the contact "
-         "would conduct"},
         {"ionisation partial\nlayer GaAs 100\n",
          "Error: line 1: unknown ionisation model \"partial\""},
     };
