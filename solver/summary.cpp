@@ -2,6 +2,7 @@
 
 #include "contract/solver_contract.h"
 #include "report.h"
+#include "transitions.h"
 
 #include <cstdio>
 #include <map>
@@ -77,12 +78,21 @@ std::string formatSummary(const Result &r) {
             out.add(prefix + std::to_string(k + 1), energies[k], "eV");
         }
     }
-    // Transitions between states of the same number, the ones a symmetric
-    // well allows.
-    for (const auto &[prefix, energies] : holes) {
-        for (std::size_t k = 0; k < energies.size() && k < el.size(); ++k) {
-            out.add(Prefix::Electron + std::to_string(k + 1) + '-' + prefix + std::to_string(k + 1),
-                    el[k] - energies[k], "eV");
+    // Transitions with their squared overlaps: those between states of the
+    // same number (the ones a symmetric well allows) and every other pair
+    // with a real overlap, which a tilted or asymmetric well also allows.
+    if (d.hasRegion) {
+        const std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                                    d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+        const std::vector<Transition> listed = listedTransitions(allTransitions(x, s.states));
+        for (Band hole : {Band::HeavyHole, Band::LightHole}) {
+            for (const Transition &t : listed) {
+                if (t.hole == hole) {
+                    out.add(t.label(), t.energy, "eV");
+                    out.add(t.label() + "_overlap", t.overlap,
+                            SolverContract::SummaryFile::Dimensionless);
+                }
+            }
         }
     }
 
