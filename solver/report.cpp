@@ -4,6 +4,7 @@
 #include "contract/solver_contract.h"
 #include "poisson.h"
 #include "quasi_fermi.h"
+#include "transitions.h"
 #include "units.h"
 
 #include <algorithm>
@@ -376,6 +377,28 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
 }
 
+// The listed transitions (transitions.h), strongest first per electron state.
+void transitionsTable(std::ostringstream &os, const Device &d, const Solution &sol) {
+    const std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                                d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    std::vector<Transition> listed = listedTransitions(allTransitions(x, sol.states));
+    if (listed.empty()) {
+        return;
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const Transition &a, const Transition &b) {
+        return a.electron != b.electron ? a.electron < b.electron : a.overlap > b.overlap;
+    });
+    os << "Transitions (squared overlap of at least " << ListedOverlap
+       << ", and every elN-hhN, elN-lhN):" << Eol;
+    os << "  pair          energy (eV)   wavelength (nm)   squared overlap" << Eol;
+    for (const Transition &t : listed) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-12s %12.4f %17.1f %17.4f", t.label().c_str(),
+                      t.energy, photonWavelength(t.energy), t.overlap);
+        os << line << Eol;
+    }
+}
+
 // Sheet densities of the whole structure.
 void sheetReport(std::ostringstream &os, const Device &d, const Solution &s, bool quantum) {
     const BandRow surface = bandTable(d, s, quantum).front();
@@ -504,6 +527,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
     if (sc.hasRegion) {
         os << Eol << "Bound states of the semiclassical potential:" << Eol;
         statesTable(os, d, r.classical);
+        transitionsTable(os, d, r.classical);
     }
     if (r.quantized) {
         os << Eol << "Self-consistent quantized states: converged after " << r.history.size()
@@ -534,6 +558,7 @@ std::string statesReport(const Result &r, double seconds) {
     os << "Converged after " << r.history.size() << " steps." << Eol << Eol;
     os << "States of the self-consistent potential:" << Eol;
     statesTable(os, d, r.quantum);
+    transitionsTable(os, d, r.quantum);
     os << Eol;
     sheetReport(os, d, r.quantum, true);
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);

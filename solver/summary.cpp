@@ -2,6 +2,7 @@
 
 #include "contract/solver_contract.h"
 #include "report.h"
+#include "transitions.h"
 
 #include <array>
 #include <cstdio>
@@ -42,7 +43,7 @@ std::vector<double> boundEnergies(const std::vector<Subband> &band) {
 }
 
 // The bound states' energies: electrons first, then each valley on its own,
-// the hole bands, and the transitions.
+// then the hole bands.
 void addStates(SummaryText &out, const States &st) {
     std::array<std::vector<double>, BandCount> levels;
     for (const BandInfo &band : Bands) {
@@ -56,7 +57,6 @@ void addStates(SummaryText &out, const States &st) {
     };
     const BandInfo &elInfo = bandInfo(Band::Electron);
     const std::vector<Subband> &electrons = st.of(Band::Electron);
-    const std::vector<double> &el = levels[bandIndex(Band::Electron)];
     addLevels(elInfo);
     std::map<std::string, int> perValley;
     for (const Subband &b : electrons) {
@@ -76,14 +76,22 @@ void addStates(SummaryText &out, const States &st) {
             addLevels(band);
         }
     }
-    // Transitions between states of the same number, the ones a symmetric
-    // well allows.
-    for (const BandInfo &band : Bands) {
-        const std::vector<double> &holes = levels[bandIndex(band.band)];
-        for (std::size_t k = 0; !band.electron() && k < holes.size() && k < el.size(); ++k) {
-            out.add(elInfo.prefix + std::to_string(k + 1) + '-' + band.prefix +
-                        std::to_string(k + 1),
-                    el[k] - holes[k], "eV");
+}
+
+// Transitions with their squared overlaps: those between states of the same
+// number (the ones a symmetric well allows) and every other pair with a real
+// overlap, which a tilted or asymmetric well also allows.
+void addTransitions(SummaryText &out, const Device &d, const States &st) {
+    const std::vector<double> x(d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                                d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
+    const std::vector<Transition> listed = listedTransitions(allTransitions(x, st));
+    for (Band hole : {Band::HeavyHole, Band::LightHole}) {
+        for (const Transition &t : listed) {
+            if (t.hole == hole) {
+                out.add(t.label(), t.energy, "eV");
+                out.add(t.label() + "_overlap", t.overlap,
+                        SolverContract::SummaryFile::Dimensionless);
+            }
         }
     }
 }
@@ -99,6 +107,9 @@ std::string formatSummary(const Result &r) {
     out.add("Efp", d.efp, "eV");
 
     addStates(out, s.states);
+    if (d.hasRegion) {
+        addTransitions(out, d, s.states);
+    }
 
     const SheetDensities all = sheetDensities(d, s, r.quantized, 0, d.nodes() - 1);
     out.add("electrons", all.electrons, "cm-2");

@@ -206,14 +206,32 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             EXPECT_NEAR(sum.at(state).value, firstLevel(t, SolverContract::levelLabel(state)), 1e-9)
                 << s.name << ' ' << state;
         }
-        for (const char *pair : {"el1-hh1", "el2-hh2", "el3-hh3", "el1-lh1", "el2-lh2"}) {
-            if (sum.count(pair)) {
-                expected.push_back(pair);
-                const std::string p(pair);
-                // Each value printed to 10 digits.
-                EXPECT_NEAR(sum.at(p).value,
-                            sum.at(p.substr(0, 3)).value - sum.at(p.substr(4)).value, 2e-9);
+        // Transitions: each pair's energy, then its squared overlap; every
+        // same-index pair is there, and any other only with a real overlap.
+        std::size_t next = expected.size();
+        for (const std::string &e : s.states) {
+            for (const std::string &h : s.states) {
+                if (e.rfind("el", 0) == 0 && h.rfind("el", 0) != 0 && e.substr(2) == h.substr(2)) {
+                    EXPECT_EQ(sum.count(e + '-' + h), 1u) << s.name << ' ' << e << '-' << h;
+                }
             }
+        }
+        while (next + 1 < order.size() && order[next].rfind("el", 0) == 0 &&
+               order[next].find('-') != std::string::npos) {
+            const std::string &p = order[next];
+            const std::size_t dash = p.find('-');
+            // Each value printed to 10 digits.
+            EXPECT_NEAR(sum.at(p).value,
+                        sum.at(p.substr(0, dash)).value - sum.at(p.substr(dash + 1)).value, 2e-9)
+                << p;
+            EXPECT_EQ(order[next + 1], p + "_overlap");
+            const double overlap = sum.at(p + "_overlap").value;
+            EXPECT_TRUE(overlap >= 0 && overlap <= 1 + 1e-9) << p << ' ' << overlap;
+            if (p.substr(2, dash - 2) != p.substr(dash + 3)) {
+                EXPECT_GE(overlap, 0.01) << p;
+            }
+            expected.insert(expected.end(), {p, p + "_overlap"});
+            next += 2;
         }
         expected.insert(expected.end(), {"electrons", "holes"});
         if (!s.states.empty()) {
