@@ -3,6 +3,7 @@
 #include "breakdown.h"
 #include "contract/solver_contract.h"
 #include "poisson.h"
+#include "quasi_bound.h"
 #include "units.h"
 
 #include <algorithm>
@@ -331,7 +332,8 @@ SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCa
 
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
-    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   [valley]"
+    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   escape (s)"
+          "   [valley]"
        << Eol;
     namespace Prefix = SolverContract::WavePrefix;
     const std::pair<const char *, Band> bands[] = {{Prefix::Electron, Band::Electron},
@@ -364,7 +366,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
                           s.energy * units::MeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::MeVPerEV,
                           subbandDensity(s, electron, subbandOccupancy(d, s)), s.mass);
-            os << line;
+            os << line << escapeColumn(s.escapeTime);
             if (!s.valley.empty()) { // the valley's own numbering beside the common one
                 os << "   " << prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
                    << s.degeneracy << ')';
@@ -374,6 +376,9 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     if (!any) {
         os << "  (no bound states in the region)" << Eol;
+    }
+    if (any) {
+        os << EscapeNote << Eol;
     }
     const States &st = sol.states;
     if (st.elLeftOut + st.hhLeftOut + st.lhLeftOut > 0) {

@@ -4,6 +4,7 @@
 #include "eigen_bisection.h"
 #include "input_error.h"
 #include "nonparabolic.h"
+#include "quasi_bound.h"
 
 #include <lapacke.h>
 
@@ -332,10 +333,15 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
     const double chargeCut =
         (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + ChargeWindow * d.kT;
     const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
+    const std::vector<int> layers(d.cellLayer.begin() + static_cast<std::ptrdiff_t>(first),
+                                  d.cellLayer.begin() +
+                                      static_cast<std::ptrdiff_t>(first + m.size()));
+    const BandProfile profile{x, v, m, layers};
     BandStates r;
-    r.states = solveTridiagonal(x, m, v, cut, limit, &r.leftOut);
+    r.states =
+        solveTridiagonal(x, m, v, quasiBoundSearchCut(profile, cut, limit), limit, &r.leftOut);
+    markBoundStates(profile, boundCut, cut, r.states);
     for (Subband &b : r.states) {
-        b.bound = b.energy < boundCut;
         if (!electron) {
             b.energy = -b.energy;
         }
