@@ -189,11 +189,7 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
          300},
         // el4..el6 are quasi-bound in the channel's triangular well, below the
         // spacer's top but above the band edge at the region's start.
-        {"modulation_doped",
-         Suffix::StatesOut,
-         {"el1", "el2", "el3", "el4", "el5", "el6"},
-         5,
-         77},
+        {"modulation_doped", Suffix::StatesOut, {"el1", "el2", "el3", "el4", "el5", "el6"}, 5, 77},
         {"schottky_diode", Suffix::Out, {}, 0, 300},
     };
     for (const auto &s : samples) {
