@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,8 +113,21 @@ namespace {
 // Parabolic bands: the reference below solves the parabolic Hamiltonian, so
 // the solver's Kane step (a model of its own, tested elsewhere) is left out.
 std::string parabolicMaterials() {
-    return std::regex_replace(solvertest::workspaceMaterials(), std::regex("alphaNP [-+.0-9eE]+"),
-                              "");
+    std::istringstream in(solvertest::workspaceMaterials());
+    std::string out, line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, kept;
+        while (words >> word) {
+            if (word == "alphaNP") {
+                words >> word; // and its value
+                continue;
+            }
+            kept += word + ' ';
+        }
+        out += kept + '\n';
+    }
+    return out;
 }
 
 Result solveScript(const std::string &text) {
