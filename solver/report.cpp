@@ -376,8 +376,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     if (!any) {
         os << "  (no bound states in the region)" << Eol;
-    }
-    if (any) {
+    } else {
         os << EscapeNote << Eol;
     }
     const States &st = sol.states;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,8 +42,8 @@ std::vector<int> layersOf(const std::vector<double> &x, const std::vector<double
 // start and one of 0.3 eV and 5 nm that opens onto a continuum at -0.2 eV.
 // WKB (Gamow): tau = T / exp(-2 kappa b), T = 2 L / v the classical round
 // trip, v = sqrt(2E/m), kappa = sqrt(2m(V0 - E))/hbar. Tolerance 2 %: the
-// mesh's node-averaged steps move the turning points by a fraction of a cell
-// (0.005 nm), which shifts 2 kappa b by about 1 %.
+// mesh's node-averaged steps move the turning points and the barrier's edges
+// by a fraction of a cell (0.005 nm); measured 0.2 %.
 TEST(QuasiBound, EscapeTimeIsTheWkbRoundTripOverTheTransmission) {
     constexpr double H = 0.005, Mass = 0.067, V0 = 0.3, E = 0.05, L = 10, B = 5; // nm, m0, eV
     const std::vector<double> bounds{10, 20, 25};
@@ -96,6 +97,7 @@ TEST(QuasiBound, TiltedContinuumIsNotBoundAndTheEndRuleStillHolds) {
     // Two 5 nm wells 1 nm apart in 0.2 eV barriers: el1 and el2 share the wells.
     const std::vector<double> bounds{20, 25, 26, 31};
     std::vector<double> w;
+    w.reserve(x.size());
     auto edge = [&](double at) { return (at > 20 && at < 25) || (at > 26 && at < 31) ? 0.0 : 0.2; };
     for (double xi : x) {
         w.push_back(0.5 * (edge(xi - 1e-9) + edge(xi + 1e-9)));
@@ -107,6 +109,13 @@ TEST(QuasiBound, TiltedContinuumIsNotBoundAndTheEndRuleStillHolds) {
         EXPECT_TRUE(s.bound) << s.energy;
         EXPECT_TRUE(std::isinf(s.escapeTime));
     }
+
+    // A bound state kept beyond the charge window is listed but carries no charge.
+    std::vector<Subband> kept = solveTridiagonal(x, m, w, 0.2, 10);
+    markBoundStates(BandProfile{x, w, m, layersOf(x, bounds)}, 0.2, pair[1].energy, kept);
+    ASSERT_EQ(kept.size(), pair.size());
+    EXPECT_TRUE(kept[0].carriesCharge);
+    EXPECT_FALSE(kept[1].carriesCharge);
 }
 
 namespace {
@@ -134,67 +143,78 @@ Result solveScript(const std::string &text) {
     return solve(parseScript(text, MaterialLibrary::parse(parabolicMaterials())));
 }
 
-// The independent reference: the band profile of the solved device (band
-// edges of its layers minus its electrostatic potential) on a uniform grid
-// of step h over [lo, hi], BenDaniel-Duke finite differences with hard walls
-// there, all eigenpairs below maxEnergy by LAPACK's dstevx (bisection and
-// inverse iteration, not the solver's path). Returns the lowest energy whose
-// state holds more than half its weight in [wellLo, wellHi] [eV, the band's
-// own sign: holes are solved in -E and returned as hole energies].
-double wideWellState(const Result &r, bool electron, double lo, double hi, double wellLo,
-                     double wellHi, double maxEnergy) {
-    constexpr double H = 0.05; // [nm]
+// The band profile of the solved device (band edges of its layers minus its
+// electrostatic potential) on a uniform grid of step h over [lo, hi], as
+// BenDaniel-Duke finite differences with hard walls there: the diagonal and
+// off-diagonal of the interior nodes [eV], in the band's own sign (holes in -E).
+struct Grid {
+    double lo, h;
+    std::vector<double> diag, off;
+    double floor; ///< below every eigenvalue [eV]
+};
+
+Grid bandOnGrid(const Result &r, bool electron, double lo, double hi, double h) {
     const Device &d = r.device;
     const std::vector<double> &phi = r.classical.psi;
-    const auto n = static_cast<std::size_t>(std::lround((hi - lo) / H)) + 1;
+    const auto n = static_cast<std::size_t>(std::lround((hi - lo) / h)) + 1;
     auto cellAt = [&](double at) {
         const auto k =
-            static_cast<std::size_t>(std::upper_bound(d.x.begin(), d.x.end(), at) - d.x.begin()) -
-            1;
-        return std::min(k, d.x.size() - 2);
+            static_cast<std::size_t>(std::upper_bound(d.x.begin(), d.x.end(), at) - d.x.begin());
+        return std::min(k - 1, d.x.size() - 2);
     };
     auto potential = [&](double at) { // linear between the device's nodes [V]
         const std::size_t k = cellAt(at);
         const double t = (at - d.x[k]) / (d.x[k + 1] - d.x[k]);
         return phi[k] + t * (phi[k + 1] - phi[k]);
     };
-    std::vector<double> cellEdge(n - 1), cellMass(n - 1); // band edge in the band's -E sign
+    std::vector<double> cellEdge(n - 1), cellMass(n - 1);
     for (std::size_t c = 0; c + 1 < n; ++c) {
-        const Layer &l =
-            d.layers[static_cast<std::size_t>(d.cellLayer[cellAt(lo + (c + 0.5) * H)])];
+        const double mid = lo + (static_cast<double>(c) + 0.5) * h;
+        const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[cellAt(mid)])];
         cellEdge[c] = electron ? l.ec0 : -l.evHH0;
         cellMass[c] = electron ? l.me : l.mhh;
     }
-    // Interior nodes 1 .. n-2.
-    std::vector<double> diag(n - 2), off(n - 3);
-    double floor = maxEnergy;
+    Grid g{lo, h, std::vector<double>(n - 2), std::vector<double>(n - 2, 0.0), 0.0};
+    g.floor = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        const double at = lo + static_cast<double>(i) * H;
+        const double at = lo + static_cast<double>(i) * h;
         const double v =
             0.5 * (cellEdge[i - 1] + cellEdge[i]) + (electron ? -potential(at) : potential(at));
-        floor = std::min(floor, v - 1.0); // below every eigenvalue
-        diag[i - 1] = phys::Hbar2Over2m0 / (H * H) * (1 / cellMass[i - 1] + 1 / cellMass[i]) + v;
+        g.floor = std::min(g.floor, v - 1.0);
+        g.diag[i - 1] = phys::Hbar2Over2m0 / (h * h) * (1 / cellMass[i - 1] + 1 / cellMass[i]) + v;
         if (i + 2 < n) {
-            off[i - 1] = -phys::Hbar2Over2m0 / (H * H * cellMass[i]);
+            g.off[i - 1] = -phys::Hbar2Over2m0 / (h * h * cellMass[i]);
         }
     }
-    const lapack_int size = static_cast<lapack_int>(diag.size());
+    return g;
+}
+
+// The independent reference: every eigenpair of the grid below maxEnergy by
+// LAPACK's dstevx (bisection and inverse iteration, not the solver's path),
+// and of those the lowest energy whose state holds more than half its weight
+// in [wellLo, wellHi] [eV, hole energies for holes].
+double wideWellState(const Result &r, bool electron, double lo, double hi, double wellLo,
+                     double wellHi, double maxEnergy) {
+    const Grid g = bandOnGrid(r, electron, lo, hi, 0.05);
+    const std::size_t n = g.diag.size();
+    const auto size = static_cast<lapack_int>(n);
+    std::vector<double> w(n);
+    std::vector<lapack_int> fail(n);
     lapack_int found = 0;
-    std::vector<double> w(diag.size()), z(diag.size() * diag.size() / 4 + diag.size());
-    std::vector<lapack_int> fail(diag.size());
-    const lapack_int maxColumns = static_cast<lapack_int>(z.size() / diag.size());
-    std::vector<double> dd = diag, ee = off;
-    ee.push_back(0);
-    const lapack_int info =
-        LAPACKE_dstevx(LAPACK_COL_MAJOR, 'V', 'V', size, dd.data(), ee.data(), floor, maxEnergy, 0,
-                       0, 0.0, &found, w.data(), z.data(), size, fail.data());
-    EXPECT_EQ(info, 0);
-    EXPECT_LE(found, maxColumns);
-    for (lapack_int s = 0; s < std::min(found, maxColumns); ++s) {
+    auto run = [&](char job, std::vector<double> &z) {
+        std::vector<double> dd = g.diag, ee = g.off;
+        return LAPACKE_dstevx(LAPACK_COL_MAJOR, job, 'V', size, dd.data(), ee.data(), g.floor,
+                              maxEnergy, 0, 0, 0.0, &found, w.data(), z.data(), size, fail.data());
+    };
+    std::vector<double> z(1);
+    EXPECT_EQ(run('N', z), 0); // the count first, for the vectors' room
+    z.assign(n * static_cast<std::size_t>(std::max<lapack_int>(found, 1)), 0.0);
+    EXPECT_EQ(run('V', z), 0);
+    for (lapack_int s = 0; s < found; ++s) {
         double in = 0, all = 0;
-        for (std::size_t k = 0; k < diag.size(); ++k) {
-            const double p = z[static_cast<std::size_t>(s) * diag.size() + k];
-            const double at = lo + static_cast<double>(k + 1) * H;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double p = z[static_cast<std::size_t>(s) * n + k];
+            const double at = g.lo + static_cast<double>(k + 1) * g.h;
             all += p * p;
             in += at >= wellLo - 1e-9 && at <= wellHi + 1e-9 ? p * p : 0.0;
         }
