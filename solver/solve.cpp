@@ -91,12 +91,14 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
         psi[i] += mix * (next[i] - psi[i]);
     }
     rec.maxChange = change;
+    // The states that carry charge: those beyond the window are listed only.
     for (const Subband &s : states.el) {
-        rec.sheetElectrons += subbandDensity(s, true, subbandOccupancy(d, s));
+        rec.sheetElectrons += s.carriesCharge ? subbandDensity(s, true, subbandOccupancy(d, s)) : 0;
     }
     for (const auto *holes : {&states.hh, &states.lh}) {
         for (const Subband &s : *holes) {
-            rec.sheetHoles += subbandDensity(s, false, subbandOccupancy(d, s));
+            rec.sheetHoles +=
+                s.carriesCharge ? subbandDensity(s, false, subbandOccupancy(d, s)) : 0;
         }
     }
     return rec;
