@@ -50,6 +50,9 @@ void prepareQuantumCharge(const Device &d, QuantumCharge &q) {
         const std::vector<double> &level = electron ? efn : efp;
         std::vector<std::array<double, 4>> &out = electron ? q.electronSeries : q.holeSeries;
         for (const Subband &b : band) {
+            if (!b.carriesCharge) {
+                continue;
+            }
             const double c = phys::Dos2d * b.mass * b.degeneracy * kT * units::NmPerCm;
             const auto [from, to] = support(b.psi);
             // The occupancy changes only where the quasi-Fermi level does.

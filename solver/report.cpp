@@ -3,6 +3,7 @@
 #include "breakdown.h"
 #include "contract/solver_contract.h"
 #include "poisson.h"
+#include "quasi_bound.h"
 #include "quasi_fermi.h"
 #include "transitions.h"
 #include "units.h"
@@ -326,7 +327,8 @@ SheetDensities sheetDensities(const Device &d, const Solution &s, bool quantumCa
 
 namespace {
 void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
-    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   [valley]"
+    os << "  state   E - Ef (meV)   E - band edge (meV)   density (cm^-2)   <m>/m0   escape (s)"
+          "   [valley]"
        << Eol;
     bool any = false;
     for (const BandInfo &band : Bands) {
@@ -354,7 +356,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
                           s.energy * units::MeVPerEV,
                           (electron ? s.energy - edge : edge - s.energy) * units::MeVPerEV,
                           subbandDensity(s, electron, subbandOccupancy(d, s)), s.mass);
-            os << line;
+            os << line << escapeColumn(s.escapeTime);
             if (!s.valley.empty()) { // the valley's own numbering beside the common one
                 os << "   " << band.prefix << s.valley << '_' << ++perValley[s.valley] << " (x"
                    << s.degeneracy << ')';
@@ -364,6 +366,8 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     if (!any) {
         os << "  (no bound states in the region)" << Eol;
+    } else {
+        os << EscapeNote << Eol;
     }
     const States &st = sol.states;
     if (st.leftOutTotal() > 0) {

@@ -4,6 +4,7 @@
 #include "eigen_bisection.h"
 #include "input_error.h"
 #include "nonparabolic.h"
+#include "quasi_bound.h"
 
 #include <lapacke.h>
 
@@ -361,10 +362,15 @@ BandStates solveBand(const Device &d, const std::vector<double> &potential,
     const double chargeCut =
         (electron ? std::max(d.efn, 0.0) : -std::min(d.efp, 0.0)) + ChargeWindow * d.kT;
     const double cut = chargeWindow ? std::max(boundCut, chargeCut) : boundCut;
+    const std::vector<int> layers(d.cellLayer.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+                                  d.cellLayer.begin() +
+                                      static_cast<std::ptrdiff_t>(d.regionFirst + p.m.size()));
+    const WellProfile well{p.x, p.v, p.m, layers};
     BandStates r;
-    r.states = solveTridiagonal(p.x, p.m, p.v, cut, limit, &r.leftOut);
+    r.states =
+        solveTridiagonal(p.x, p.m, p.v, quasiBoundSearchCut(well, cut, limit), limit, &r.leftOut);
+    markBoundStates(well, boundCut, cut, r.states);
     for (Subband &b : r.states) {
-        b.bound = b.energy < boundCut;
         if (!electron) {
             b.energy = -b.energy;
         }

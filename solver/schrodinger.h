@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,13 @@ struct Subband {
     /// psi on the region's nodes [nm^-1/2], zero at both ends, normalised so
     /// that the node sum of psi^2 times the node's mesh share is 1.
     std::vector<double> psi;
-    bool bound = false;    ///< below the band edge at both ends of the region
+    /// below the band edge at both ends of the region, or in a well of it (quasi_bound.h)
+    bool bound = false;
+    /// WKB escape time out of its well into the region's continuum [s];
+    /// infinite where no barrier of the well opens into one
+    double escapeTime = std::numeric_limits<double>::infinity();
+    /// in the charge window (beyond it only quasi-bound states are kept, to be listed)
+    bool carriesCharge = true;
     double degeneracy = 1; ///< equivalent valleys (spin is in the density of states)
     std::string valley;    ///< conduction valley ("D2", "D4", "L"), "" for Gamma and holes
 };
@@ -63,7 +70,8 @@ struct States {
 /// exchange and correlation.
 using BandPotentials = std::array<std::vector<double>, BandCount>;
 
-/// Solves for every state of the region that is bound, and also (when
+/// Solves for every state of the region that is bound (in a well of the
+/// region too, quasi_bound.h), and also (when
 /// chargeWindow is true) for every state within 15 kT beyond the Fermi level,
 /// since those carry charge. potential is the electrostatic potential on all
 /// nodes [V]; extra (if given) adds to each band's potential energy.

@@ -91,10 +91,12 @@ IterationRecord selfConsistentStep(const Device &d, int iteration, double previo
         potential[i] += mix * (next[i] - potential[i]);
     }
     rec.maxChange = change;
+    // The states that carry charge: those beyond the window are listed only.
     for (const BandInfo &band : Bands) {
         double &sheet = band.electron() ? rec.sheetElectrons : rec.sheetHoles;
         for (const Subband &s : states.of(band.band)) {
-            sheet += subbandDensity(s, band.electron(), subbandOccupancy(d, s));
+            sheet +=
+                s.carriesCharge ? subbandDensity(s, band.electron(), subbandOccupancy(d, s)) : 0;
         }
     }
     return rec;

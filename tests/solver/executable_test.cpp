@@ -187,7 +187,9 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
          {"el1", "el2", "el3", "hh1", "hh2", "hh3", "hh4", "lh1", "lh2"},
          0,
          300},
-        {"modulation_doped", Suffix::StatesOut, {"el1", "el2", "el3"}, 5, 77},
+        // el4..el6 are quasi-bound in the channel's triangular well, below the
+        // spacer's top but above the band edge at the region's start.
+        {"modulation_doped", Suffix::StatesOut, {"el1", "el2", "el3", "el4", "el5", "el6"}, 5, 77},
         {"schottky_diode", Suffix::Out, {}, 0, 300},
     };
     for (const auto &s : samples) {
@@ -200,7 +202,7 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
         const auto t = solvertest::readTable(dir.file(s.name, s.bandTable));
         for (const std::string &state : s.states) {
             EXPECT_EQ(sum.at(state).unit, "eV");
-            if (state == "hh4") { // the band picture draws three per band
+            if (std::stoi(state.substr(2)) > 3) { // the band picture draws three per band
                 continue;
             }
             EXPECT_NEAR(sum.at(state).value, firstLevel(t, SolverContract::levelLabel(state)), 1e-9)

@@ -1,0 +1,232 @@
+#include "quasi_bound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double HbarEVs = 6.582119569e-16; // reduced Planck constant [eV s] (CODATA 2018)
+// m0 / hbar = hbar / (2 hbar^2/2m0) [s nm^-2]: a state of wave number k [nm^-1]
+// and mass m [m0] moves at hbar k / (m m0).
+constexpr double M0OverHbar = HbarEVs / (2 * phys::Hbar2Over2m0);
+
+// A run of nodes, first and last included.
+struct Run {
+    std::size_t first, last;
+};
+
+// The runs of nodes where the state is classically allowed (v < E).
+std::vector<Run> allowedRuns(const std::vector<double> &v, double energy) {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!(v[i] < energy)) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().last + 1 == i) {
+            runs.back().last = i;
+        } else {
+            runs.push_back({i, i});
+        }
+    }
+    return runs;
+}
+
+// Integrals over one cell with E - V linear from g0 to g1 [eV] and length h
+// [nm]: of 1/sqrt(E - V) over the allowed part and of sqrt(V - E) over the
+// forbidden part (exact for the linear profile, turning point included).
+struct CellIntegrals {
+    double allowed = 0;   ///< Integral dx / sqrt(E - V) [nm eV^-1/2]
+    double forbidden = 0; ///< Integral sqrt(V - E) dx [nm eV^1/2]
+};
+
+CellIntegrals cellIntegrals(double g0, double g1, double h) {
+    CellIntegrals c;
+    if (g0 > 0 && g1 > 0) {
+        c.allowed = 2 * h / (std::sqrt(g0) + std::sqrt(g1));
+    } else if (g0 <= 0 && g1 <= 0) {
+        const double f0 = -g0, f1 = -g1, s = std::sqrt(f0) + std::sqrt(f1);
+        c.forbidden = s > 0 ? 2 * h / 3 * (f0 + std::sqrt(f0 * f1) + f1) / s : 0.0;
+    } else {
+        const double up = std::max(g0, g1), down = -std::min(g0, g1); // both > 0 here
+        const double split = h * up / (up + down);                    // allowed length
+        c.allowed = 2 * split / std::sqrt(up);
+        c.forbidden = 2 * (h - split) / 3 * std::sqrt(down);
+    }
+    return c;
+}
+
+double cellWeight(const WellProfile &p, const std::vector<double> &psi, std::size_t c) {
+    return 0.5 * (p.x[c + 1] - p.x[c]) * (psi[c] * psi[c] + psi[c + 1] * psi[c + 1]);
+}
+
+// The node of the highest potential in [first, last].
+std::size_t topOf(const std::vector<double> &v, std::size_t first, std::size_t last) {
+    return static_cast<std::size_t>(
+        std::max_element(v.begin() + static_cast<std::ptrdiff_t>(first),
+                         v.begin() + static_cast<std::ptrdiff_t>(last) + 1) -
+        v.begin());
+}
+
+// The cells of the well around pocket `k` of `runs` (an interior one): the
+// layers the pocket lies in, over their whole width but not beyond the top of
+// the barrier on either side. Cells [first, last].
+struct Cells {
+    std::size_t first, last;
+};
+
+Cells wellCells(const WellProfile &p, const std::vector<Run> &runs, std::size_t k) {
+    const Run &r = runs[k];
+    const std::size_t leftTop = topOf(p.v, k > 0 ? runs[k - 1].last + 1 : 0, r.first - 1);
+    const std::size_t rightTop =
+        topOf(p.v, r.last + 1, k + 1 < runs.size() ? runs[k + 1].first - 1 : p.v.size() - 1);
+    // Cells whose two nodes are allowed; a one-node pocket takes its lower cell.
+    Cells c{r.first, r.last - 1};
+    if (r.first == r.last) {
+        c.first = c.last = p.v[r.first - 1] < p.v[r.first + 1] ? r.first - 1 : r.first;
+    }
+    const int firstLayer = p.cellLayer[c.first], lastLayer = p.cellLayer[c.last];
+    while (c.first > leftTop && p.cellLayer[c.first - 1] == firstLayer) {
+        --c.first;
+    }
+    while (c.last + 2 <= rightTop && p.cellLayer[c.last + 1] == lastLayer) {
+        ++c.last;
+    }
+    return c;
+}
+
+// ln of the escape time [s] from interior pocket k: the classical round trip
+// in the pocket over the sum of the WKB transmissions exp(-2 Integral kappa)
+// of the barriers between it and the region's continuum on either side
+// (pockets on the way, such as other wells, count as no barrier).
+double logEscapeTime(const WellProfile &p, double energy, const std::vector<Run> &runs,
+                     std::size_t k) {
+    const Run &r = runs[k];
+    auto integrals = [&](std::size_t c) {
+        return cellIntegrals(energy - p.v[c], energy - p.v[c + 1], p.x[c + 1] - p.x[c]);
+    };
+    double roundTrip = 0; // [s]
+    for (std::size_t c = r.first - 1; c <= r.last; ++c) {
+        roundTrip += 2 * M0OverHbar * std::sqrt(p.m[c] * phys::Hbar2Over2m0) * integrals(c).allowed;
+    }
+    // 2 Integral kappa dx over cells [from, to], kappa = sqrt(m (V - E) / (hbar^2/2m0)).
+    auto exponent = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t c = from; c <= to; ++c) {
+            sum += 2 * std::sqrt(p.m[c] / phys::Hbar2Over2m0) * integrals(c).forbidden;
+        }
+        return sum;
+    };
+    std::vector<double> exponents; // of the open sides
+    if (runs.front().first == 0) {
+        exponents.push_back(exponent(runs.front().last, r.first - 1));
+    }
+    if (runs.back().last + 1 == p.v.size()) {
+        exponents.push_back(exponent(r.last, runs.back().first - 1));
+    }
+    if (exponents.empty() || !(roundTrip > 0)) {
+        return Infinity;
+    }
+    // ln(roundTrip / sum exp(-a_i)), kept finite for barriers of any height.
+    const double lowest = *std::min_element(exponents.begin(), exponents.end());
+    double rest = 0;
+    for (double a : exponents) {
+        rest += std::exp(lowest - a);
+    }
+    return std::log(roundTrip) + lowest - std::log(rest);
+}
+} // namespace
+
+double confinementCeiling(const std::vector<double> &v) {
+    const std::size_t n = v.size();
+    double ceiling = -Infinity;
+    if (n < 3) {
+        return ceiling;
+    }
+    std::vector<double> rightMax(n);
+    rightMax[n - 1] = v[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) {
+        rightMax[i] = std::max(v[i], rightMax[i + 1]);
+    }
+    double leftMax = v[0];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double top = std::min(leftMax, rightMax[i + 1]);
+        if (v[i] < top) {
+            ceiling = std::max(ceiling, top);
+        }
+        leftMax = std::max(leftMax, v[i]);
+    }
+    return ceiling;
+}
+
+double quasiBoundSearchCut(const WellProfile &p, double cut, std::size_t limit) {
+    const double ceiling = confinementCeiling(p.v);
+    if (!(ceiling > cut + CeilingMargin)) {
+        return cut;
+    }
+    std::size_t below = 0;
+    solveTridiagonal(p.x, p.m, p.v, ceiling, 0, &below);
+    return below <= limit ? ceiling : cut;
+}
+
+Confinement confinement(const WellProfile &p, double energy, const std::vector<double> &psi) {
+    Confinement out;
+    const std::vector<Run> runs = allowedRuns(p.v, energy);
+    double norm = 0;
+    for (std::size_t c = 0; c + 1 < p.x.size(); ++c) {
+        norm += cellWeight(p, psi, c);
+    }
+    if (!(norm > 0)) {
+        return out;
+    }
+    std::size_t best = runs.size();
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (runs[k].first == 0 || runs[k].last + 1 == p.v.size()) {
+            continue; // the region's continuum, open to its end
+        }
+        const Cells cells = wellCells(p, runs, k);
+        double weight = 0;
+        for (std::size_t c = cells.first; c <= cells.last; ++c) {
+            weight += cellWeight(p, psi, c);
+        }
+        weight /= norm;
+        if (weight > out.wellWeight) {
+            out.wellWeight = weight;
+            best = k;
+        }
+    }
+    out.inWell = out.wellWeight > WellWeightShare;
+    if (out.inWell) {
+        out.escapeTime = std::exp(logEscapeTime(p, energy, runs, best));
+    }
+    return out;
+}
+
+void markBoundStates(const WellProfile &p, double boundCut, double keepCut,
+                     std::vector<Subband> &states) {
+    for (Subband &b : states) {
+        const Confinement c = confinement(p, b.energy, b.psi);
+        b.bound = b.energy < boundCut || c.inWell;
+        b.escapeTime = c.escapeTime;
+        b.carriesCharge = b.energy < keepCut;
+    }
+    states.erase(
+        std::remove_if(states.begin(), states.end(),
+                       [&](const Subband &b) { return !b.bound && !(b.energy < keepCut); }),
+        states.end());
+}
+
+std::string escapeColumn(double escapeTime) {
+    char text[32];
+    if (std::isfinite(escapeTime)) {
+        std::snprintf(text, sizeof text, " %12.3E", escapeTime);
+    } else {
+        std::snprintf(text, sizeof text, " %12s", "-");
+    }
+    return text;
+}
+
+} // namespace orvalis::solver
