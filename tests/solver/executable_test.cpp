@@ -47,7 +47,8 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"schottky_diode", false, false}, {"schottky_reverse", false, false},
         {"doped_channel", true, true},    {"mos_capacitor", false, false},
         {"phemt_delta", true, true},      {"gan_hemt", true, true},
-        {"strained_well", true, false},
+        {"strained_well", true, false},   {"led_ingan", true, true},
+        {"laser_well", true, true},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));
@@ -248,6 +249,65 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             EXPECT_LE(sum.at("electrons_region").value, sum.at("electrons").value) << s.name;
         }
     }
+}
+
+// Three InGaN wells at 2.8 V: the lowest transition with a squared overlap of
+// at least 0.1 pairs two states of one well (over 90 % of each in it), and
+// the summary's overlap is the window's overlap of the wave table's
+// functions, squared, to 1e-3.
+TEST(SolverExecutable, StrongTransitionsLieInOneWell) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    std::string script = solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) /
+                                              "Input" / "led_ingan.txt");
+    script.replace(script.find("bias 3.0"), 8, "bias 2.8");
+    solvertest::writeText(dir / "led.txt", script);
+    ASSERT_EQ(runExe(dir.path(), "led"), 0);
+    std::vector<std::string> order;
+    const auto sum = readSummary(dir.file("led", Suffix::Summary), order);
+    std::string lowest;
+    for (const std::string &name : order) {
+        const auto o = sum.find(name + "_overlap");
+        if (o != sum.end() && o->second.value >= 0.1 &&
+            (lowest.empty() || sum.at(name).value < sum.at(lowest).value)) {
+            lowest = name;
+        }
+    }
+    ASSERT_FALSE(lowest.empty());
+    const auto wave = solvertest::readTable(dir.file("led", Suffix::StatesWave));
+    auto columnOf = [&](const std::string &label) {
+        const auto at = std::find(wave.labels.begin(), wave.labels.end(), label);
+        EXPECT_NE(at, wave.labels.end()) << label;
+        return wave.column(static_cast<std::size_t>(at - wave.labels.begin()));
+    };
+    const std::vector<double> x = wave.column(0);
+    const std::vector<double> e = columnOf(lowest.substr(0, lowest.find('-')));
+    const std::vector<double> h = columnOf(lowest.substr(lowest.find('-') + 1));
+    const double wells[][2] = {{110, 113}, {123, 126}, {136, 139}}; // [nm]
+    auto wellOf = [&](const std::vector<double> &psi) {
+        double total = 0, best = 0;
+        int which = -1;
+        std::vector<double> in(3, 0.0);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            total += psi[k] * psi[k];
+            for (int w = 0; w < 3; ++w) {
+                if (x[k] >= wells[w][0] - 1 && x[k] <= wells[w][1] + 1) {
+                    in[static_cast<std::size_t>(w)] += psi[k] * psi[k];
+                }
+            }
+        }
+        for (int w = 0; w < 3; ++w) {
+            if (in[static_cast<std::size_t>(w)] > best) {
+                best = in[static_cast<std::size_t>(w)];
+                which = w;
+            }
+        }
+        return best > 0.9 * total ? which : -1;
+    };
+    EXPECT_GE(wellOf(e), 0) << lowest;
+    EXPECT_EQ(wellOf(e), wellOf(h)) << lowest;
+    const double window = solvertest::overlap(x, e, h);
+    EXPECT_NEAR(sum.at(lowest + "_overlap").value, window * window, 1e-3) << lowest;
 }
 
 TEST(SolverExecutable, RefusesAnythingButOneBaseName) {
