@@ -52,7 +52,7 @@ QString failureText(const SweepPlan &plan, const QString &folder, const PointOut
     }
     if (o.kind == PointOutcome::Kind::FailedToStart) {
         return QStringLiteral("%1 could not be started: %2")
-            .arg(plan.program, qt_error_string(o.value));
+            .arg(plan.program, o.detail.isEmpty() ? qt_error_string(o.value) : o.detail);
     }
     try {
         const QStringList lines =

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <deque>
 
@@ -89,6 +90,13 @@ void LocalEngine::launch(Slot &slot, int index) {
         outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
         ended(slot, outcome);
     });
+    // Points are made as they start: a kill leaves nothing a resume cannot make.
+    try {
+        preparePoint(plan_, folder_, index);
+    } catch (const OrvalisError &e) {
+        ended(slot, {PointOutcome::Kind::FailedToStart, EIO, -1, QString::fromStdString(e.what())});
+        return;
+    }
     const int error =
         startPoint(*slot.process, plan_, pointFolder(folder_, index),
                    inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
