@@ -26,8 +26,7 @@ QString holderOf(int fd) {
         f[4] != QLatin1String("tool")) {
         return QStringLiteral("another program");
     }
-    return QStringLiteral("%1 (pid %2 on %3)")
-        .arg(f.mid(5).join(QLatin1Char(' ')), f[1], f[3]);
+    return QStringLiteral("%1 (pid %2 on %3)").arg(f.mid(5).join(QLatin1Char(' ')), f[1], f[3]);
 }
 } // namespace
 

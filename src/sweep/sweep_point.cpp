@@ -46,7 +46,8 @@ QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
 void prepareSweep(const SweepPlan &plan, const QString &sweepFolder) {
     const QString materials = plan.solverFolder + QLatin1String(SolverContract::MaterialsFile);
     if (fileExists(materials)) {
-        const QString copy = pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
+        const QString copy =
+            pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
         if (!QFile::copy(materials, copy)) {
             throw createError(copy.toStdString());
         }
@@ -61,8 +62,8 @@ void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) 
     }
     const SolverRun run{folder, plan.program, plan.scriptName};
     if (!fileExists(solverFileName(folder, plan.scriptName, SolverContract::Suffix::ScriptCopy))) {
-        writeScriptCopy(run, fillTemplate(plan.scriptTemplate, plan.variableNames(),
-                                          plan.pointValues(index)));
+        writeScriptCopy(
+            run, fillTemplate(plan.scriptTemplate, plan.variableNames(), plan.pointValues(index)));
     }
     const QString materials =
         pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
