@@ -57,7 +57,7 @@ QJsonArray pointsArray(const SweepPlan &plan, const std::vector<PointResult> &re
         QJsonObject p{{QStringLiteral("point"), pointFolderName(r.index)},
                       {QStringLiteral("values"), values},
                       {QStringLiteral("status"),
-                       r.ended ? statusWord(r.outcome) : QStringLiteral("running")}};
+                       r.ended ? pointStatus(r) : QStringLiteral("running")}};
         if (r.ended && !r.ok) {
             p.insert(QStringLiteral("error"), r.error);
         }
