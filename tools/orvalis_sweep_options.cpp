@@ -3,6 +3,7 @@
 #include "control/solver_files.h"
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "sweep/sweep_collect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,6 +131,12 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
     }
     if (c.error.isEmpty()) {
         c.error = plan.check();
+    }
+    // A name the summary lacks would give a column of NaN at every point.
+    if (c.error.isEmpty()) {
+        c.error = sweep::checkSummaryNames(
+            plan.collect, sweep::summaryNames(solverFileName(plan.solverFolder, plan.scriptName,
+                                                             SolverContract::Suffix::Summary)));
     }
     c.action = parser.isSet(QStringLiteral("dry-run")) ? SweepAction::DryRun : SweepAction::Run;
     return c;

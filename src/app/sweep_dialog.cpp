@@ -1,6 +1,7 @@
 #include "app/sweep_dialog.h"
 
 #include "platform/orvalis_error.h"
+#include "sweep/sweep_collect.h"
 #include "sweep/sweep_slurm.h"
 
 #include <QDialogButtonBox>
@@ -32,24 +33,6 @@ bool tickedByDefault(const QString &scalar) {
     return scalar == QLatin1String("el1") || scalar == QLatin1String("hh1");
 }
 } // namespace
-
-QStringList summaryScalarNames(const QString &summaryFile) {
-    QFile file(summaryFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QStringList names;
-    bool header = true;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (header || line.isEmpty()) {
-            header = false;
-            continue;
-        }
-        names << line.section(QLatin1Char('\t'), 0, 0);
-    }
-    return names;
-}
 
 SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
     : QDialog(parent), input_(input) {
@@ -303,6 +286,10 @@ sweep::SweepPlan SweepDialog::plan() const {
     }
     if (plan.collect.empty()) {
         throw OrvalisError("Choose at least one value to collect");
+    }
+    const QString unknown = sweep::checkSummaryNames(plan.collect, input_.scalars);
+    if (!unknown.isEmpty()) {
+        throw OrvalisError(unknown.toStdString());
     }
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();

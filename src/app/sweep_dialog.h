@@ -74,7 +74,3 @@ private:
         slurmFields_; ///< time, mem, partition, account, retry-time, sbatch-args
     QLabel *error_ = nullptr;
 };
-
-/// The summary scalars of a result file (our solver's "_summary.txt"): the
-/// first column of each row after the header; empty when there is none.
-QStringList summaryScalarNames(const QString &summaryFile);

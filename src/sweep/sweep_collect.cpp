@@ -8,6 +8,8 @@
 #include "sweep/sweep_point.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -306,6 +308,54 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     }
     r.ok = true;
     return r;
+}
+
+QStringList summaryNames(const QString &summaryFile) {
+    QString text;
+    try {
+        text = readWholeText(summaryFile);
+    } catch (const OrvalisError &) {
+        return {};
+    }
+    QStringList names;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString name = lines[i].section(QLatin1Char('\t'), 0, 0).trimmed();
+        if (!name.isEmpty()) {
+            names << name;
+        }
+    }
+    return names;
+}
+
+namespace {
+// "el#" for "el12", "el#-hh#" for "el1-hh3": the family of a numbered state.
+QString stateFamily(const QString &name) {
+    static const QRegularExpression digits(QStringLiteral("(?<=[A-Za-z])\\d+(?=-|$)"));
+    QString family = name;
+    family.replace(digits, QStringLiteral("#"));
+    return family;
+}
+} // namespace
+
+QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
+    if (offered.isEmpty()) {
+        return QString();
+    }
+    QSet<QString> known;
+    for (const QString &name : offered) {
+        known.insert(name);
+        known.insert(stateFamily(name));
+    }
+    for (const Quantity &q : collect) {
+        const Quantity c = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
+        if (c.kind == Quantity::Kind::Summary && !known.contains(c.name) &&
+            (stateFamily(c.name) == c.name || !known.contains(stateFamily(c.name)))) {
+            return QStringLiteral("The summary has no value \"%1\"; it offers %2")
+                .arg(c.name, offered.join(QStringLiteral(", ")));
+        }
+    }
+    return QString();
 }
 
 QString pointStatus(const PointResult &r) {

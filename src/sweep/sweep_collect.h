@@ -64,6 +64,17 @@ void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &resul
 /// them; a count's unit "1" is left out.
 QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results = {});
 
+/// The names of a summary file (its first field after the header line), in
+/// its order; empty when there is no such file.
+QStringList summaryNames(const QString &summaryFile);
+
+/// Why a summary quantity of collect (also inside a derivative) is not one
+/// the summary offers, naming the names it does offer; empty when all are.
+/// A numbered state ("el4", "el2-hh3") counts as offered when the summary
+/// names a state of its band ("el1", "el1-hh1"): a wider well binds more.
+/// Empty too when offered is empty: without a summary nothing is known.
+QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered);
+
 /// The status column's word of a point: "ok", statusWord of its outcome,
 /// its result problem (PointResult::status) or "not-ended".
 QString pointStatus(const PointResult &r);

@@ -173,3 +173,30 @@ TEST(SweepCollect, PointWithoutOutcomeIsAFailure) {
     EXPECT_EQ(r.error, "ended without an outcome (no outcome.txt)");
     EXPECT_TRUE(r.values.empty());
 }
+
+// An unknown summary name is refused before a sweep starts, naming what the
+// summary offers; a numbered state of a band it names may be bound elsewhere.
+TEST(SweepCollect, SummaryNamesTheSummaryDoesNotOfferAreRefused) {
+    const QStringList offered = {"temperature", "el1", "hh1", "el1-hh1", "electrons"};
+    const std::string offers = "; it offers temperature, el1, hh1, el1-hh1, electrons";
+    const struct {
+        const char *spec, *unknown;
+    } cases[] = {{"el1", nullptr},
+                 {"el4", nullptr},
+                 {"el2-hh3", nullptr},
+                 {"_Out.txt:Ec (eV)@1", nullptr},
+                 {"d(el7)/d(W)", nullptr},
+                 {"sheet_electrons", "sheet_electrons"},
+                 {"lh1", "lh1"},
+                 {"el1-lh1", "el1-lh1"},
+                 {"d(holes)/d(W)", "holes"},
+                 {"electrons2", "electrons2"}};
+    for (const auto &c : cases) {
+        const std::vector<Quantity> collect = {Quantity::parse("el1"), Quantity::parse(c.spec)};
+        EXPECT_EQ(checkSummaryNames(collect, offered).toStdString(),
+                  c.unknown ? "The summary has no value \"" + std::string(c.unknown) + "\"" + offers
+                            : "")
+            << c.spec;
+        EXPECT_EQ(checkSummaryNames(collect, {}), "") << c.spec;
+    }
+}

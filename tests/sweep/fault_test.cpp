@@ -137,3 +137,16 @@ TEST(SweepFaults, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(r.output.contains("cannot be written")) << r.output.toStdString();
     EXPECT_FALSE(QFile::exists(pointFolder(folder, 0)));
 }
+
+// orvalis-sweep checks --collect against the summary of the script's last run.
+TEST(SweepFaults, UnknownCollectNameIsRefusedBeforeTheSweep) {
+    sweeptest::SolverFolder solver(SummaryOfScript);
+    writeBytes(solver.folder + "s.txt", "{V}");
+    writeBytes(solver.folder + "s_summary.txt", "name\tvalue\tunit\r\nel1\t0.1\teV\r\n");
+    const sweeptest::Outcome r =
+        sweepTool({solver.folder + "s.txt", "--vary", "V=1:3:1", "--collect", "sheet_electrons"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.output.contains("The summary has no value \"sheet_electrons\"; it offers el1"))
+        << r.output.toStdString();
+    EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
+}
