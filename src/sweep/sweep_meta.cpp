@@ -54,10 +54,10 @@ QJsonArray pointsArray(const SweepPlan &plan, const std::vector<PointResult> &re
         for (std::size_t k = 0; k < r.swept.size() && k < plan.variables.size(); ++k) {
             values.insert(plan.variables[k].name, r.swept[k]);
         }
-        QJsonObject p{{QStringLiteral("point"), pointFolderName(r.index)},
-                      {QStringLiteral("values"), values},
-                      {QStringLiteral("status"),
-                       r.ended ? pointStatus(r) : QStringLiteral("running")}};
+        QJsonObject p{
+            {QStringLiteral("point"), pointFolderName(r.index)},
+            {QStringLiteral("values"), values},
+            {QStringLiteral("status"), r.ended ? pointStatus(r) : QStringLiteral("running")}};
         if (r.ended && !r.ok) {
             p.insert(QStringLiteral("error"), r.error);
         }

@@ -256,6 +256,49 @@ QStringList SweepPlan::variableNames() const {
     return names;
 }
 
+QString controlCharacterProblem(const QString &what, const QString &text) {
+    bool bad = false;
+    QString shown;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u != 0x7f && c.category() != QChar::Other_Control) {
+            shown += c;
+            continue;
+        }
+        bad = true;
+        shown += u == '\n'   ? QStringLiteral("\\n")
+                 : u == '\r' ? QStringLiteral("\\r")
+                 : u == '\t' ? QStringLiteral("\\t")
+                             : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return bad ? QStringLiteral("%1 \"%2\" holds a line break or another control character")
+                     .arg(what, shown)
+               : QString();
+}
+
+namespace {
+QString namesProblem(const SweepPlan &plan) {
+    const struct {
+        const char *what;
+        const QString &text;
+    } names[] = {{"The script name", plan.scriptName},
+                 {"The solver folder", plan.solverFolder},
+                 {"The solver", plan.program}};
+    for (const auto &n : names) {
+        QString problem = controlCharacterProblem(QLatin1String(n.what), n.text);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    if (plan.scriptName.isEmpty() || plan.scriptName == QLatin1String(".") ||
+        plan.scriptName == QLatin1String("..") || plan.scriptName.contains(QLatin1Char('/'))) {
+        return QStringLiteral("The script name \"%1\" cannot name a sweep folder")
+            .arg(plan.scriptName);
+    }
+    return QString();
+}
+} // namespace
+
 QString SweepPlan::check() const {
     if (variables.empty()) {
         return QStringLiteral("Nothing is swept: give at least one name and its values");
@@ -295,6 +338,10 @@ QString SweepPlan::check() const {
     }
     if (collect.empty()) {
         return QStringLiteral("Nothing to collect: name at least one quantity");
+    }
+    const QString names = namesProblem(*this);
+    if (!names.isEmpty()) {
+        return names;
     }
     for (const Quantity &q : collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {

@@ -42,6 +42,13 @@ bool isPlaceholderName(const QString &name);
 QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
                      const std::vector<double> &values);
 
+/// Why text cannot be part of a sweep's names and paths: a line break or
+/// another control character would break plan.txt's lines and a Slurm
+/// batch script's (a comment that ends early runs the rest as a command).
+/// Says what (e.g. "The script name") and shows the text with the
+/// characters written as \n, \t or \xNN; empty when text is fine.
+QString controlCharacterProblem(const QString &what, const QString &text);
+
 /// One number collected from every point.
 struct Quantity {
     enum class Kind {
@@ -109,7 +116,9 @@ struct SweepPlan {
     /// Why the plan cannot run, or an empty string: no variable, a name
     /// twice or not a placeholder name, no values, a variable without its
     /// placeholder in the script or a placeholder without values, more than
-    /// MaxPoints points, nothing to collect.
+    /// MaxPoints points, nothing to collect, a script name that cannot name
+    /// a folder (empty, ".", "..", a '/'), a control character in the
+    /// script name, the solver folder or the program.
     QString check() const;
 };
 

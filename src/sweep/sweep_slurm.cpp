@@ -100,6 +100,16 @@ QString SlurmEngine::runnerPath() const {
 
 QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
                            const std::vector<int> &points, bool resume) {
+    // The folder and the runner go into batch scripts: refused before anything is asked.
+    const QString folder =
+        QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    for (const auto &[what, path] :
+         {std::pair{"The sweep folder", folder}, std::pair{"The point runner", runnerPath()}}) {
+        const QString problem = controlCharacterProblem(QLatin1String(what), path);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
     QString problem = check(plan);
     if (!problem.isEmpty()) {
         return problem;
@@ -108,7 +118,7 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
         return QStringLiteral("The sweep has no points to run.");
     }
     plan_ = plan;
-    folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    folder_ = folder;
     const QString warning = slurmFolderWarning(folder_);
     if (!warning.isEmpty()) {
         qWarning("%s", qPrintable(warning));

@@ -318,8 +318,12 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
                     .arg(a.tasks.size())
                     .arg(pointRanges(a.tasks.front()) + QStringLiteral(" ... ") +
                          pointRanges(a.tasks.back()));
-        text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number)) +
-                slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
+        text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number));
+        try {
+            text += slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
+        } catch (const OrvalisError &e) {
+            text += QString::fromStdString(e.what()) + QLatin1Char('\n');
+        }
     }
     if (!deferred_.empty()) {
         text += QStringLiteral("\nthen %1 more points, packed to about %2 s per task from the "

@@ -1,5 +1,7 @@
 #include "sweep/sweep_slurm.h"
 
+#include "platform/orvalis_error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,6 +24,12 @@ QString slurmTaskLog(int array, int task) {
 }
 
 QString shellQuote(const QString &text) {
+    // A line break is one word inside quotes, but not in a comment line:
+    // no word of a batch script may carry one.
+    const QString problem = controlCharacterProblem(QStringLiteral("A batch script's word"), text);
+    if (!problem.isEmpty()) {
+        throw OrvalisError(problem.toStdString());
+    }
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');

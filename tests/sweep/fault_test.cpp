@@ -6,6 +6,7 @@
 #include "sweep/sweep_lock.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
+#include "sweep/sweep_slurm.h"
 #include "sweep_test_util.h"
 #include "test_support.h"
 
@@ -149,4 +150,51 @@ TEST(SweepFaults, UnknownCollectNameIsRefusedBeforeTheSweep) {
     EXPECT_TRUE(r.output.contains("The summary has no value \"sheet_electrons\"; it offers el1"))
         << r.output.toStdString();
     EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
+}
+
+// A line break in a name would break plan.txt and let a batch script's
+// comment end early; "." and ".." name no folder of their own.
+TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
+    sweeptest::SolverFolder solver(SummaryOfScript);
+    const struct {
+        QString scriptName, solverFolder, message;
+    } cases[] = {
+        {"w\ntouch INJECTED;#", solver.folder,
+         "The script name \"w\\ntouch INJECTED;#\" holds a line break or another control "
+         "character"},
+        {"tab\there", solver.folder,
+         "The script name \"tab\\there\" holds a line break or another control character"},
+        {"bell\a", solver.folder,
+         "The script name \"bell\\x07\" holds a line break or another control character"},
+        {"..", solver.folder, "The script name \"..\" cannot name a sweep folder"},
+        {".", solver.folder, "The script name \".\" cannot name a sweep folder"},
+        {"s", solver.folder + "new\nline/",
+         "The solver folder \"" + solver.folder +
+             "new\\nline/\" holds a line break or another control character"},
+    };
+    for (const auto &c : cases) {
+        SweepPlan plan = scriptPlan(c.solverFolder, "1:2:1");
+        plan.scriptName = c.scriptName;
+        EXPECT_EQ(plan.check(), c.message);
+        SweepRun run(plan);
+        EXPECT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+                  c.message);
+    }
+    EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
+
+    // orvalis-sweep on such a script file, and a batch script for such a folder.
+    const QString script = solver.folder + "w\ntouch INJECTED;#.txt";
+    writeBytes(script, "{V}");
+    const sweeptest::Outcome r = sweepTool({script, "--vary", "V=1:2:1", "--collect", "el1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.output.contains("holds a line break")) << r.output.toStdString();
+    EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
+    EXPECT_THROW(slurmBatchScript(scriptPlan(solver.folder, "1"), "/bin/runner",
+                                  solver.folder + "a\ntouch INJECTED;#/", 1, {"--output=x"}),
+                 OrvalisError);
+    auto slurm = makeEngine(EngineKind::Slurm, QStringLiteral(ORVALIS_PROGRAM_DIR));
+    const QString odd = solver.folder + "sweeps/odd\nfolder/";
+    EXPECT_EQ(slurm->start(scriptPlan(solver.folder, "1"), odd, {0}, false),
+              "The sweep folder \"" + odd.left(odd.size() - 1).replace('\n', "\\n") +
+                  "/\" holds a line break or another control character");
 }
