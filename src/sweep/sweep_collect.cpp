@@ -31,6 +31,10 @@ QString endedFromOutside(const PointOutcome &o) {
     case PointOutcome::Kind::Terminated:
         return QStringLiteral("ended by Slurm (SIGTERM)") + detail;
     case PointOutcome::Kind::Timeout:
+        // The local engine's own limit says so in its detail.
+        if (o.detail.startsWith(QLatin1String("local "))) {
+            return QStringLiteral("TIMEOUT: ended at its ") + o.detail;
+        }
         return QStringLiteral("TIMEOUT: Slurm ended the task at its time limit") + detail;
     case PointOutcome::Kind::OutOfMemory:
         return QStringLiteral("OUT_OF_MEMORY: the task went past its memory limit") + detail;

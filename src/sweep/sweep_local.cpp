@@ -31,6 +31,8 @@ private:
         std::unique_ptr<SolverProcess> process = std::make_unique<SolverProcess>();
         int index = -1; ///< the point it runs, -1 when free
         QElapsedTimer clock;
+        QTimer limit;          ///< the point's time limit
+        bool timedOut = false; ///< stopped by the limit
     };
     void fill();
     void launch(Slot &slot, int index);
@@ -40,6 +42,7 @@ private:
 
     SweepPlan plan_;
     QString folder_;
+    long long limitSeconds_ = 0; ///< per point, 0: none
     std::deque<int> waiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
     bool inTask_;
@@ -61,6 +64,8 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     }
     plan_ = plan;
     folder_ = sweepFolder;
+    // In a Slurm task the limit is Slurm's, for the whole task.
+    limitSeconds_ = inTask_ ? 0 : std::max(timeLimitSeconds(plan.slurm.time), 0LL);
     stopping_ = false;
     allReported_ = false;
     waiting_.assign(points.begin(), points.end());
@@ -78,8 +83,16 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
 void LocalEngine::launch(Slot &slot, int index) {
     slot.index = index;
     slot.clock.start();
+    slot.timedOut = false;
+    // Whatever the solver started ends with it.
+    slot.process->setEndGroupOnExit(true);
     slot.process->onFinished([this, &slot](const RunOutcome &o) {
+        slot.limit.stop();
         PointOutcome outcome = pointOutcome(o);
+        if (slot.timedOut && outcome.kind == PointOutcome::Kind::Stopped) {
+            outcome = {PointOutcome::Kind::Timeout, 0, -1,
+                       QStringLiteral("local time limit of %1 s").arg(limitSeconds_)};
+        }
         // Slurm signals every process of the task: the solver may die of
         // the SIGTERM before the runner has passed it on.
         if (inTask_ &&
@@ -102,6 +115,16 @@ void LocalEngine::launch(Slot &slot, int index) {
                    inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
     if (error != 0) {
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
+        return;
+    }
+    if (limitSeconds_ > 0) {
+        slot.limit.setSingleShot(true);
+        slot.limit.disconnect();
+        connect(&slot.limit, &QTimer::timeout, this, [&slot] {
+            slot.timedOut = true;
+            slot.process->stop();
+        });
+        slot.limit.start(static_cast<int>(std::min(limitSeconds_ * 1000, 2000000000LL)));
     }
 }
 

@@ -256,6 +256,32 @@ QStringList SweepPlan::variableNames() const {
     return names;
 }
 
+long long timeLimitSeconds(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.compare(QLatin1String("UNLIMITED"), Qt::CaseInsensitive) == 0 ||
+        t.compare(QLatin1String("INFINITE"), Qt::CaseInsensitive) == 0) {
+        return 0;
+    }
+    static const QRegularExpression form(
+        QStringLiteral("^(?:(\\d{1,5})-)?(\\d{1,7})(?::(\\d{1,2}))?(?::(\\d{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch()) {
+        return -1;
+    }
+    const long long a = m.captured(2).toLongLong();
+    const bool days = m.hasCaptured(1) && !m.captured(1).isEmpty();
+    const bool two = !m.captured(3).isEmpty(), three = !m.captured(4).isEmpty();
+    if (days) { // D-H, D-H:M, D-H:M:S
+        const long long h = m.captured(1).toLongLong() * 24 + a;
+        return h * 3600 + (two ? m.captured(3).toLongLong() * 60 : 0) +
+               (three ? m.captured(4).toLongLong() : 0);
+    }
+    if (three) { // H:M:S
+        return a * 3600 + m.captured(3).toLongLong() * 60 + m.captured(4).toLongLong();
+    }
+    return two ? a * 60 + m.captured(3).toLongLong() : a * 60; // M:S or M
+}
+
 QString controlCharacterProblem(const QString &what, const QString &text) {
     bool bad = false;
     QString shown;
@@ -342,6 +368,13 @@ QString SweepPlan::check() const {
     const QString names = namesProblem(*this);
     if (!names.isEmpty()) {
         return names;
+    }
+    for (const QString &time : {slurm.time, slurm.retryTime}) {
+        if (timeLimitSeconds(time) < 0) {
+            return QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, D-H, "
+                                  "D-H:M or D-H:M:S)")
+                .arg(time);
+        }
     }
     for (const Quantity &q : collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {

@@ -76,6 +76,11 @@ struct Quantity {
     Quantity inner() const { return parse(name); }
 };
 
+/// The seconds of a time limit in Slurm's forms: "M" (minutes), "M:S",
+/// "H:M:S", "D-H", "D-H:M", "D-H:M:S"; 0 for an empty text, "UNLIMITED"
+/// or "INFINITE"; -1 for a text of none of these forms.
+long long timeLimitSeconds(const QString &text);
+
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
 
@@ -85,11 +90,11 @@ struct SlurmOptions {
     /// the measured times of the first points.
     int pointsPerTask = 0;
     int taskSeconds = 300;
-    int cpusPerTask = 1;    ///< points run at once within a task
-    QString time;           ///< sbatch --time, empty: the cluster's default
-    QString mem;            ///< sbatch --mem
-    QString partition;      ///< sbatch --partition
-    QString account;        ///< sbatch --account
+    int cpusPerTask = 1; ///< points run at once within a task
+    QString time;      ///< sbatch --time, empty: the cluster's default; locally each point's limit
+    QString mem;       ///< sbatch --mem
+    QString partition; ///< sbatch --partition
+    QString account;   ///< sbatch --account
     QStringList sbatchArgs; ///< passed to sbatch as they are, one argument each
     int pollSeconds = 30;   ///< squeue at most this often
     int retries = 0;        ///< new tries of points that failed for a resource

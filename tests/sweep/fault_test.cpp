@@ -198,3 +198,24 @@ TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
               "The sweep folder \"" + odd.left(odd.size() - 1).replace('\n', "\\n") +
                   "/\" holds a line break or another control character");
 }
+
+// A local point has the plan's time limit; a solver's children end with it.
+TEST(SweepFaults, LocalTimeLimitAndLeftoverChildren) {
+    sweeptest::SolverFolder solver(std::string("[ \"$(cat s.txt)\" = 2 ] && exec sleep 30\n"
+                                               "sleep 30 &\necho $! > child.pid\n") +
+                                   SummaryOfScript);
+    SweepPlan plan = scriptPlan(solver.folder, "1:2:1");
+    plan.slurm.time = "0:01";
+    SweepRun run(plan);
+    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    QString tableError;
+    ASSERT_TRUE(sweeptest::waitFinished(run, tableError, 20000));
+    EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile),
+              "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\tnan\tTIMEOUT\r\n");
+    EXPECT_EQ(run.results()[1].error, "TIMEOUT: ended at its local time limit of 1 s");
+    const qint64 child =
+        QString::fromStdString(readBytes(pointFolder(run.sweepFolder(), 0) + "child.pid"))
+            .toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(sweeptest::waitUntil([child] { return !sweeptest::alive(child); }, 5000));
+}
