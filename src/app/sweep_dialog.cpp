@@ -126,6 +126,13 @@ void SweepDialog::addWhereBox(QVBoxLayout *layout) {
     where->addWidget(slurm_, 0, 1);
     where->addWidget(new QLabel(QStringLiteral("Points at once"), whereBox), 1, 0);
     where->addWidget(jobs_, 1, 1);
+    // A hanging solver must not stall a local sweep; Slurm has its own --time.
+    localTime_ = field(whereBox, QStringLiteral("SweepLocalTime"),
+                       QStringLiteral("Time limit of each point"));
+    localTime_->setPlaceholderText(QStringLiteral("none, or minutes, M:S, H:M:S"));
+    where->addWidget(new QLabel(QStringLiteral("Time limit of each point"), whereBox), 3, 0);
+    where->addWidget(localTime_, 3, 1);
+    connect(slurm_, &QRadioButton::toggled, localTime_, &QWidget::setDisabled);
     auto *note = new QLabel(
         QStringLiteral("Each point runs in its own folder under\n%1sweeps/%2-<date and time>/.\n"
                        "For Slurm this folder must lie on a file system that the cluster's "
@@ -295,9 +302,12 @@ sweep::SweepPlan SweepDialog::plan() const {
     plan.jobs = jobs_->value();
     if (plan.engine == sweep::EngineKind::Slurm) {
         readSlurmOptions(plan);
+    } else {
+        plan.slurm.time = localTime_->text().trimmed();
     }
     const QString problem = plan.check();
-    if (problem.startsWith(QLatin1String("A Slurm option"))) {
+    if (problem.startsWith(QLatin1String("A Slurm option")) ||
+        problem.contains(QLatin1String("is not a time limit"))) {
         throw OrvalisError(problem.toStdString());
     }
     return plan;

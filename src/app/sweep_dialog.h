@@ -62,6 +62,7 @@ private:
     QListWidget *scalars_ = nullptr;
     QLineEdit *otherQuantities_ = nullptr;
     QSpinBox *jobs_ = nullptr;
+    QLineEdit *localTime_ = nullptr; ///< each local point's time limit
     QRadioButton *local_ = nullptr;
     QRadioButton *slurm_ = nullptr;
     int localJobs_ = 1; ///< the points at once chosen for this computer
