@@ -14,11 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace sweep;
@@ -218,4 +220,134 @@ TEST(SweepFaults, LocalTimeLimitAndLeftoverChildren) {
             .toLongLong();
     ASSERT_GT(child, 0);
     EXPECT_TRUE(sweeptest::waitUntil([child] { return !sweeptest::alive(child); }, 5000));
+}
+
+namespace {
+// A cluster of shell scripts in state/: sbatch logs its arguments and
+// answers 77, 78, ... (or hangs while state/slow exists), squeue -j prints
+// state/queue and squeue --name state/by-name, scancel empties the queue.
+// The test plays the array tasks by writing the points' files.
+class FakeSlurm {
+public:
+    FakeSlurm() {
+        const QString s = state();
+        QDir().mkpath(s);
+        const auto script = [this](const char *name, const QString &body) {
+            writeShellScript(bin_.filePath(name), body.toStdString());
+        };
+        script("scontrol", "printf 'MaxArraySize = 1001\\nMaxJobCount = 10000\\n'\n");
+        script("sinfo", "echo 0/4/0/4\n");
+        script("sacct", "exit 0\n");
+        script("sbatch", "echo \"$@\" >> " + s + "sbatch.log\n" + "if [ -e " + s +
+                             "slow ]; then echo $$ > " + s + "sbatch.pid; exec sleep 30; fi\n" +
+                             "echo $(( $(wc -l < " + s + "sbatch.log) + 76 ))\n");
+        script("squeue", "case \"$*\" in *--name=*) cat " + s + "by-name ;; *) cat " + s +
+                             "queue ;; esac 2>/dev/null\nexit 0\n");
+        script("scancel", "echo \"$@\" >> " + s + "scancel.log\n: > " + s + "queue\n");
+    }
+    QString state() const { return bin_.path() + "/state/"; }
+    QString path() const { return bin_.path() + ":" + qEnvironmentVariable("PATH"); }
+    int submissions() const {
+        return static_cast<int>(sweeptest::fileBytes(state() + "sbatch.log").count('\n'));
+    }
+
+private:
+    QTemporaryDir bin_;
+};
+
+struct Tool {
+    QProcess process;
+    Tool(const QStringList &args) {
+        process.start(QStringLiteral(ORVALIS_SWEEP_EXE), args);
+        process.waitForStarted();
+    }
+    int wait() {
+        EXPECT_TRUE(sweeptest::waitUntil([this] { return process.state() == QProcess::NotRunning; },
+                                         30000));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    std::string output() {
+        return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    }
+};
+
+// A task of the array: the point's summary and outcome, as the runner leaves them.
+void pointRan(const QString &sweepFolder, int index) {
+    const QString p = pointFolder(sweepFolder, index);
+    writeBytes(p + "s_summary.txt",
+               "name\tvalue\tunit\nel1\t0." + std::to_string(index + 1) + "\teV\n");
+    writeOutcome(p, {PointOutcome::Kind::Exited, 0, 0.1});
+}
+
+QByteArray arrayHead(const QString &sweepFolder, int array) {
+    return sweeptest::fileBytes(sweepFolder + slurmArrayFile(array)).split('\n').front();
+}
+} // namespace
+
+// Slurm never runs a point twice or not at all: a tool killed while sbatch
+// answers leaves the job's name, by which a resume finds the job; after a
+// Stop, a resume submits the stopped points again.
+TEST(SweepFaults, SlurmSubmissionIsFoundAndStoppedPointsRunAgain) {
+    FakeSlurm slurm;
+    PathOverride path(slurm.path().toStdString());
+    sweeptest::SolverFolder solver(SummaryOfScript);
+    writeBytes(solver.folder + "s.txt", "{V}");
+    const QStringList newSweep = {
+        solver.folder + "s.txt", "--vary", "V=1:3:1", "--collect", "el1", "--engine", "slurm",
+        "--points-per-task",     "1",      "--poll",  "1"};
+    const auto sweepFolder = [&] {
+        const QStringList s =
+            QDir(solver.folder + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return s.isEmpty() ? QString() : solver.folder + "sweeps/" + s.first() + "/";
+    };
+
+    // Killed while sbatch answers: the array file has its token, no id.
+    writeBytes(slurm.state() + "slow", "");
+    {
+        Tool killed(newSweep);
+        ASSERT_TRUE(sweeptest::waitUntil(
+            [&] { return QFile::exists(slurm.state() + "sbatch.pid"); }, 10000));
+        ::kill(static_cast<pid_t>(killed.process.processId()), SIGKILL);
+        killed.wait();
+    }
+    ::kill(static_cast<pid_t>(std::stol(readBytes(slurm.state() + "sbatch.pid"))), SIGKILL);
+    QFile::remove(slurm.state() + "slow");
+    const QString folder = sweepFolder();
+    const QByteArray head = arrayHead(folder, 1);
+    ASSERT_TRUE(head.startsWith("job - ")) << head.toStdString();
+    const QByteArray token = head.mid(6);
+    EXPECT_TRUE(
+        sweeptest::fileBytes(slurm.state() + "sbatch.log").contains("--job-name=s-" + token));
+
+    // squeue knows the job by that name: the resume follows it, submits nothing.
+    writeBytes(slurm.state() + "by-name", "77\n77\n");
+    writeBytes(slurm.state() + "queue", "77_0 RUNNING\n77_1 PENDING\n77_2 PENDING\n");
+    pointRan(folder, 0);
+    {
+        Tool resumed({"--resume", folder});
+        ASSERT_TRUE(
+            sweeptest::waitUntil([&] { return arrayHead(folder, 1) == "job 77 " + token; }, 10000))
+            << resumed.output();
+        pointRan(folder, 1);
+        // Stop: the array is marked before scancel; the last point is stopped.
+        ::kill(static_cast<pid_t>(resumed.process.processId()), SIGINT);
+        EXPECT_EQ(resumed.wait(), 1) << resumed.output();
+    }
+    EXPECT_EQ(slurm.submissions(), 1);
+    EXPECT_EQ(arrayHead(folder, 1), "job 77 " + token + " stopped");
+    EXPECT_EQ(readBytes(folder + SweepTableFile),
+              "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\tnan\tstopped\r\n");
+
+    // The resume submits the stopped point again and never follows job 77.
+    {
+        Tool resumed({"--resume", folder});
+        ASSERT_TRUE(sweeptest::waitUntil([&] { return slurm.submissions() == 2; }, 10000))
+            << resumed.output();
+        writeBytes(slurm.state() + "queue", "78_0 RUNNING\n");
+        pointRan(folder, 2);
+        EXPECT_EQ(resumed.wait(), 0) << resumed.output();
+    }
+    EXPECT_EQ(slurm.submissions(), 2);
+    EXPECT_TRUE(arrayHead(folder, 2).startsWith("job 78 "));
+    EXPECT_EQ(readBytes(folder + SweepTableFile), AllOk);
 }
