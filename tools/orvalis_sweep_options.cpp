@@ -205,7 +205,7 @@ void addSweepOptions(QCommandLineParser &parser) {
     opt("points-per-task", "Slurm: points per array task (default: packed by time)", "N");
     opt("task-seconds", "Slurm: the task length packing aims at (default 300)", "S");
     opt("cpus-per-task", "Slurm: CPUs per task, its points at once (default 1)", "N");
-    opt("time", "Slurm: sbatch --time of each task", "TIME");
+    opt("time", "each point's time limit (local), sbatch --time of each task (Slurm)", "TIME");
     opt("mem", "Slurm: sbatch --mem of each task", "MEM");
     opt("partition", "Slurm: sbatch --partition", "NAME");
     opt("account", "Slurm: sbatch --account", "NAME");
