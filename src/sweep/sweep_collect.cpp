@@ -77,12 +77,12 @@ QString failureText(const SweepPlan &plan, const QString &folder, const PointOut
         return QStringLiteral("%1 could not be started: %2")
             .arg(plan.program, o.detail.isEmpty() ? qt_error_string(o.value) : o.detail);
     }
-    const QString error = reportedError(plan, folder);
+    QString error = reportedError(plan, folder);
     if (!error.isEmpty()) {
         return error;
     }
     try {
-        const QString first =
+        QString first =
             readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
                 .section(QLatin1Char('\n'), 0, 0)
                 .trimmed();

@@ -303,6 +303,8 @@ QString controlCharacterProblem(const QString &what, const QString &text) {
 }
 
 namespace {
+// Names that cannot be written into plan.txt or a batch script, and time
+// limits in no form Slurm (or the local engine) reads.
 QString namesProblem(const SweepPlan &plan) {
     const struct {
         const char *what;
@@ -314,6 +316,13 @@ QString namesProblem(const SweepPlan &plan) {
         QString problem = controlCharacterProblem(QLatin1String(n.what), n.text);
         if (!problem.isEmpty()) {
             return problem;
+        }
+    }
+    for (const QString &time : {plan.slurm.time, plan.slurm.retryTime}) {
+        if (timeLimitSeconds(time) < 0) {
+            return QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, D-H, "
+                                  "D-H:M or D-H:M:S)")
+                .arg(time);
         }
     }
     if (plan.scriptName.isEmpty() || plan.scriptName == QLatin1String(".") ||
@@ -365,16 +374,9 @@ QString SweepPlan::check() const {
     if (collect.empty()) {
         return QStringLiteral("Nothing to collect: name at least one quantity");
     }
-    const QString names = namesProblem(*this);
+    QString names = namesProblem(*this);
     if (!names.isEmpty()) {
         return names;
-    }
-    for (const QString &time : {slurm.time, slurm.retryTime}) {
-        if (timeLimitSeconds(time) < 0) {
-            return QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, D-H, "
-                                  "D-H:M or D-H:M:S)")
-                .arg(time);
-        }
     }
     for (const Quantity &q : collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {

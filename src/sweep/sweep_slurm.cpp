@@ -106,7 +106,7 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
         QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     for (const auto &[what, path] :
          {std::pair{"The sweep folder", folder}, std::pair{"The point runner", runnerPath()}}) {
-        const QString problem = controlCharacterProblem(QLatin1String(what), path);
+        QString problem = controlCharacterProblem(QLatin1String(what), path);
         if (!problem.isEmpty()) {
             return problem;
         }
@@ -173,7 +173,7 @@ QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
             a.tasks.push_back(parsePointRanges(lines[t]));
         }
         if (a.jobId.isEmpty() && !a.token.isEmpty()) {
-            const QString problem = findSubmitted(a);
+            QString problem = findSubmitted(a);
             if (!problem.isEmpty()) {
                 return problem;
             }

@@ -182,7 +182,7 @@ QString slurmArrayHead(const SlurmArrayHead &head) {
 
 QString jobIdFromListing(const QString &output) {
     for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString id = parseSbatchJobId(
+        QString id = parseSbatchJobId(
             line.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('_'), 0, 0));
         if (!id.isEmpty()) {
             return id;
