@@ -4,6 +4,7 @@
 #include "app/sweep_dialog.h"
 #include "app/sweep_window.h"
 #include "charts/result_chart.h"
+#include "sweep/sweep_lock.h"
 #include "sweep/sweep_run.h"
 #include "window_state.h"
 
@@ -317,4 +318,23 @@ TEST_F(SweepFromWindowTest, ClosingARunningSweepAsksAndStopWritesTheTable) {
     EXPECT_EQ(ui.questions.size(), 2);
     EXPECT_EQ(readBytes(sweep + "sweep.txt"),
               "w\tel1 (eV)\tstatus\r\n1\t0.5\tok\r\n2\tnan\tstopped\r\n");
+}
+
+// A sweep folder that another program works in is not opened beside it.
+TEST_F(SweepFromWindowTest, OpeningASweepFolderInUseSaysWhoHoldsIt) {
+    start("echo $$ > ran.txt\n");
+    SweepWindow *window = startFakeSweep("1, 2");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(support::waitUntil([&] { return window->isFinished(); }, 20000));
+    const QString sweep = window->run().sweepFolder();
+    window->close();
+    const auto held = sweep::SweepLock::acquire(sweep, "orvalis-sweep");
+    const auto windows = form->window().findChildren<SweepWindow *>().size();
+    ui.openAnswers.push_back(sweep + "plan.txt");
+    form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(
+        ui.messages[0].startsWith("The sweep in " + sweep + " is in use by orvalis-sweep (pid"))
+        << ui.messages[0].toStdString();
+    EXPECT_EQ(form->window().findChildren<SweepWindow *>().size(), windows);
 }
