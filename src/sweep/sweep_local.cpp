@@ -43,6 +43,7 @@ private:
     SweepPlan plan_;
     QString folder_;
     long long limitSeconds_ = 0; ///< per point, 0: none
+    bool nativeSolver_ = true;   ///< not a Windows program under wine
     std::deque<int> waiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
     bool inTask_;
@@ -56,9 +57,11 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     if (!fileExists(solver)) {
         return QStringLiteral("There is no solver \"%1\"").arg(solver);
     }
-    if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing) {
+    const SolverCommand::Kind kind = solverCommand(solver).kind;
+    if (kind == SolverCommand::Kind::WineMissing) {
         return wineMissingMessage(plan.program);
     }
+    nativeSolver_ = kind == SolverCommand::Kind::Native;
     if (running() > 0 || !waiting_.empty()) {
         return QStringLiteral("The engine is running");
     }
@@ -84,8 +87,9 @@ void LocalEngine::launch(Slot &slot, int index) {
     slot.index = index;
     slot.clock.start();
     slot.timedOut = false;
-    // Whatever the solver started ends with it.
-    slot.process->setEndGroupOnExit(true);
+    // Whatever the solver started ends with it; not under wine, whose
+    // server may serve the points beside it.
+    slot.process->setEndGroupOnExit(nativeSolver_);
     slot.process->onFinished([this, &slot](const RunOutcome &o) {
         slot.limit.stop();
         PointOutcome outcome = pointOutcome(o);
