@@ -225,7 +225,8 @@ TEST(SweepFaults, LocalTimeLimitAndLeftoverChildren) {
 namespace {
 // A cluster of shell scripts in state/: sbatch logs its arguments and
 // answers 77, 78, ... (or hangs while state/slow exists), squeue -j prints
-// state/queue and squeue --name state/by-name, scancel empties the queue.
+// state/queue and squeue --name state/by-name (both fail while state/down
+// exists), scancel empties the queue.
 // The test plays the array tasks by writing the points' files.
 class FakeSlurm {
 public:
@@ -241,7 +242,8 @@ public:
         script("sbatch", "echo \"$@\" >> " + s + "sbatch.log\n" + "if [ -e " + s +
                              "slow ]; then echo $$ > " + s + "sbatch.pid; exec sleep 30; fi\n" +
                              "echo $(( $(wc -l < " + s + "sbatch.log) + 76 ))\n");
-        script("squeue", "case \"$*\" in *--name=*) cat " + s + "by-name ;; *) cat " + s +
+        script("squeue", "[ -e " + s + "down ] && { echo 'slurm_load_jobs error' >&2; exit 1; }\n" +
+                             "case \"$*\" in *--name=*) cat " + s + "by-name ;; *) cat " + s +
                              "queue ;; esac 2>/dev/null\nexit 0\n");
         script("scancel", "echo \"$@\" >> " + s + "scancel.log\n: > " + s + "queue\n");
     }
@@ -318,6 +320,17 @@ TEST(SweepFaults, SlurmSubmissionIsFoundAndStoppedPointsRunAgain) {
     const QByteArray token = head.mid(6);
     EXPECT_TRUE(
         sweeptest::fileBytes(slurm.state() + "sbatch.log").contains("--job-name=s-" + token));
+
+    // While squeue does not answer, a resume cannot tell: it refuses.
+    writeBytes(slurm.state() + "down", "");
+    {
+        const sweeptest::Outcome refused = sweepTool({"--resume", folder});
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_TRUE(refused.output.contains("Slurm cannot say whether array 1 of this sweep"))
+            << refused.output.toStdString();
+    }
+    QFile::remove(slurm.state() + "down");
+    EXPECT_EQ(slurm.submissions(), 1);
 
     // squeue knows the job by that name: the resume follows it, submits nothing.
     writeBytes(slurm.state() + "by-name", "77\n77\n");
