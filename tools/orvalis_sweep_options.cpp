@@ -3,6 +3,7 @@
 #include "control/solver_files.h"
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "sweep/sweep_collect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,6 +132,12 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
     if (c.error.isEmpty()) {
         c.error = plan.check();
     }
+    // A name the summary lacks would give a column of NaN at every point.
+    if (c.error.isEmpty()) {
+        c.error = sweep::checkSummaryNames(
+            plan.collect, sweep::summaryNames(solverFileName(plan.solverFolder, plan.scriptName,
+                                                             SolverContract::Suffix::Summary)));
+    }
     c.action = parser.isSet(QStringLiteral("dry-run")) ? SweepAction::DryRun : SweepAction::Run;
     return c;
 }
@@ -198,7 +205,7 @@ void addSweepOptions(QCommandLineParser &parser) {
     opt("points-per-task", "Slurm: points per array task (default: packed by time)", "N");
     opt("task-seconds", "Slurm: the task length packing aims at (default 300)", "S");
     opt("cpus-per-task", "Slurm: CPUs per task, its points at once (default 1)", "N");
-    opt("time", "Slurm: sbatch --time of each task", "TIME");
+    opt("time", "each point's time limit (local), sbatch --time of each task (Slurm)", "TIME");
     opt("mem", "Slurm: sbatch --mem of each task", "MEM");
     opt("partition", "Slurm: sbatch --partition", "NAME");
     opt("account", "Slurm: sbatch --account", "NAME");

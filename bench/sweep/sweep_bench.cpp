@@ -98,7 +98,11 @@ private:
 double singleRuns(const sweep::SweepPlan &plan, const QString &name) {
     const QString folder = plan.solverFolder + name + QLatin1Char('/');
     QDir().mkpath(folder);
-    sweep::preparePoints(plan, folder);
+    // Every point folder made first: only the runs are timed.
+    sweep::prepareSweep(plan, folder);
+    for (int i = 0; i < plan.pointCount(); ++i) {
+        sweep::preparePoint(plan, folder, i);
+    }
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < plan.pointCount(); ++i) {

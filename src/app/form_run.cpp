@@ -4,6 +4,7 @@
 #include "app/live_output.h"
 #include "app/post_processing_panel.h"
 #include "app/show_panel.h"
+#include "app/sweep_window.h"
 #include "charts/chart_content_panel.h"
 
 #include "charts/chart_side.h"
@@ -25,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cstring>
+#include <utility>
 
 QString TForm1::scriptText() const {
     // Block by block: toPlainText() would turn no-break spaces into spaces
@@ -224,6 +226,17 @@ void TForm1::finishRun2() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+    // A running sweep is asked about, or (Exit acts without questions)
+    // stopped with its table written; a Slurm one is left to run.
+    const bool exiting = std::exchange(exiting_, false);
+    for (SweepWindow *sweep : findChildren<SweepWindow *>()) {
+        if (exiting) {
+            sweep->endWithoutAsking();
+        } else if (!sweep->confirmClose()) {
+            event->ignore();
+            return;
+        }
+    }
     // Closing during a run ends the solver and its children first.
     if (solver_->isRunning()) {
         solver_->stopAndWait();

@@ -9,6 +9,7 @@
 #include "control/solver_files.h"
 #include "platform/error_guard.h"
 #include "platform/ui_services.h"
+#include "sweep/sweep_collect.h"
 #include "sweep/sweep_proposal.h"
 #include "sweep/sweep_run.h"
 
@@ -63,7 +64,7 @@ void TForm1::openSweepDialog() {
                                                   "write {name} where values should vary."));
         return;
     }
-    input.scalars = summaryScalarNames(
+    input.scalars = sweep::summaryNames(
         solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary));
     auto *dialog = new SweepDialog(input, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

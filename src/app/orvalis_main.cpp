@@ -254,5 +254,6 @@ void TForm1::ButtonDocuClick() {
 }
 
 void TForm1::ButtonExitClick() {
+    exiting_ = true;
     close();
 }

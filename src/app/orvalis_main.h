@@ -217,6 +217,7 @@ private:
     void openSweepFolder();
     void showSweep(std::unique_ptr<sweep::SweepRun> run, const QString &error);
     QAction *sweepAction_ = nullptr;
+    bool exiting_ = false; ///< Exit closes the window: no questions
 
     /// Loads one chart side into its reader (created when start-up did not
     /// get that far), squaring by the check box.

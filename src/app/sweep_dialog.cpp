@@ -1,6 +1,7 @@
 #include "app/sweep_dialog.h"
 
 #include "platform/orvalis_error.h"
+#include "sweep/sweep_collect.h"
 #include "sweep/sweep_slurm.h"
 
 #include <QDialogButtonBox>
@@ -32,24 +33,6 @@ bool tickedByDefault(const QString &scalar) {
     return scalar == QLatin1String("el1") || scalar == QLatin1String("hh1");
 }
 } // namespace
-
-QStringList summaryScalarNames(const QString &summaryFile) {
-    QFile file(summaryFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QStringList names;
-    bool header = true;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (header || line.isEmpty()) {
-            header = false;
-            continue;
-        }
-        names << line.section(QLatin1Char('\t'), 0, 0);
-    }
-    return names;
-}
 
 SweepDialog::SweepDialog(const SweepDialogInput &input, QWidget *parent)
     : QDialog(parent), input_(input) {
@@ -143,6 +126,13 @@ void SweepDialog::addWhereBox(QVBoxLayout *layout) {
     where->addWidget(slurm_, 0, 1);
     where->addWidget(new QLabel(QStringLiteral("Points at once"), whereBox), 1, 0);
     where->addWidget(jobs_, 1, 1);
+    // A hanging solver must not stall a local sweep; Slurm has its own --time.
+    localTime_ = field(whereBox, QStringLiteral("SweepLocalTime"),
+                       QStringLiteral("Time limit of each point"));
+    localTime_->setPlaceholderText(QStringLiteral("none, or minutes, M:S, H:M:S"));
+    where->addWidget(new QLabel(QStringLiteral("Time limit of each point"), whereBox), 3, 0);
+    where->addWidget(localTime_, 3, 1);
+    connect(slurm_, &QRadioButton::toggled, localTime_, &QWidget::setDisabled);
     auto *note = new QLabel(
         QStringLiteral("Each point runs in its own folder under\n%1sweeps/%2-<date and time>/.\n"
                        "For Slurm this folder must lie on a file system that the cluster's "
@@ -304,13 +294,20 @@ sweep::SweepPlan SweepDialog::plan() const {
     if (plan.collect.empty()) {
         throw OrvalisError("Choose at least one value to collect");
     }
+    const QString unknown = sweep::checkSummaryNames(plan.collect, input_.scalars);
+    if (!unknown.isEmpty()) {
+        throw OrvalisError(unknown.toStdString());
+    }
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();
     if (plan.engine == sweep::EngineKind::Slurm) {
         readSlurmOptions(plan);
+    } else {
+        plan.slurm.time = localTime_->text().trimmed();
     }
     const QString problem = plan.check();
-    if (problem.startsWith(QLatin1String("A Slurm option"))) {
+    if (problem.startsWith(QLatin1String("A Slurm option")) ||
+        problem.contains(QLatin1String("is not a time limit"))) {
         throw OrvalisError(problem.toStdString());
     }
     return plan;

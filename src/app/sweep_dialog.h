@@ -62,6 +62,7 @@ private:
     QListWidget *scalars_ = nullptr;
     QLineEdit *otherQuantities_ = nullptr;
     QSpinBox *jobs_ = nullptr;
+    QLineEdit *localTime_ = nullptr; ///< each local point's time limit
     QRadioButton *local_ = nullptr;
     QRadioButton *slurm_ = nullptr;
     int localJobs_ = 1; ///< the points at once chosen for this computer
@@ -74,7 +75,3 @@ private:
         slurmFields_; ///< time, mem, partition, account, retry-time, sbatch-args
     QLabel *error_ = nullptr;
 };
-
-/// The summary scalars of a result file (our solver's "_summary.txt"): the
-/// first column of each row after the header; empty when there is none.
-QStringList summaryScalarNames(const QString &summaryFile);

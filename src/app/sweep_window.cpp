@@ -2,11 +2,13 @@
 
 #include "charts/result_chart.h"
 #include "datafile/ch_datafile.h"
+#include "platform/ui_services.h"
 #include "sweep/sweep_family.h"
 #include "sweep/sweep_run.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +64,7 @@ QString yTitle(const QStringList &quantities) {
 
 SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &services,
                          QWidget *parent)
-    : QWidget(parent, Qt::Window), run_(std::move(run)) {
+    : QWidget(parent, Qt::Window), run_(std::move(run)), services_(services) {
     setObjectName(QStringLiteral("SweepWindow"));
     const sweep::SweepPlan &plan = run_->plan();
     setWindowTitle(QStringLiteral("Sweep %1 over %2")
@@ -304,7 +306,69 @@ void SweepWindow::listIfFailed(int index) {
                                r.error);
 }
 
-void SweepWindow::closeEvent(QCloseEvent *event) {
+bool SweepWindow::confirmClose() {
+    if (!run_->isRunning()) {
+        return true;
+    }
+    const sweep::SweepProgress p = run_->progress();
+    const bool slurm = run_->plan().engine == sweep::EngineKind::Slurm;
+    QStringList buttons{QStringLiteral("Stop the sweep")};
+    if (slurm) {
+        buttons << QStringLiteral("Leave it running in Slurm");
+    }
+    buttons << QStringLiteral("Cancel");
+    const int answer = services_.questionBox(
+        this,
+        QStringLiteral("The sweep in %1 is running (%2 of %3 points done). Stop it and write its "
+                       "table from the points that have finished%4?")
+            .arg(run_->sweepFolder())
+            .arg(p.done)
+            .arg(p.done + p.left)
+            .arg(slurm ? QStringLiteral(", or leave it running in Slurm (a later \"Open sweep "
+                                        "folder…\" collects it)")
+                       : QString()),
+        buttons);
+    if (answer == 0) {
+        stopAndWait();
+        return true;
+    }
+    if (slurm && answer == 1) {
+        run_->detach();
+        return true;
+    }
+    return false;
+}
+
+void SweepWindow::endWithoutAsking() {
+    if (!run_->isRunning()) {
+        return;
+    }
+    if (run_->plan().engine == sweep::EngineKind::Slurm) {
+        run_->detach();
+    } else {
+        stopAndWait();
+    }
+}
+
+void SweepWindow::stopAndWait() {
+    if (!run_->isRunning()) {
+        return;
+    }
+    QEventLoop loop;
+    connect(run_.get(), &sweep::SweepRun::finished, &loop, &QEventLoop::quit);
+    // Solvers get their grace time and scancel its answer; past that the
+    // points are given up as they lie.
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     run_->stop();
-    event->accept();
+    if (run_->isRunning()) {
+        loop.exec();
+    }
+}
+
+void SweepWindow::closeEvent(QCloseEvent *event) {
+    if (confirmClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

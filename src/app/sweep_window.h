@@ -2,7 +2,9 @@
 // A running or finished sweep: progress, Stop, the collected quantities as
 // curves against the swept value (the result chart with its series list,
 // log axis and export) and the failed points with their first error line.
-// The window owns its sweep; closing it stops the sweep's points.
+// The window owns its sweep; closing it while the sweep runs asks whether
+// to stop it (sweep.txt is then written from what has finished), leave it
+// running (Slurm), or keep the window.
 
 #include <QString>
 #include <QWidget>
@@ -42,6 +44,14 @@ public:
     /// the collected quantities. False, with the reason shown, when nothing
     /// can be drawn.
     bool showFamily(const QString &column, const QString &points = {});
+    /// Before the window goes while its sweep runs: asks (through the
+    /// UiServices question box) to stop the sweep and wait for its table,
+    /// to leave it running when Slurm runs it, or to cancel. True when the
+    /// window may go; at once when the sweep has ended.
+    bool confirmClose();
+    /// As the program's Exit, without a question: a local sweep is stopped
+    /// and its table written, a Slurm one left running for a later resume.
+    void endWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -54,8 +64,11 @@ private:
     void onFinished(const QString &tableError);
     /// Appends point index to the failed list when it failed.
     void listIfFailed(int index);
+    /// Stops the sweep and runs the event loop until its table is written.
+    void stopAndWait();
 
     std::unique_ptr<sweep::SweepRun> run_;
+    UiServices &services_;
     QProgressBar *bar_ = nullptr;
     QLabel *progress_ = nullptr;
     QLabel *folder_ = nullptr;

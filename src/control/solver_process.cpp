@@ -256,6 +256,14 @@ void SolverProcess::poll() {
     if (pid_ <= 0) {
         return;
     }
+    if (endGroupOnExit_) {
+        // The ended leader, not yet reaped, keeps the group's number taken.
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_) {
+            ::kill(-pid_, SIGKILL);
+        }
+    }
     int status = 0;
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == 0 || (r < 0 && errno == EINTR)) {

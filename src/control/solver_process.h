@@ -54,6 +54,12 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
 
+    /// When set, what is left of the process group is killed as soon as the
+    /// program itself has ended, before it is reaped (so the group's number
+    /// cannot have been reused): a sweep point's children must not outlive
+    /// it. Off by default.
+    void setEndGroupOnExit(bool on) { endGroupOnExit_ = on; }
+
     /// Asks the process group to end (SIGTERM), kills it after the grace
     /// time (SIGKILL). The outcome is Stopped.
     void stop(int graceMs = 2000);
@@ -76,6 +82,7 @@ private:
     int pid_ = 0;
     int outputFd_ = -1;
     bool stopRequested_ = false;
+    bool endGroupOnExit_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     int endFd_ = -1; ///< pidfd of the process: readable once it has ended
     std::unique_ptr<QSocketNotifier> endNotifier_;

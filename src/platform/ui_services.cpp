@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 QtUiServices::QtUiServices() : settingsFolder_(std::make_unique<QTemporaryDir>()) {
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
@@ -122,6 +125,23 @@ bool QtUiServices::generalErrorBox(QWidget *parent, const QString &caption, cons
                     parent);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() != QMessageBox::Cancel;
+}
+
+int QtUiServices::questionBox(QWidget *parent, const QString &text, const QStringList &buttons) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, parent);
+    std::vector<QAbstractButton *> added;
+    for (const QString &label : buttons) {
+        added.push_back(box.addButton(label, QMessageBox::ActionRole));
+    }
+    if (added.empty()) {
+        return -1;
+    }
+    box.setDefaultButton(qobject_cast<QPushButton *>(added.front()));
+    box.setEscapeButton(added.back());
+    box.exec();
+    const auto it = std::find(added.begin(), added.end(), box.clickedButton());
+    return it == added.end() ? static_cast<int>(added.size()) - 1
+                             : static_cast<int>(it - added.begin());
 }
 
 int QtUiServices::screenWidth() {

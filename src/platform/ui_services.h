@@ -45,6 +45,9 @@ public:
     virtual void messageBox(QWidget *parent, const QString &text) = 0;
     /// The general error box (OK / Cancel). True when the user chose OK.
     virtual bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) = 0;
+    /// A question with buttons, in order; the first is the default, the last
+    /// the one Escape and the close button choose. The index of the answer.
+    virtual int questionBox(QWidget *parent, const QString &text, const QStringList &buttons) = 0;
     /// Width of the screen the window starts on, in pixels.
     virtual int screenWidth() = 0;
     /// Starts a program with its arguments and does not wait for it.
@@ -72,6 +75,7 @@ public:
     std::optional<QSize> pictureSizeDialog(QWidget *parent, const QSize &proposed) override;
     void messageBox(QWidget *parent, const QString &text) override;
     bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) override;
+    int questionBox(QWidget *parent, const QString &text, const QStringList &buttons) override;
     int screenWidth() override;
     void startDetached(const QString &program, const QStringList &arguments) override;
     void openWithDefaultViewer(const QString &fileName) override;

@@ -8,6 +8,8 @@
 #include "sweep/sweep_point.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -29,6 +31,10 @@ QString endedFromOutside(const PointOutcome &o) {
     case PointOutcome::Kind::Terminated:
         return QStringLiteral("ended by Slurm (SIGTERM)") + detail;
     case PointOutcome::Kind::Timeout:
+        // The local engine's own limit says so in its detail.
+        if (o.detail.startsWith(QLatin1String("local "))) {
+            return QStringLiteral("TIMEOUT: ended at its ") + o.detail;
+        }
         return QStringLiteral("TIMEOUT: Slurm ended the task at its time limit") + detail;
     case PointOutcome::Kind::OutOfMemory:
         return QStringLiteral("OUT_OF_MEMORY: the task went past its memory limit") + detail;
@@ -45,15 +51,8 @@ QString endedFromOutside(const PointOutcome &o) {
     }
 }
 
-QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
-    QString outside = endedFromOutside(o);
-    if (!outside.isEmpty()) {
-        return outside;
-    }
-    if (o.kind == PointOutcome::Kind::FailedToStart) {
-        return QStringLiteral("%1 could not be started: %2")
-            .arg(plan.program, qt_error_string(o.value));
-    }
+// The first "Error" line of the status report, empty when there is none.
+QString reportedError(const SweepPlan &plan, const QString &folder) {
     try {
         const QStringList lines =
             readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
@@ -63,8 +62,32 @@ QString failureText(const SweepPlan &plan, const QString &folder, const PointOut
                 return line.trimmed();
             }
         }
-        if (!lines.isEmpty() && !lines.first().trimmed().isEmpty()) {
-            return lines.first().trimmed();
+    } catch (const OrvalisError &) {
+        // A solver need not write a report.
+    }
+    return QString();
+}
+
+QString failureText(const SweepPlan &plan, const QString &folder, const PointOutcome &o) {
+    QString outside = endedFromOutside(o);
+    if (!outside.isEmpty()) {
+        return outside;
+    }
+    if (o.kind == PointOutcome::Kind::FailedToStart) {
+        return QStringLiteral("%1 could not be started: %2")
+            .arg(plan.program, o.detail.isEmpty() ? qt_error_string(o.value) : o.detail);
+    }
+    QString error = reportedError(plan, folder);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    try {
+        QString first =
+            readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
+                .section(QLatin1Char('\n'), 0, 0)
+                .trimmed();
+        if (!first.isEmpty()) {
+            return first;
         }
     } catch (const OrvalisError &) {
         // No report: say how the process ended.
@@ -80,23 +103,46 @@ struct Scalar {
     QString unit;
 };
 
-// name -> value and unit from the summary file; empty when there is none.
+// A result the solver left unusable: the point's status word and why.
+struct ResultProblem {
+    QString status;
+    QString error;
+};
+
+// name -> value and unit from the summary file. Throws ResultProblem for a
+// missing file or a line that is no "name<TAB>number[<TAB>unit]", a value
+// that is not finite (1e999) or a name given twice.
 std::map<QString, Scalar> readSummary(const QString &fileName) {
+    const QString shortName = fileName.section(QLatin1Char('/'), -1);
     std::map<QString, Scalar> scalars;
     QString text;
     try {
         text = readWholeText(fileName);
     } catch (const OrvalisError &) {
-        return scalars;
+        throw ResultProblem{QStringLiteral("no-results"), QStringLiteral("no ") + shortName};
     }
+    const auto bad = [&shortName](qsizetype line, const QString &why) {
+        return ResultProblem{
+            QStringLiteral("bad-summary"),
+            QStringLiteral("%1 line %2: %3").arg(shortName).arg(line + 1).arg(why)};
+    };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList f = lines[i].split(QLatin1Char('\t'));
-        double v = NaN;
-        if (f.size() < 2 || !ReadNumber(f[1].trimmed().toStdString(), v)) {
+        if (lines[i].trimmed().isEmpty()) {
             continue;
         }
-        scalars[f[0].trimmed()] = {v, f.size() > 2 ? f[2].trimmed() : QString()};
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        double v = NaN;
+        const QString name = f[0].trimmed();
+        if (f.size() < 2 || name.isEmpty() || !ReadNumber(f[1].trimmed().toStdString(), v)) {
+            throw bad(i, QStringLiteral("not a name and a number"));
+        }
+        if (!std::isfinite(v)) {
+            throw bad(i, QStringLiteral("%1 is not finite (%2)").arg(name, f[1].trimmed()));
+        }
+        if (!scalars.emplace(name, Scalar{v, f.size() > 2 ? f[2].trimmed() : QString()}).second) {
+            throw bad(i, QStringLiteral("%1 is given twice").arg(name));
+        }
     }
     return scalars;
 }
@@ -165,9 +211,6 @@ public:
 
     Scalar column(const Quantity &q) {
         const TChDataFile *t = table(q.suffix);
-        if (t == nullptr) {
-            return {};
-        }
         const bool at = q.kind == Quantity::Kind::ColumnAt;
         Scalar s{NaN, at ? unitOf(t->ChannelLabels[0]) : QString()};
         std::size_t c = 0;
@@ -175,27 +218,42 @@ public:
                QString::fromStdString(t->ChannelLabels[c]) != q.name) {
             ++c;
         }
-        if (c < t->ChannelLabels.size() && c < t->DataBuf.width()) {
-            s.value =
-                at ? valueAt(*t, c, q.x) : extremum(*t, c, q.kind == Quantity::Kind::ColumnMax);
+        if (c >= t->ChannelLabels.size() || c >= t->DataBuf.width()) {
+            throw ResultProblem{QStringLiteral("bad-table"),
+                                QStringLiteral("%1%2 has no column \"%3\"")
+                                    .arg(plan_.scriptName, q.suffix, q.name)};
         }
+        s.value = at ? valueAt(*t, c, q.x) : extremum(*t, c, q.kind == Quantity::Kind::ColumnMax);
         return s;
     }
 
 private:
+    // The table, read once; throws ResultProblem when it is missing or unreadable.
     const TChDataFile *table(const QString &suffix) {
         auto &slot = tables_[suffix];
+        const QString shortName = plan_.scriptName + suffix;
         if (!slot) {
             slot = std::make_unique<TChDataFile>();
-            const QString name = folder_ + plan_.scriptName + suffix;
-            try {
-                slot->LoadFromFile(QFile::encodeName(name).toStdString(),
-                                   std::string(1, TabDelimiter), DetectByHeader, 0);
-            } catch (const OrvalisError &) {
-                slot->XValues = -1; // missing or empty: every value NaN
+            const QString name = folder_ + shortName;
+            if (!fileExists(name)) {
+                slot->XValues = -2;
+            } else {
+                try {
+                    slot->LoadFromFile(QFile::encodeName(name).toStdString(),
+                                       std::string(1, TabDelimiter), DetectByHeader, 0);
+                } catch (const OrvalisError &) {
+                    slot->XValues = -1;
+                }
             }
         }
-        return slot->XValues > 0 && !slot->ChannelLabels.empty() ? slot.get() : nullptr;
+        if (slot->XValues == -2) {
+            throw ResultProblem{QStringLiteral("no-results"), QStringLiteral("no ") + shortName};
+        }
+        if (slot->XValues <= 0 || slot->ChannelLabels.empty()) {
+            throw ResultProblem{QStringLiteral("bad-table"),
+                                shortName + QStringLiteral(" is no table with rows")};
+        }
+        return slot.get();
     }
 
     const SweepPlan &plan_;
@@ -204,6 +262,10 @@ private:
     std::map<QString, Scalar> summary_;
     std::map<QString, std::unique_ptr<TChDataFile>> tables_;
 };
+} // namespace
+
+namespace {
+void collectValues(const SweepPlan &plan, const QString &folder, PointResult &r);
 } // namespace
 
 PointResult unended(const SweepPlan &plan, int index) {
@@ -231,7 +293,84 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
         r.error = failureText(plan, folder, outcome);
         return r;
     }
+    // An exit code of 0 is not enough: a solver may report its error and exit 0.
+    const QString report = reportedError(plan, folder);
+    if (!report.isEmpty()) {
+        r.status = QStringLiteral("solver-error");
+        r.error = report;
+        return r;
+    }
+    try {
+        collectValues(plan, folder, r);
+    } catch (const ResultProblem &p) {
+        r.status = p.status;
+        r.error = p.error;
+        r.values.clear();
+        r.raw.clear();
+        r.units.clear();
+        return r;
+    }
     r.ok = true;
+    return r;
+}
+
+QStringList summaryNames(const QString &summaryFile) {
+    QString text;
+    try {
+        text = readWholeText(summaryFile);
+    } catch (const OrvalisError &) {
+        return {};
+    }
+    QStringList names;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString name = lines[i].section(QLatin1Char('\t'), 0, 0).trimmed();
+        if (!name.isEmpty()) {
+            names << name;
+        }
+    }
+    return names;
+}
+
+namespace {
+// "el#" for "el12", "el#-hh#" for "el1-hh3": the family of a numbered state.
+QString stateFamily(const QString &name) {
+    static const QRegularExpression digits(QStringLiteral("(?<=[A-Za-z])\\d+(?=-|$)"));
+    QString family = name;
+    family.replace(digits, QStringLiteral("#"));
+    return family;
+}
+} // namespace
+
+QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
+    if (offered.isEmpty()) {
+        return QString();
+    }
+    QSet<QString> known;
+    for (const QString &name : offered) {
+        known.insert(name);
+        known.insert(stateFamily(name));
+    }
+    for (const Quantity &q : collect) {
+        const Quantity c = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
+        if (c.kind == Quantity::Kind::Summary && !known.contains(c.name) &&
+            (stateFamily(c.name) == c.name || !known.contains(stateFamily(c.name)))) {
+            return QStringLiteral("The summary has no value \"%1\"; it offers %2")
+                .arg(c.name, offered.join(QStringLiteral(", ")));
+        }
+    }
+    return QString();
+}
+
+QString pointStatus(const PointResult &r) {
+    if (!r.ended) {
+        return QStringLiteral("not-ended");
+    }
+    return r.status.isEmpty() ? statusWord(r.outcome) : r.status;
+}
+
+namespace {
+void collectValues(const SweepPlan &plan, const QString &folder, PointResult &r) {
     PointFiles files(plan, folder);
     for (const Quantity &q : plan.collect) {
         const bool derivative = q.kind == Quantity::Kind::Derivative;
@@ -249,8 +388,8 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
                             : s.unit + QStringLiteral(" per ") + q.by);
         }
     }
-    return r;
 }
+} // namespace
 
 QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results) {
     QStringList titles = plan.variableNames();
@@ -304,7 +443,7 @@ void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
                            ? formatValue(r.values[k])
                            : QStringLiteral("nan"));
         }
-        fields << (r.ended ? statusWord(r.outcome) : QStringLiteral("not-ended"));
+        fields << pointStatus(r);
         lines << fields.join(QLatin1Char('\t'));
     }
     QString folder = sweepFolder;

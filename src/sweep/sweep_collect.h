@@ -20,8 +20,16 @@ struct PointResult {
     PointOutcome outcome; ///< how it ended, when ended
     /// Why it failed: the first line of its status report that begins with
     /// "Error" (else the report's first line), else how the run ended
-    /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)").
+    /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)"), or
+    /// what a solver that exited 0 left out ("no s_summary.txt").
     QString error;
+    /// The status word of a point whose solver exited 0 without the results
+    /// the collection asks for: "no-results" (a file is missing),
+    /// "bad-table" (a table that cannot be read or lacks the column),
+    /// "bad-summary" (a summary line that is no name and number, a value
+    /// that is not finite, a name twice), "solver-error" (its status report
+    /// has an "Error" line). Empty otherwise: statusWord(outcome) says it.
+    QString status;
     /// One per quantity; NaN where the point's results lack it (a state not
     /// bound at this width). Empty when !ok. A derivative's value is set by
     /// updateDerivatives once the neighbouring points have ended.
@@ -37,7 +45,10 @@ struct PointResult {
 /// A point that has not ended: its index and swept values.
 PointResult unended(const SweepPlan &plan, int index);
 
-/// Reads the point's outcome, status report, summary file and tables.
+/// Reads the point's outcome, status report, summary file and tables. A
+/// point is ok only when its solver exited 0, reported no error and wrote
+/// every file the collection reads, readable; a name the summary lacks
+/// (a state not bound at this point) is NaN in an ok point.
 PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int index);
 
 /// Sets the derivatives of point index and of its neighbours along each
@@ -53,13 +64,28 @@ void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &resul
 /// them; a count's unit "1" is left out.
 QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results = {});
 
+/// The names of a summary file (its first field after the header line), in
+/// its order; empty when there is no such file.
+QStringList summaryNames(const QString &summaryFile);
+
+/// Why a summary quantity of collect (also inside a derivative) is not one
+/// the summary offers, naming the names it does offer; empty when all are.
+/// A numbered state ("el4", "el2-hh3") counts as offered when the summary
+/// names a state of its band ("el1", "el1-hh1"): a wider well binds more.
+/// Empty too when offered is empty: without a summary nothing is known.
+QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered);
+
+/// The status column's word of a point: "ok", statusWord of its outcome,
+/// its result problem (PointResult::status) or "not-ended".
+QString pointStatus(const PointResult &r);
+
 inline constexpr char SweepTableFile[] = "sweep.txt";
 
 /// sweep.txt: the tab format our reader reads, the titles as its header
 /// line, one row per point in sweep order and a line end after each; a
 /// failed point's quantities and a missing value are "nan" (drawn as gaps,
 /// never as zero). The last column, "status", says "ok" or the failure's
-/// short name (statusWord). Written whole; throws OrvalisError "Unable to
+/// short name (pointStatus). Written whole; throws OrvalisError "Unable to
 /// create file ...".
 void writeSweepTable(const SweepPlan &plan, const QString &sweepFolder,
                      const std::vector<PointResult> &results);

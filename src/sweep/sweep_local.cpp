@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <deque>
 
@@ -30,6 +31,8 @@ private:
         std::unique_ptr<SolverProcess> process = std::make_unique<SolverProcess>();
         int index = -1; ///< the point it runs, -1 when free
         QElapsedTimer clock;
+        QTimer limit;          ///< the point's time limit
+        bool timedOut = false; ///< stopped by the limit
     };
     void fill();
     void launch(Slot &slot, int index);
@@ -39,6 +42,8 @@ private:
 
     SweepPlan plan_;
     QString folder_;
+    long long limitSeconds_ = 0; ///< per point, 0: none
+    bool nativeSolver_ = true;   ///< not a Windows program under wine
     std::deque<int> waiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
     bool inTask_;
@@ -52,14 +57,18 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     if (!fileExists(solver)) {
         return QStringLiteral("There is no solver \"%1\"").arg(solver);
     }
-    if (solverCommand(solver).kind == SolverCommand::Kind::WineMissing) {
+    const SolverCommand::Kind kind = solverCommand(solver).kind;
+    if (kind == SolverCommand::Kind::WineMissing) {
         return wineMissingMessage(plan.program);
     }
+    nativeSolver_ = kind == SolverCommand::Kind::Native;
     if (running() > 0 || !waiting_.empty()) {
         return QStringLiteral("The engine is running");
     }
     plan_ = plan;
     folder_ = sweepFolder;
+    // In a Slurm task the limit is Slurm's, for the whole task.
+    limitSeconds_ = inTask_ ? 0 : std::max(timeLimitSeconds(plan.slurm.time), 0LL);
     stopping_ = false;
     allReported_ = false;
     waiting_.assign(points.begin(), points.end());
@@ -77,8 +86,17 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
 void LocalEngine::launch(Slot &slot, int index) {
     slot.index = index;
     slot.clock.start();
+    slot.timedOut = false;
+    // Whatever the solver started ends with it; not under wine, whose
+    // server may serve the points beside it.
+    slot.process->setEndGroupOnExit(nativeSolver_);
     slot.process->onFinished([this, &slot](const RunOutcome &o) {
+        slot.limit.stop();
         PointOutcome outcome = pointOutcome(o);
+        if (slot.timedOut && outcome.kind == PointOutcome::Kind::Stopped) {
+            outcome = {PointOutcome::Kind::Timeout, 0, -1,
+                       QStringLiteral("local time limit of %1 s").arg(limitSeconds_)};
+        }
         // Slurm signals every process of the task: the solver may die of
         // the SIGTERM before the runner has passed it on.
         if (inTask_ &&
@@ -89,11 +107,28 @@ void LocalEngine::launch(Slot &slot, int index) {
         outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
         ended(slot, outcome);
     });
+    // Points are made as they start: a kill leaves nothing a resume cannot make.
+    try {
+        preparePoint(plan_, folder_, index);
+    } catch (const OrvalisError &e) {
+        ended(slot, {PointOutcome::Kind::FailedToStart, EIO, -1, QString::fromStdString(e.what())});
+        return;
+    }
     const int error =
         startPoint(*slot.process, plan_, pointFolder(folder_, index),
                    inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
     if (error != 0) {
         ended(slot, {PointOutcome::Kind::FailedToStart, error});
+        return;
+    }
+    if (limitSeconds_ > 0) {
+        slot.limit.setSingleShot(true);
+        slot.limit.disconnect();
+        connect(&slot.limit, &QTimer::timeout, this, [&slot] {
+            slot.timedOut = true;
+            slot.process->stop();
+        });
+        slot.limit.start(static_cast<int>(std::min(limitSeconds_ * 1000, 2000000000LL)));
     }
 }
 

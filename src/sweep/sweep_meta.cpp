@@ -2,10 +2,12 @@
 
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "sweep/sweep_lock.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QSysInfo>
 
 #include <cmath>
+#include <memory>
 
 namespace sweep {
 
@@ -51,10 +54,10 @@ QJsonArray pointsArray(const SweepPlan &plan, const std::vector<PointResult> &re
         for (std::size_t k = 0; k < r.swept.size() && k < plan.variables.size(); ++k) {
             values.insert(plan.variables[k].name, r.swept[k]);
         }
-        QJsonObject p{{QStringLiteral("point"), pointFolderName(r.index)},
-                      {QStringLiteral("values"), values},
-                      {QStringLiteral("status"),
-                       r.ended ? statusWord(r.outcome) : QStringLiteral("running")}};
+        QJsonObject p{
+            {QStringLiteral("point"), pointFolderName(r.index)},
+            {QStringLiteral("values"), values},
+            {QStringLiteral("status"), r.ended ? pointStatus(r) : QStringLiteral("running")}};
         if (r.ended && !r.ok) {
             p.insert(QStringLiteral("error"), r.error);
         }
@@ -142,6 +145,13 @@ QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &col
     }
     if (!collect.empty()) {
         plan.collect = collect;
+    }
+    // A tool that still runs the sweep writes the table itself.
+    std::unique_ptr<SweepLock> lock;
+    try {
+        lock = SweepLock::acquire(sweepFolder, QCoreApplication::applicationName());
+    } catch (const OrvalisError &e) {
+        return QString::fromStdString(e.what());
     }
     results.clear();
     for (int i = 0; i < plan.pointCount(); ++i) {

@@ -47,6 +47,9 @@ void writeOutcome(const QString &pointFolder, const PointOutcome &outcome) {
     if (!detail.isEmpty()) {
         text += QStringLiteral("\ndetail ") + detail;
     }
+    // A point made on demand may end before its folder was made (stopped
+    // before it started, or its folder could not be prepared).
+    QDir().mkpath(pointFolder);
     // writeWholeText goes through a temporary file: a reader never sees half a line.
     writeWholeText(QDir(pointFolder).filePath(QLatin1String(OutcomeFile)), text);
 }

@@ -256,6 +256,84 @@ QStringList SweepPlan::variableNames() const {
     return names;
 }
 
+long long timeLimitSeconds(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.compare(QLatin1String("UNLIMITED"), Qt::CaseInsensitive) == 0 ||
+        t.compare(QLatin1String("INFINITE"), Qt::CaseInsensitive) == 0) {
+        return 0;
+    }
+    static const QRegularExpression form(
+        QStringLiteral("^(?:(\\d{1,5})-)?(\\d{1,7})(?::(\\d{1,2}))?(?::(\\d{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch()) {
+        return -1;
+    }
+    const long long a = m.captured(2).toLongLong();
+    const bool days = m.hasCaptured(1) && !m.captured(1).isEmpty();
+    const bool two = !m.captured(3).isEmpty(), three = !m.captured(4).isEmpty();
+    if (days) { // D-H, D-H:M, D-H:M:S
+        const long long h = m.captured(1).toLongLong() * 24 + a;
+        return h * 3600 + (two ? m.captured(3).toLongLong() * 60 : 0) +
+               (three ? m.captured(4).toLongLong() : 0);
+    }
+    if (three) { // H:M:S
+        return a * 3600 + m.captured(3).toLongLong() * 60 + m.captured(4).toLongLong();
+    }
+    return two ? a * 60 + m.captured(3).toLongLong() : a * 60; // M:S or M
+}
+
+QString controlCharacterProblem(const QString &what, const QString &text) {
+    bool bad = false;
+    QString shown;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u != 0x7f && c.category() != QChar::Other_Control) {
+            shown += c;
+            continue;
+        }
+        bad = true;
+        shown += u == '\n'   ? QStringLiteral("\\n")
+                 : u == '\r' ? QStringLiteral("\\r")
+                 : u == '\t' ? QStringLiteral("\\t")
+                             : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return bad ? QStringLiteral("%1 \"%2\" holds a line break or another control character")
+                     .arg(what, shown)
+               : QString();
+}
+
+namespace {
+// Names that cannot be written into plan.txt or a batch script, and time
+// limits in no form Slurm (or the local engine) reads.
+QString namesProblem(const SweepPlan &plan) {
+    const struct {
+        const char *what;
+        const QString &text;
+    } names[] = {{"The script name", plan.scriptName},
+                 {"The solver folder", plan.solverFolder},
+                 {"The solver", plan.program}};
+    for (const auto &n : names) {
+        QString problem = controlCharacterProblem(QLatin1String(n.what), n.text);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    for (const QString &time : {plan.slurm.time, plan.slurm.retryTime}) {
+        if (timeLimitSeconds(time) < 0) {
+            return QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, D-H, "
+                                  "D-H:M or D-H:M:S)")
+                .arg(time);
+        }
+    }
+    if (plan.scriptName.isEmpty() || plan.scriptName == QLatin1String(".") ||
+        plan.scriptName == QLatin1String("..") || plan.scriptName.contains(QLatin1Char('/'))) {
+        return QStringLiteral("The script name \"%1\" cannot name a sweep folder")
+            .arg(plan.scriptName);
+    }
+    return QString();
+}
+} // namespace
+
 QString SweepPlan::check() const {
     if (variables.empty()) {
         return QStringLiteral("Nothing is swept: give at least one name and its values");
@@ -295,6 +373,10 @@ QString SweepPlan::check() const {
     }
     if (collect.empty()) {
         return QStringLiteral("Nothing to collect: name at least one quantity");
+    }
+    QString names = namesProblem(*this);
+    if (!names.isEmpty()) {
+        return names;
     }
     for (const Quantity &q : collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {

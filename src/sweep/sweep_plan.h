@@ -42,6 +42,13 @@ bool isPlaceholderName(const QString &name);
 QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
                      const std::vector<double> &values);
 
+/// Why text cannot be part of a sweep's names and paths: a line break or
+/// another control character would break plan.txt's lines and a Slurm
+/// batch script's (a comment that ends early runs the rest as a command).
+/// Says what (e.g. "The script name") and shows the text with the
+/// characters written as \n, \t or \xNN; empty when text is fine.
+QString controlCharacterProblem(const QString &what, const QString &text);
+
 /// One number collected from every point.
 struct Quantity {
     enum class Kind {
@@ -69,6 +76,11 @@ struct Quantity {
     Quantity inner() const { return parse(name); }
 };
 
+/// The seconds of a time limit in Slurm's forms: "M" (minutes), "M:S",
+/// "H:M:S", "D-H", "D-H:M", "D-H:M:S"; 0 for an empty text, "UNLIMITED"
+/// or "INFINITE"; -1 for a text of none of these forms.
+long long timeLimitSeconds(const QString &text);
+
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
 
@@ -78,11 +90,11 @@ struct SlurmOptions {
     /// the measured times of the first points.
     int pointsPerTask = 0;
     int taskSeconds = 300;
-    int cpusPerTask = 1;    ///< points run at once within a task
-    QString time;           ///< sbatch --time, empty: the cluster's default
-    QString mem;            ///< sbatch --mem
-    QString partition;      ///< sbatch --partition
-    QString account;        ///< sbatch --account
+    int cpusPerTask = 1; ///< points run at once within a task
+    QString time;      ///< sbatch --time, empty: the cluster's default; locally each point's limit
+    QString mem;       ///< sbatch --mem
+    QString partition; ///< sbatch --partition
+    QString account;   ///< sbatch --account
     QStringList sbatchArgs; ///< passed to sbatch as they are, one argument each
     int pollSeconds = 30;   ///< squeue at most this often
     int retries = 0;        ///< new tries of points that failed for a resource
@@ -109,7 +121,9 @@ struct SweepPlan {
     /// Why the plan cannot run, or an empty string: no variable, a name
     /// twice or not a placeholder name, no values, a variable without its
     /// placeholder in the script or a placeholder without values, more than
-    /// MaxPoints points, nothing to collect.
+    /// MaxPoints points, nothing to collect, a script name that cannot name
+    /// a folder (empty, ".", "..", a '/'), a control character in the
+    /// script name, the solver folder or the program.
     QString check() const;
 };
 

@@ -12,12 +12,14 @@
 
 namespace sweep {
 
+namespace {
+QString pointFolderBase(const QString &sweepFolder) {
+    return sweepFolder.endsWith(QLatin1Char('/')) ? sweepFolder : sweepFolder + QLatin1Char('/');
+}
+} // namespace
+
 QString pointFolder(const QString &sweepFolder, int index) {
-    QString folder = sweepFolder;
-    if (!folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
-    }
-    return folder + pointFolderName(index) + QLatin1Char('/');
+    return pointFolderBase(sweepFolder) + pointFolderName(index) + QLatin1Char('/');
 }
 
 QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
@@ -41,22 +43,33 @@ QString createSweepFolder(const SweepPlan &plan, const QDateTime &now) {
     throw createError(base.toStdString());
 }
 
-void preparePoints(const SweepPlan &plan, const QString &sweepFolder) {
-    writeWholeText(sweepFolder + QLatin1String(PlanFile), planText(plan));
+void prepareSweep(const SweepPlan &plan, const QString &sweepFolder) {
     const QString materials = plan.solverFolder + QLatin1String(SolverContract::MaterialsFile);
-    const bool withMaterials = fileExists(materials);
-    const QStringList names = plan.variableNames();
-    for (int i = 0; i < plan.pointCount(); ++i) {
-        const QString folder = pointFolder(sweepFolder, i);
-        if (!QDir().mkpath(folder)) {
-            throw createError(folder.toStdString());
-        }
-        const SolverRun run{folder, plan.program, plan.scriptName};
-        writeScriptCopy(run, fillTemplate(plan.scriptTemplate, names, plan.pointValues(i)));
-        const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
-        if (withMaterials && !QFile::copy(materials, copy)) {
+    if (fileExists(materials)) {
+        const QString copy =
+            pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
+        if (!QFile::copy(materials, copy)) {
             throw createError(copy.toStdString());
         }
+    }
+    writeWholeText(pointFolderBase(sweepFolder) + QLatin1String(PlanFile), planText(plan));
+}
+
+void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) {
+    const QString folder = pointFolder(sweepFolder, index);
+    if (!QDir().mkpath(folder)) {
+        throw createError(folder.toStdString());
+    }
+    const SolverRun run{folder, plan.program, plan.scriptName};
+    if (!fileExists(solverFileName(folder, plan.scriptName, SolverContract::Suffix::ScriptCopy))) {
+        writeScriptCopy(
+            run, fillTemplate(plan.scriptTemplate, plan.variableNames(), plan.pointValues(index)));
+    }
+    const QString materials =
+        pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
+    const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
+    if (fileExists(materials) && !fileExists(copy) && !QFile::copy(materials, copy)) {
+        throw createError(copy.toStdString());
     }
 }
 

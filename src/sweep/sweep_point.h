@@ -20,10 +20,18 @@ QString pointFolder(const QString &sweepFolder, int index);
 /// Throws OrvalisError "Unable to create file ..." naming the folder.
 QString createSweepFolder(const SweepPlan &plan, const QDateTime &now);
 
-/// Writes plan.txt and every point folder: the script with the point's
-/// values put in (as a run writes its script copy) and a copy of the solver
-/// folder's materials.txt when there is one. Throws OrvalisError.
-void preparePoints(const SweepPlan &plan, const QString &sweepFolder);
+/// Writes what a resume needs, before any point runs: a copy of the solver
+/// folder's materials.txt when there is one, then plan.txt (a sweep folder
+/// with its plan is complete). Points are made from these on demand, so a
+/// sweep of 10,000 points starts at once and a kill leaves nothing a
+/// resume cannot make again. Throws OrvalisError.
+void prepareSweep(const SweepPlan &plan, const QString &sweepFolder);
+
+/// Makes what the folder of point index lacks: the folder, the script with
+/// the point's values put in (as a run writes its script copy) and a copy
+/// of the sweep folder's materials.txt. What is there is left alone; a
+/// deleted point folder is made again. Throws OrvalisError.
+void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index);
 
 /// The name of the plan file in the sweep folder.
 inline constexpr char PlanFile[] = "plan.txt";

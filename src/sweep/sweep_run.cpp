@@ -2,9 +2,11 @@
 
 #include "platform/orvalis_error.h"
 #include "platform/text_file.h"
+#include "sweep/sweep_lock.h"
 #include "sweep/sweep_meta.h"
 #include "sweep/sweep_point.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -21,6 +23,12 @@ QString readSweepPlan(const QString &sweepFolder, SweepPlan &plan) {
     return plan.pointCount() > 0 ? QString()
                                  : QStringLiteral("The sweep in %1 has no points").arg(sweepFolder);
 }
+
+namespace {
+std::unique_ptr<SweepLock> lockFolder(const QString &sweepFolder) {
+    return SweepLock::acquire(sweepFolder, QCoreApplication::applicationName());
+}
+} // namespace
 
 SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std::move(plan)) {}
 
@@ -42,8 +50,10 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
     }
     try {
         folder_ = createSweepFolder(plan_, now);
-        preparePoints(plan_, folder_);
+        lock_ = lockFolder(folder_);
+        prepareSweep(plan_, folder_);
     } catch (const OrvalisError &e) {
+        lock_.reset();
         if (!folder_.isEmpty()) {
             QDir(folder_).removeRecursively();
         }
@@ -62,6 +72,7 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
     QString refused = launch(std::move(engine), all, false);
     if (!refused.isEmpty()) {
         // Nothing ran: the folder would only hold unrun points.
+        lock_.reset();
         QDir(folder_).removeRecursively();
         folder_.clear();
     }
@@ -91,6 +102,15 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         return problem;
     }
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    // Every solver would run only to find it cannot leave its results.
+    if (!QFileInfo(folder_).isWritable()) {
+        return QStringLiteral("The sweep folder %1 cannot be written").arg(folder_);
+    }
+    try {
+        lock_ = lockFolder(folder_);
+    } catch (const OrvalisError &e) {
+        return QString::fromStdString(e.what());
+    }
     const int points = plan_.pointCount();
     results_.assign(static_cast<std::size_t>(points), PointResult{});
     ended_.assign(static_cast<std::size_t>(points), false);
@@ -125,7 +145,11 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
             this, [this] { onAllEnded(); }, Qt::QueuedConnection);
         return QString();
     }
-    return launch(std::move(engine), again, mode == ReopenMode::Resume);
+    QString refused = launch(std::move(engine), again, mode == ReopenMode::Resume);
+    if (!refused.isEmpty()) {
+        lock_.reset();
+    }
+    return refused;
 }
 
 QString SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
@@ -162,6 +186,7 @@ void SweepRun::detach() {
     detached_ = true;
     running_ = false;
     writeMetadata(QStringLiteral("detached"));
+    lock_.reset(); // a later resume follows the jobs
     emit progressChanged();
     emit finished(QString());
 }
@@ -267,6 +292,7 @@ void SweepRun::onAllEnded() {
         tableError = QString::fromStdString(e.what());
     }
     writeMetadata(QStringLiteral("ended"));
+    lock_.reset();
     emit progressChanged();
     emit finished(tableError);
 }

@@ -16,6 +16,8 @@
 
 namespace sweep {
 
+class SweepLock;
+
 /// Runs points. The local engine keeps a pool of child processes; the Slurm
 /// engine submits job arrays of packed tasks. Both report a point only after
 /// its outcome.txt is complete. An engine may be started again once it has
@@ -96,15 +98,18 @@ public:
     ~SweepRun() override;
 
     /// Creates the sweep folder under plan.solverFolder + "sweeps/" named
-    /// after the script and now, with plan.txt and every point folder
-    /// (script with its values put in, a copy of materials.txt), and starts
-    /// the engine. The engine's check comes first: a refused sweep writes
-    /// nothing. Returns an empty string or why it could not start; the
-    /// user's script and the solver folder's own files are never touched.
+    /// after the script and now, takes its lock, writes what a resume needs
+    /// (prepareSweep) and starts the engine, which makes each point's folder
+    /// as it starts the point. The engine's check comes first: a refused
+    /// sweep writes nothing. Returns an empty string or why it could not
+    /// start; the user's script and the solver folder's own files are never
+    /// touched.
     QString start(std::unique_ptr<SweepEngine> engine, const QDateTime &now);
     /// Takes up the sweep in sweepFolder (its plan replaces the one given):
     /// points with an outcome are collected at once, the rest run as mode
-    /// says. The engine is the one of the folder's plan.
+    /// says (a missing point folder is made again). The engine is the one
+    /// of the folder's plan. Refused while another tool or window holds the
+    /// folder's lock, and before anything runs when the folder is read-only.
     QString reopen(const QString &sweepFolder, ReopenMode mode,
                    std::unique_ptr<SweepEngine> engine);
     void stop();
@@ -142,6 +147,7 @@ private:
     SweepPlan plan_;
     QString folder_;
     std::unique_ptr<SweepEngine> engine_;
+    std::unique_ptr<SweepLock> lock_; ///< held from start or reopen until finished
     std::vector<PointResult> results_;
     std::vector<bool> ended_;
     QStringList command_;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -100,6 +101,16 @@ QString SlurmEngine::runnerPath() const {
 
 QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
                            const std::vector<int> &points, bool resume) {
+    // The folder and the runner go into batch scripts: refused before anything is asked.
+    const QString folder =
+        QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    for (const auto &[what, path] :
+         {std::pair{"The sweep folder", folder}, std::pair{"The point runner", runnerPath()}}) {
+        QString problem = controlCharacterProblem(QLatin1String(what), path);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
     QString problem = check(plan);
     if (!problem.isEmpty()) {
         return problem;
@@ -108,7 +119,7 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
         return QStringLiteral("The sweep has no points to run.");
     }
     plan_ = plan;
-    folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
+    folder_ = folder;
     const QString warning = slurmFolderWarning(folder_);
     if (!warning.isEmpty()) {
         qWarning("%s", qPrintable(warning));
@@ -127,7 +138,10 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     toSubmit_.clear();
     deferred_.clear();
     std::vector<int> fresh = points;
-    loadArrays(resume, fresh);
+    problem = loadArrays(resume, fresh);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
     planSubmissions(fresh);
     pass_.setInterval(YoungPassMs);
     age_.start();
@@ -139,7 +153,7 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
 
 // Arrays already in the folder: numbered on from them; on resume, the
 // points they cover are followed, not submitted again.
-void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
+QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
     nextArray_ = 1;
     for (int k = 1;; ++k) {
         QString text;
@@ -150,13 +164,28 @@ void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
         }
         nextArray_ = k + 1;
         const QStringList lines = text.split(QLatin1Char('\n'));
-        const QString id = lines.front().section(QLatin1Char(' '), 1).trimmed();
-        if (!resume || parseSbatchJobId(id).isEmpty()) {
+        const SlurmArrayHead head = parseSlurmArrayHead(lines.front());
+        if (!resume) {
             continue;
         }
-        Array a{k, id, {}, false, false};
+        Array a{k, head.jobId, {}, false, false, head.token, head.stopped};
         for (qsizetype t = 1; t < lines.size(); ++t) {
             a.tasks.push_back(parsePointRanges(lines[t]));
+        }
+        if (a.jobId.isEmpty() && !a.token.isEmpty()) {
+            QString problem = findSubmitted(a);
+            if (!problem.isEmpty()) {
+                return problem;
+            }
+        }
+        if (a.stopped && !a.jobId.isEmpty()) {
+            // Stop's scancel may not have reached Slurm before the tool went.
+            QString out, err;
+            SlurmCommand::runNow(QStringLiteral("scancel"), {a.jobId}, 10000, out, err);
+        }
+        // Stopped or never submitted: its points are run anew.
+        if (a.jobId.isEmpty() || a.stopped) {
+            continue;
         }
         for (std::size_t t = 0; t < a.tasks.size(); ++t) {
             for (int p : a.tasks[t]) {
@@ -172,6 +201,47 @@ void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
         std::remove_if(fresh.begin(), fresh.end(),
                        [this](int p) { return where_[static_cast<std::size_t>(p)].array > 0; }),
         fresh.end());
+    return QString();
+}
+
+// An array whose id never reached its file: squeue (still queued) or sacct
+// (already ended) by its job name. Asked before anything starts, as the
+// limits are. Not found where both answered: sbatch never took it.
+QString SlurmEngine::findSubmitted(Array &a) {
+    const QString name = slurmArrayJobName(plan_, a.token);
+    QString out, err;
+    const bool queued =
+        SlurmCommand::runNow(QStringLiteral("squeue"),
+                             {QStringLiteral("-h"), QStringLiteral("--name=") + name,
+                              QStringLiteral("-o"), QStringLiteral("%F")},
+                             10000, out, err);
+    QString id = queued ? jobIdFromListing(out) : QString();
+    bool accounted = false;
+    if (id.isEmpty()) {
+        accounted = SlurmCommand::runNow(
+            QStringLiteral("sacct"),
+            {QStringLiteral("-n"), QStringLiteral("-P"), QStringLiteral("-X"), QStringLiteral("-S"),
+             QStringLiteral("now-30days"), QStringLiteral("--name=") + name, QStringLiteral("-o"),
+             QStringLiteral("JobID")},
+            10000, out, err);
+        id = accounted ? jobIdFromListing(out) : QString();
+    }
+    if (id.isEmpty() && !(queued && accounted)) {
+        return QStringLiteral("Slurm cannot say whether array %1 of this sweep (job name %2) was "
+                              "submitted (%3); resume again once squeue and sacct answer")
+            .arg(a.number)
+            .arg(name, err);
+    }
+    a.jobId = id;
+    if (!id.isEmpty()) {
+        try {
+            writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+            appendLine(folder_ + QLatin1String(SlurmJobIdFile), id);
+        } catch (const OrvalisError &e) {
+            qWarning("Slurm job %s: %s", qPrintable(id), e.what()); // followed all the same
+        }
+    }
+    return QString();
 }
 
 // The seconds a point took, from the points that ended well (0: none yet).
@@ -218,7 +288,7 @@ void SlurmEngine::planSubmissions(const std::vector<int> &points) {
 
 void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
     for (SlurmArray &tasks : packPoints(points, perTask, limits_)) {
-        Array a{nextArray_++, QString(), std::move(tasks), false, false};
+        Array a{nextArray_++, QString(), std::move(tasks), false, false, QString(), false};
         for (std::size_t t = 0; t < a.tasks.size(); ++t) {
             for (int p : a.tasks[t]) {
                 where_[static_cast<std::size_t>(p)] = {a.number, static_cast<int>(t)};
@@ -229,8 +299,7 @@ void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
 }
 
 QString SlurmEngine::arrayText(const Array &a) const {
-    QString text =
-        QStringLiteral("job %1\n").arg(a.jobId.isEmpty() ? QStringLiteral("-") : a.jobId);
+    QString text = slurmArrayHead({a.jobId, a.token, a.stopped}) + QLatin1Char('\n');
     for (const std::vector<int> &task : a.tasks) {
         text += pointRanges(task) + QLatin1Char('\n');
     }
@@ -247,8 +316,8 @@ int SlurmEngine::throttle() const {
 }
 
 QStringList SlurmEngine::writeArray(const Array &a) {
-    QStringList args =
-        sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
+    QStringList args = sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()),
+                                       throttle(), a.token);
     QDir(folder_).mkpath(QLatin1String(SlurmLogFolder));
     writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
     writeFileAtomically(folder_ + slurmScriptFile(a.number),
@@ -260,7 +329,13 @@ void SlurmEngine::submitNext() {
     if (sbatch_->busy() || toSubmit_.empty() || stopping_ || detached_) {
         return;
     }
-    const Array &a = toSubmit_.front();
+    Array &a = toSubmit_.front();
+    // Written with the array file before sbatch runs: a tool killed while
+    // sbatch answers leaves a name a resume can look for.
+    if (a.token.isEmpty()) {
+        a.token = QString::number(QRandomGenerator::system()->generate64(), 16)
+                      .rightJustified(16, QLatin1Char('0'));
+    }
     QStringList args;
     try {
         args = writeArray(a);

@@ -30,6 +30,9 @@ QString slurmScriptFile(int array);
 QString slurmTaskLog(int array, int task); ///< relative to the sweep folder
 
 /// text as one word for /bin/sh: in single quotes, a quote inside as '\''.
+/// Throws OrvalisError (controlCharacterProblem) for a control character:
+/// the same word goes into commands and comments, and a comment must not
+/// end early.
 QString shellQuote(const QString &text);
 /// A path for sbatch --output: every '%' doubled, so Slurm expands only ours.
 QString slurmPathPattern(const QString &path);
@@ -67,7 +70,25 @@ int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int
 /// folder (absolute, escaped), --cpus-per-task, --export=NONE and the
 /// plan's options, free arguments last.
 QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array, int tasks,
-                            int throttle);
+                            int throttle, const QString &token = {});
+/// The job name of an array: the script's name (slurmJobName), then "-"
+/// and the array's submission token when there is one. The token is
+/// written into the array file before sbatch is called, so a resume finds
+/// by name (squeue, sacct) a job whose id never reached the file.
+QString slurmArrayJobName(const SweepPlan &plan, const QString &token);
+/// The array file's first line: "job ID TOKEN", "job - TOKEN" before the
+/// id is known, " stopped" after when our Stop cancelled it. Older files
+/// have no token.
+struct SlurmArrayHead {
+    QString jobId; ///< empty for "-"
+    QString token;
+    bool stopped = false;
+};
+SlurmArrayHead parseSlurmArrayHead(const QString &line);
+QString slurmArrayHead(const SlurmArrayHead &head);
+/// The array job id in squeue's "%F" or sacct's JobID lines ("42", "42_3",
+/// "42_[0-9]"); empty when no line holds one.
+QString jobIdFromListing(const QString &output);
 /// Array K's batch script: one command,
 ///   exec 'RUNNER' 'SWEEPFOLDER' --array K "$SLURM_ARRAY_TASK_ID"
 /// with the sbatch command in a comment. Lines end with LF.

@@ -42,6 +42,8 @@ private:
         SlurmArray tasks;
         bool gone = false;    ///< left the queue, its points given their end
         bool leaving = false; ///< squeue no longer lists it
+        QString token;        ///< in its job name, written before sbatch is called
+        bool stopped = false; ///< cancelled by our Stop: a resume runs its points anew
     };
     struct Place {
         int array = -1; ///< the array that runs the point, -1: none yet
@@ -50,7 +52,9 @@ private:
 
     QString runnerPath() const;
     QString loadLimits();
-    void loadArrays(bool resume, std::vector<int> &fresh);
+    QString loadArrays(bool resume, std::vector<int> &fresh);
+    QString findSubmitted(Array &a);
+    void markStopped();
     double measuredSecondsPerPoint() const;
     void planSubmissions(const std::vector<int> &points);
     void enqueue(const std::vector<int> &points, int perTask);

@@ -264,9 +264,30 @@ void SlurmEngine::stop() {
     for (int p : never) {
         endPoint(p, {PointOutcome::Kind::Stopped, 0, -1, {}});
     }
+    markStopped();
     cancel(liveJobIds());
     status_ = QStringLiteral("cancelling");
     finishIfDone();
+}
+
+// Before scancel: a resume runs the points of a stopped array anew and
+// never follows it, whether or not the cancel was seen through.
+void SlurmEngine::markStopped() {
+    for (Array &a : arrays_) {
+        if (a.gone) {
+            continue;
+        }
+        a.stopped = true;
+        try {
+            writeFileAtomically(folder_ + slurmArrayFile(a.number), arrayText(a).toUtf8());
+        } catch (const OrvalisError &e) {
+            qWarning("%s", e.what());
+        }
+    }
+    // One being submitted is marked when its id comes back.
+    if (sbatch_->busy() && !toSubmit_.empty()) {
+        toSubmit_.front().stopped = true;
+    }
 }
 
 // Detached: the window closing right after Stop destroys the engine, and
@@ -318,8 +339,12 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
                     .arg(a.tasks.size())
                     .arg(pointRanges(a.tasks.front()) + QStringLiteral(" ... ") +
                          pointRanges(a.tasks.back()));
-        text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number)) +
-                slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
+        text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number));
+        try {
+            text += slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
+        } catch (const OrvalisError &e) {
+            text += QString::fromStdString(e.what()) + QLatin1Char('\n');
+        }
     }
     if (!deferred_.empty()) {
         text += QStringLiteral("\nthen %1 more points, packed to about %2 s per task from the "

@@ -1,5 +1,7 @@
 #include "sweep/sweep_slurm.h"
 
+#include "platform/orvalis_error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,6 +24,12 @@ QString slurmTaskLog(int array, int task) {
 }
 
 QString shellQuote(const QString &text) {
+    // A line break is one word inside quotes, but not in a comment line:
+    // no word of a batch script may carry one.
+    const QString problem = controlCharacterProblem(QStringLiteral("A batch script's word"), text);
+    if (!problem.isEmpty()) {
+        throw OrvalisError(problem.toStdString());
+    }
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
@@ -140,8 +148,51 @@ int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int
     return std::max(per, 1);
 }
 
+QString slurmArrayJobName(const SweepPlan &plan, const QString &token) {
+    const QString name = slurmJobName(plan.scriptName);
+    return token.isEmpty() ? name : name + QLatin1Char('-') + token;
+}
+
+SlurmArrayHead parseSlurmArrayHead(const QString &line) {
+    const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    SlurmArrayHead head;
+    if (f.size() < 2 || f[0] != QLatin1String("job")) {
+        return head;
+    }
+    head.jobId = parseSbatchJobId(f[1]);
+    static const QRegularExpression tokenForm(QStringLiteral("^[0-9a-f]{8,32}$"));
+    if (f.size() > 2 && tokenForm.match(f[2]).hasMatch()) {
+        head.token = f[2];
+    }
+    head.stopped = f.contains(QStringLiteral("stopped"));
+    return head;
+}
+
+QString slurmArrayHead(const SlurmArrayHead &head) {
+    QString line =
+        QStringLiteral("job ") + (head.jobId.isEmpty() ? QStringLiteral("-") : head.jobId);
+    if (!head.token.isEmpty()) {
+        line += QLatin1Char(' ') + head.token;
+    }
+    if (head.stopped) {
+        line += QStringLiteral(" stopped");
+    }
+    return line;
+}
+
+QString jobIdFromListing(const QString &output) {
+    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString id = parseSbatchJobId(
+            line.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('_'), 0, 0));
+        if (!id.isEmpty()) {
+            return id;
+        }
+    }
+    return QString();
+}
+
 QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, int array, int tasks,
-                            int throttle) {
+                            int throttle, const QString &token) {
     const SlurmOptions &o = plan.slurm;
     QString range = QStringLiteral("0-%1").arg(tasks - 1);
     if (throttle > 0) {
@@ -154,7 +205,7 @@ QStringList sbatchArguments(const SweepPlan &plan, const QString &sweepFolder, i
                     QStringLiteral("%1/a%2-").arg(QLatin1String(SlurmLogFolder)).arg(array))) +
         QStringLiteral("%a.txt");
     QStringList args{QStringLiteral("--parsable"),
-                     QStringLiteral("--job-name=") + slurmJobName(plan.scriptName),
+                     QStringLiteral("--job-name=") + slurmArrayJobName(plan, token),
                      QStringLiteral("--array=") + range,
                      QStringLiteral("--output=") + log,
                      QStringLiteral("--cpus-per-task=%1").arg(std::max(o.cpusPerTask, 1)),

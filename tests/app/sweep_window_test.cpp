@@ -4,6 +4,7 @@
 #include "app/sweep_dialog.h"
 #include "app/sweep_window.h"
 #include "charts/result_chart.h"
+#include "sweep/sweep_lock.h"
 #include "sweep/sweep_run.h"
 #include "window_state.h"
 
@@ -284,4 +285,56 @@ TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
     EXPECT_TRUE(support::waitUntil([&] { return resumed->isFinished(); }, 20000));
     EXPECT_TRUE(QFile::exists(sweep + "p0002/ran.txt"));
     EXPECT_EQ(resumed->run().progress().done, 2);
+}
+
+// Closing a window while its sweep runs asks: Cancel keeps the sweep and the
+// window, Stop (here asked by the main window) writes sweep.txt from the
+// point that had finished.
+TEST_F(SweepFromWindowTest, ClosingARunningSweepAsksAndStopWritesTheTable) {
+    start("grep -q 'GaAs 2' \"$1.txt\" && exec sleep 30\n"
+          "printf 'name\\tvalue\\tunit\\nel1\\t0.5\\teV\\n' > \"$1_summary.txt\"\n");
+    form->MemoScript->setPlainText("layer GaAs {w}\n");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "SweepValues_w", "1, 2");
+    setField(dialog, "SweepOther", "el1");
+    dialog->findChild<QPushButton *>("SweepStart")->click();
+    auto *window = form->window().findChild<SweepWindow *>();
+    ASSERT_NE(window, nullptr) << ui.messages.join("|").toStdString();
+    const QString sweep = window->run().sweepFolder();
+    ASSERT_TRUE(support::waitUntil([&] { return window->run().progress().done == 1; }, 10000));
+
+    ui.questionAnswers = {1};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].startsWith("The sweep in " + sweep + " is running (1 of 2"))
+        << ui.questions[0].toStdString();
+    EXPECT_TRUE(ui.questions[0].endsWith(" | Stop the sweep | Cancel"));
+    EXPECT_TRUE(window->run().isRunning());
+    EXPECT_FALSE(QFile::exists(sweep + "sweep.txt"));
+
+    ui.questionAnswers = {0};
+    EXPECT_TRUE(form->window().close());
+    EXPECT_EQ(ui.questions.size(), 2);
+    EXPECT_EQ(readBytes(sweep + "sweep.txt"),
+              "w\tel1 (eV)\tstatus\r\n1\t0.5\tok\r\n2\tnan\tstopped\r\n");
+}
+
+// A sweep folder that another program works in is not opened beside it.
+TEST_F(SweepFromWindowTest, OpeningASweepFolderInUseSaysWhoHoldsIt) {
+    start("echo $$ > ran.txt\n");
+    SweepWindow *window = startFakeSweep("1, 2");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(support::waitUntil([&] { return window->isFinished(); }, 20000));
+    const QString sweep = window->run().sweepFolder();
+    window->close();
+    const auto held = sweep::SweepLock::acquire(sweep, "orvalis-sweep");
+    const auto windows = form->window().findChildren<SweepWindow *>().size();
+    ui.openAnswers.push_back(sweep + "plan.txt");
+    form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(
+        ui.messages[0].startsWith("The sweep in " + sweep + " is in use by orvalis-sweep (pid"))
+        << ui.messages[0].toStdString();
+    EXPECT_EQ(form->window().findChildren<SweepWindow *>().size(), windows);
 }

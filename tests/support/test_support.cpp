@@ -72,6 +72,16 @@ bool FakeUiServices::generalErrorBox(QWidget *, const QString &caption, const QS
     return errorBoxAnswer;
 }
 
+int FakeUiServices::questionBox(QWidget *, const QString &text, const QStringList &buttons) {
+    questions << text + QStringLiteral(" | ") + buttons.join(QStringLiteral(" | "));
+    if (questionAnswers.empty()) {
+        return 0;
+    }
+    const int answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
 void FakeUiServices::startDetached(const QString &program, const QStringList &arguments) {
     detachedStarts.push_back({program, arguments});
 }

@@ -20,7 +20,8 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<SaveChoice>> typedSaveAnswers;
     std::deque<std::optional<QSize>> sizeAnswers;
-    bool errorBoxAnswer = true; ///< true = OK
+    bool errorBoxAnswer = true;      ///< true = OK
+    std::deque<int> questionAnswers; ///< button indices; none left: the first (default) button
     /// When set, messageBox fails with this text after recording the
     /// message: a way to end start-up early.
     QString failingMessage;
@@ -41,6 +42,7 @@ public:
     QStringList messages;            ///< texts of messageBox
     QStringList errorMessages;       ///< texts of generalErrorBox
     QStringList errorCaptions;
+    QStringList questions; ///< texts of questionBox, each with its buttons after " | "
     struct Start {
         QString program;
         QStringList arguments;
@@ -58,6 +60,7 @@ public:
     std::optional<QSize> pictureSizeDialog(QWidget *, const QSize &proposed) override;
     void messageBox(QWidget *, const QString &text) override;
     bool generalErrorBox(QWidget *, const QString &caption, const QString &text) override;
+    int questionBox(QWidget *, const QString &text, const QStringList &buttons) override;
     int screenWidth() override { return screen; }
     void startDetached(const QString &program, const QStringList &arguments) override;
     void openWithDefaultViewer(const QString &fileName) override;

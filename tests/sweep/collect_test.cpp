@@ -57,6 +57,14 @@ case "$v" in
 4) exit 4 ;;
 5) kill -SEGV $$ ;;
 6) ;;
+7) printf 'Run of the script\r\nError: no convergence\r\n' > "$1_status.txt" ;;
+8) printf 'name\tvalue\tunit\r\nel1\t1e999\teV\r\n' > "$1_summary.txt" ;;
+9) printf 'name\tvalue\tunit\r\nel1\t1\teV\r\nel1\t2\teV\r\n' > "$1_summary.txt" ;;
+10) printf 'name\tvalue\tunit\r\nel1\t1\teV\r\n' > "$1_summary.txt"
+   printf 'x (nm)\tEv (eV)\r\n0\t1\r\n' > "$1_Out.txt" ;;
+11) printf 'name\tvalue\tunit\r\nel1\tgarbage\r\n' > "$1_summary.txt" ;;
+12) printf 'name\tvalue\tunit\r\nel1\t1\teV\r\n' > "$1_summary.txt"
+   printf 'garbage' > "$1_Out.txt" ;;
 esac
 )";
 } // namespace
@@ -68,11 +76,11 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     plan.program = "1dpoi.exe";
     plan.scriptName = "s";
     plan.scriptTemplate = "{V}";
-    plan.variables = {{"V", parseValues("1:6:1")}};
-    for (const char *spec : {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5",
-                             "_Out.txt:Ec (eV)@1", "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5",
-                             "_Out.txt:Ec (eV)@3", "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min",
-                             "_Out.txt:Ec (eV)@max", "_Out.txt:Ev (eV)@1", "_Wave.txt:el1@max"}) {
+    plan.variables = {{"V", parseValues("1:12:1")}};
+    for (const char *spec :
+         {"el1", "converged", "hh1", "_Out.txt:Ec (eV)@0.5", "_Out.txt:Ec (eV)@1",
+          "_Out.txt:Ec (eV)@1.5", "_Out.txt:Ec (eV)@2.5", "_Out.txt:Ec (eV)@3",
+          "_Out.txt:Ec (eV)@4", "_Out.txt:Ec (eV)@min", "_Out.txt:Ec (eV)@max"}) {
         plan.collect.push_back(Quantity::parse(spec));
     }
     SweepRun run(plan);
@@ -82,9 +90,9 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     EXPECT_EQ(tableError, "");
 
     const double nan = NAN;
-    const std::vector<double> first = {0.55, 1, nan, 1.5, 2, nan, nan, 4, nan, 1, 5, nan, nan};
+    const std::vector<double> first = {0.55, 1, nan, 1.5, 2, nan, nan, 4, nan, 1, 5};
     const auto &r = run.results();
-    ASSERT_EQ(r.size(), 6u);
+    ASSERT_EQ(r.size(), 12u);
     ASSERT_TRUE(r[0].ok) << r[0].error.toStdString();
     ASSERT_EQ(r[0].values.size(), first.size());
     for (std::size_t k = 0; k < first.size(); ++k) {
@@ -94,23 +102,31 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
             EXPECT_EQ(r[0].values[k], first[k]) << plan.collect[k].spec().toStdString();
         }
     }
-    const char *const errors[] = {"",
-                                  "Error: line 1: bad value",
-                                  "first line",
-                                  "1dpoi.exe ended with exit code 4",
-                                  "1dpoi.exe crashed (signal 11)",
-                                  ""};
-    for (std::size_t i = 1; i < 6; ++i) {
-        EXPECT_EQ(r[i].ok, i == 5) << i;
-        EXPECT_EQ(r[i].error.toStdString(), errors[i]) << i;
-    }
-    // A point without results: every value missing, none zero.
-    for (double v : r[5].values) {
-        EXPECT_TRUE(std::isnan(v));
+    // Only a result counts as success: an exit code of 0 without what the
+    // collection reads is a failure that says what is missing.
+    const struct {
+        const char *error, *status;
+    } failures[] = {{"", "ok"},
+                    {"Error: line 1: bad value", "exit-1"},
+                    {"first line", "exit-3"},
+                    {"1dpoi.exe ended with exit code 4", "exit-4"},
+                    {"1dpoi.exe crashed (signal 11)", "signal-11"},
+                    {"no s_summary.txt", "no-results"},
+                    {"Error: no convergence", "solver-error"},
+                    {"s_summary.txt line 2: el1 is not finite (1e999)", "bad-summary"},
+                    {"s_summary.txt line 3: el1 is given twice", "bad-summary"},
+                    {"s_Out.txt has no column \"Ec (eV)\"", "bad-table"},
+                    {"s_summary.txt line 2: not a name and a number", "bad-summary"},
+                    {"s_Out.txt has no column \"Ec (eV)\"", "bad-table"}};
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        EXPECT_FALSE(r[i].ok) << i;
+        EXPECT_EQ(r[i].error.toStdString(), failures[i].error) << i;
+        EXPECT_EQ(pointStatus(r[i]).toStdString(), failures[i].status) << i;
+        EXPECT_TRUE(r[i].values.empty()) << i;
     }
     const SweepProgress p = run.progress();
-    EXPECT_EQ(p.done, 6);
-    EXPECT_EQ(p.failed, 4);
+    EXPECT_EQ(p.done, 12);
+    EXPECT_EQ(p.failed, 11);
     EXPECT_EQ(p.left, 0);
 
     // sweep.txt through our reader: titles with units, a row per point, nan as NaN.
@@ -119,9 +135,9 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     EXPECT_EQ(t.ChannelLabels,
               (TStrArray{"V", "el1 (eV)", "converged", "hh1", "Ec (eV) @ 0.5 nm", "Ec (eV) @ 1 nm",
                          "Ec (eV) @ 1.5 nm", "Ec (eV) @ 2.5 nm", "Ec (eV) @ 3 nm", "Ec (eV) @ 4 nm",
-                         "Ec (eV) min", "Ec (eV) max", "Ev (eV) @ 1 nm", "el1 max", "status"}));
-    ASSERT_EQ(t.XValues, 6);
-    for (std::size_t i = 0; i < 6; ++i) {
+                         "Ec (eV) min", "Ec (eV) max", "status"}));
+    ASSERT_EQ(t.XValues, 12);
+    for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(t.DataBuf[i][0], static_cast<double>(i + 1));
         for (std::size_t k = 0; k < first.size(); ++k) {
             const double want = i == 0 ? first[k] : nan;
@@ -135,7 +151,8 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
     const std::string table = readBytes(run.sweepFolder() + SweepTableFile);
     EXPECT_EQ(table.substr(0, 4), "V\tel");
     // The status column names each failure; the table ends with a line end.
-    for (const char *row : {"\tok\r\n2\t", "\texit-1\r\n3\t", "\texit-3\r\n"}) {
+    for (const char *row : {"\tok\r\n2\t", "\texit-1\r\n3\t", "\texit-3\r\n", "\tno-results\r\n7\t",
+                            "\tbad-table\r\n"}) {
         EXPECT_NE(table.find(row), std::string::npos) << row << '\n' << table;
     }
     EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
@@ -155,4 +172,31 @@ TEST(SweepCollect, PointWithoutOutcomeIsAFailure) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "ended without an outcome (no outcome.txt)");
     EXPECT_TRUE(r.values.empty());
+}
+
+// An unknown summary name is refused before a sweep starts, naming what the
+// summary offers; a numbered state of a band it names may be bound elsewhere.
+TEST(SweepCollect, SummaryNamesTheSummaryDoesNotOfferAreRefused) {
+    const QStringList offered = {"temperature", "el1", "hh1", "el1-hh1", "electrons"};
+    const std::string offers = "; it offers temperature, el1, hh1, el1-hh1, electrons";
+    const struct {
+        const char *spec, *unknown;
+    } cases[] = {{"el1", nullptr},
+                 {"el4", nullptr},
+                 {"el2-hh3", nullptr},
+                 {"_Out.txt:Ec (eV)@1", nullptr},
+                 {"d(el7)/d(W)", nullptr},
+                 {"sheet_electrons", "sheet_electrons"},
+                 {"lh1", "lh1"},
+                 {"el1-lh1", "el1-lh1"},
+                 {"d(holes)/d(W)", "holes"},
+                 {"electrons2", "electrons2"}};
+    for (const auto &c : cases) {
+        const std::vector<Quantity> collect = {Quantity::parse("el1"), Quantity::parse(c.spec)};
+        EXPECT_EQ(checkSummaryNames(collect, offered).toStdString(),
+                  c.unknown ? "The summary has no value \"" + std::string(c.unknown) + "\"" + offers
+                            : "")
+            << c.spec;
+        EXPECT_EQ(checkSummaryNames(collect, {}), "") << c.spec;
+    }
 }

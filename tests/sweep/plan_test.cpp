@@ -244,3 +244,23 @@ TEST(SweepPlan, PlanFileReadsBack) {
         EXPECT_THROW_MSG(parsePlan(c.text), c.error);
     }
 }
+
+TEST(SweepPlan, TimeLimitsInSlurmsForms) {
+    const struct {
+        const char *text;
+        long long seconds;
+    } cases[] = {{"", 0},           {"UNLIMITED", 0}, {"30", 1800},       {"1:30", 90},
+                 {"1:02:03", 3723}, {"2-3", 183600},  {"2-3:04", 183840}, {"2-3:04:05", 183845},
+                 {"abc", -1},       {"1:2:3:4", -1},  {"-5", -1},         {"1.5", -1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(timeLimitSeconds(c.text), c.seconds) << c.text;
+    }
+    SweepPlan plan;
+    plan.scriptName = "s";
+    plan.scriptTemplate = "{V}";
+    plan.variables = {{"V", {1}}};
+    plan.collect = {Quantity::parse("el1")};
+    plan.slurm.time = "soon";
+    EXPECT_EQ(plan.check(), "\"soon\" is not a time limit (minutes, M:S, H:M:S, D-H, D-H:M or "
+                            "D-H:M:S)");
+}

@@ -188,7 +188,7 @@ TEST(SlurmReasons, FromSacctTheLogOrWhatWasSeen) {
 
 QString preparedSweep(const SweepPlan &plan) {
     QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
-    preparePoints(plan, folder);
+    prepareSweep(plan, folder);
     return folder;
 }
 
