@@ -152,22 +152,50 @@ std::vector<Writer> everyWriter(ResultChart &chart) {
 
 constexpr rlim_t LimitBytes = 64;
 
+// A shown chart with one series of 50 points: its exports are a few kB.
+struct SmallChart {
+    ResultChart chart;
+    SmallChart() {
+        chart.resize(300, 200);
+        chart.show();
+        std::vector<double> x, y;
+        for (int i = 0; i < 50; ++i) {
+            x.push_back(i * 0.5);
+            y.push_back(1e17 / (1 + i));
+        }
+        chart.addSeries("n (cm-3)", 0xFF0000, 2, x, y);
+        chart.replotNow();
+    }
+};
+
+// The error a write gives while the fault lasts (empty: none).
+std::string errorUnder(Fault fault, const std::string &folder, const Writer &w,
+                       const QString &name) {
+    std::string message;
+    const auto attempt = [&] {
+        try {
+            w.write(name);
+        } catch (const OrvalisError &e) {
+            message = e.what();
+        }
+    };
+    if (fault == Fault::FileSizeLimit) {
+        const FileSizeLimit limit(LimitBytes);
+        attempt();
+    } else {
+        const Filler filler(folder);
+        attempt();
+    }
+    return message;
+}
+
 // Each writer on a folder where writes fail: the error names the file, the
 // old file is whole and no temporary file is left behind.
 void expectEveryWriteFailsWhole(Fault fault, const std::string &folder) {
-    ResultChart chart;
-    chart.resize(300, 200);
-    chart.show();
-    std::vector<double> x, y;
-    for (int i = 0; i < 50; ++i) {
-        x.push_back(i * 0.5);
-        y.push_back(1e17 / (1 + i));
-    }
-    chart.addSeries("n (cm-3)", 0xFF0000, 2, x, y);
-    chart.replotNow();
-    for (const Writer &w : everyWriter(chart)) {
+    SmallChart small;
+    const QString name = QString::fromStdString(folder + "/file");
+    for (const Writer &w : everyWriter(small.chart)) {
         SCOPED_TRACE(w.what);
-        const QString name = QString::fromStdString(folder + "/file");
         // Writes in full where nothing fails, and more than the limit.
         w.write(name);
         const auto size = readBytes(name).size();
@@ -175,22 +203,8 @@ void expectEveryWriteFailsWhole(Fault fault, const std::string &folder) {
         EXPECT_LT(size, 16384U);
         writeBytes(name, "old");
 
-        std::string message;
-        const auto attempt = [&] {
-            try {
-                w.write(name);
-            } catch (const OrvalisError &e) {
-                message = e.what();
-            }
-        };
-        if (fault == Fault::FileSizeLimit) {
-            const FileSizeLimit limit(LimitBytes);
-            attempt();
-        } else {
-            const Filler filler(folder);
-            attempt();
-        }
-        EXPECT_EQ(message, "Unable to create file \"" + name.toStdString() + "\"");
+        EXPECT_EQ(errorUnder(fault, folder, w, name),
+                  "Unable to create file \"" + name.toStdString() + "\"");
         EXPECT_EQ(readBytes(name), "old");
         EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"file"});
