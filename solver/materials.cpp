@@ -17,6 +17,17 @@
 namespace orvalis::solver {
 
 namespace {
+
+// The key under which sameWord() finds a name: ASCII letters lowered.
+std::string lowerWord(std::string_view word) {
+    std::string out(word);
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
 const char *const File = SolverContract::MaterialsFile;
 
 // Reads "key value" pairs after the fixed tokens; every key must be known.
@@ -356,6 +367,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
             throw lineError(tl.number, quoted(name) + " is defined twice", File);
         }
         if (sameWord(kw, "material")) {
+            lib.materialAt_.emplace(lowerWord(name), lib.materials_.size());
             lib.materials_.push_back(readMaterial(tl, name));
         } else if (sameWord(kw, "alloy")) {
             if (tl.tokens.size() < 4) {
@@ -388,6 +400,7 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
                                     " have different crystal structures",
                                 File);
             }
+            lib.alloyAt_.emplace(lowerWord(name), lib.alloys_.size());
             lib.alloys_.push_back(a);
         } else {
             throw lineError(tl.number, "unknown keyword " + quoted(kw), File);
@@ -397,21 +410,13 @@ MaterialLibrary MaterialLibrary::parse(std::string_view text) {
 }
 
 const Material *MaterialLibrary::findMaterial(const std::string &name) const {
-    for (const auto &m : materials_) {
-        if (sameWord(m.name, name)) {
-            return &m;
-        }
-    }
-    return nullptr;
+    const auto it = materialAt_.find(lowerWord(name));
+    return it == materialAt_.end() ? nullptr : &materials_[it->second];
 }
 
 const MaterialLibrary::Alloy *MaterialLibrary::findAlloy(const std::string &name) const {
-    for (const auto &a : alloys_) {
-        if (sameWord(a.name, name)) {
-            return &a;
-        }
-    }
-    return nullptr;
+    const auto it = alloyAt_.find(lowerWord(name));
+    return it == alloyAt_.end() ? nullptr : &alloys_[it->second];
 }
 
 bool MaterialLibrary::isAlloy(const std::string &name) const {

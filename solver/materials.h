@@ -37,6 +37,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orvalis::solver {
@@ -121,6 +122,9 @@ private:
     const Alloy *findAlloy(const std::string &name) const;
     std::vector<Material> materials_;
     std::vector<Alloy> alloys_;
+    /// Position in materials_ / alloys_ by lower-case name: a script of many
+    /// layers looks each one up in constant time.
+    std::unordered_map<std::string, std::size_t> materialAt_, alloyAt_;
 };
 
 } // namespace orvalis::solver

@@ -373,20 +373,21 @@ void checkGeometry(const ScriptReader &r, const std::vector<TokenLine> &lines) {
             throw lineError(l.line, "layer thinner than the position tolerance (1e-9 nm)");
         }
     }
+    // Once: a sum over the layers per sheet made many sheets quadratic.
+    const double total = s.totalThickness();
     for (const SheetSpec &sh : s.sheets) {
-        if (sh.x < -units::PositionTolerance ||
-            sh.x > s.totalThickness() + units::PositionTolerance) {
+        if (sh.x < -units::PositionTolerance || sh.x > total + units::PositionTolerance) {
             std::ostringstream os;
             os.imbue(std::locale::classic());
-            os << "sheet lies outside the structure (0 to " << s.totalThickness() << " nm)";
+            os << "sheet lies outside the structure (0 to " << total << " nm)";
             throw lineError(sh.line, os.str());
         }
     }
-    if (s.totalThickness() < s.meshStep) {
+    if (total < s.meshStep) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
-        os << "the structure (" << s.totalThickness() << " nm) is thinner than one mesh step ("
-           << s.meshStep << " nm)";
+        os << "the structure (" << total << " nm) is thinner than one mesh step (" << s.meshStep
+           << " nm)";
         throw lineError(lines.back().number, os.str());
     }
 }

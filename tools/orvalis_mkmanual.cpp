@@ -1,7 +1,11 @@
 // orvalis-mkmanual IN.md OUT.pdf: renders the solver manual's Markdown to PDF.
 // Runs without a display: the offscreen platform is forced before Qt starts.
+#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+
 #include <QFile>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -31,22 +35,22 @@ int main(int argc, char **argv) {
     doc.setDefaultStyleSheet(QStringLiteral("code, pre { font-family: 'DejaVu Sans Mono'; }"));
     doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
 
-    // Write next to the target and rename, so a failed run leaves no half PDF.
+    // Through the one atomic write: a failed or short write (a full disk)
+    // is reported and leaves the old PDF whole.
     const QString outName = QString::fromLocal8Bit(argv[2]);
-    const QString tmpName = outName + QStringLiteral(".tmp");
-    {
-        QPdfWriter writer(tmpName);
-        writer.setTitle(QStringLiteral("1Z Idadaze Manual"));
-        writer.setCreator(QStringLiteral("orvalis-mkmanual"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(20, 18, 20, 18), QPageLayout::Millimeter));
-        writer.setResolution(300);
-        doc.print(&writer);
-    }
-    QFile::remove(outName);
-    if (!QFile::rename(tmpName, outName)) {
-        std::fprintf(stderr, "orvalis-mkmanual: cannot write %s\n", argv[2]);
-        QFile::remove(tmpName);
+    try {
+        writeFileAtomically(outName, [&doc](QIODevice &file) {
+            QPdfWriter writer(&file);
+            writer.setTitle(QStringLiteral("1Z Idadaze Manual"));
+            writer.setCreator(QStringLiteral("orvalis-mkmanual"));
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                             QMarginsF(20, 18, 20, 18), QPageLayout::Millimeter));
+            writer.setResolution(300);
+            doc.print(&writer);
+            return true;
+        });
+    } catch (const OrvalisError &e) {
+        std::fprintf(stderr, "orvalis-mkmanual: %s\n", e.what());
         return 1;
     }
     return 0;

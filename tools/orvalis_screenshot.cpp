@@ -6,12 +6,16 @@
 #include "app/sweep_dialog.h"
 #include "app/sweep_window.h"
 #include "charts/result_chart.h"
+#include "platform/orvalis_error.h"
+#include "platform/text_file.h"
 #include "platform/ui_services.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QIODevice>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,10 +77,21 @@ void settle() {
     }
 }
 
+// Through the one atomic write: a short write (a full disk) is a failure,
+// not a truncated picture.
+bool writePng(const QPixmap &picture, const QString &file) {
+    try {
+        writeFileAtomically(file, [&picture](QIODevice &out) { return picture.save(&out, "PNG"); });
+        return true;
+    } catch (const OrvalisError &) {
+        return false;
+    }
+}
+
 bool save(QWidget &form, const QString &dir, const char *name) {
     settle();
     const QString file = dir + '/' + QLatin1String(name) + ".png";
-    const bool ok = form.grab().save(file);
+    const bool ok = writePng(form.grab(), file);
     std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
 }
@@ -118,7 +133,7 @@ static bool sweepWellWidth(const Window &w, const QString &out) {
         return false;
     }
     settle();
-    bool ok = dialog->grab().save(out + "/08-sweep-dialog.png");
+    bool ok = writePng(dialog->grab(), out + "/08-sweep-dialog.png");
     dialog->findChild<QPushButton *>(QStringLiteral("SweepStart"))->click();
     auto *window = form.findChild<SweepWindow *>();
     if (!window) {
@@ -128,7 +143,7 @@ static bool sweepWellWidth(const Window &w, const QString &out) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     settle();
-    ok &= window->grab().save(out + "/08-sweep.png");
+    ok &= writePng(window->grab(), out + "/08-sweep.png");
     std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out + "/08-sweep.png"));
     window->close();
     return ok;
@@ -178,7 +193,7 @@ int main(int argc, char **argv) {
     std::printf("wrote %s\n", qPrintable(out + "/03-carriers-log.svg"));
     chart2->contextMenu()->popup(chart2->mapToGlobal(QPoint(200, 120)));
     QCoreApplication::processEvents();
-    ok &= chart2->contextMenu()->grab().save(out + "/03-chart-menu.png");
+    ok &= writePng(chart2->contextMenu()->grab(), out + "/03-chart-menu.png");
     chart2->contextMenu()->hide();
     chart2->setLogY(false);
 

@@ -37,6 +37,11 @@ QCPRange paddedLog(double lo, double hi, double margin) {
 } // namespace
 
 void ResultChart::rescaleToShown() {
+    if (batch_ > 0) {
+        rescalePending_ = true;
+        return;
+    }
+    rescalePending_ = false;
     bool anyX = false, anyY = false;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     for (const auto &s : series_) {

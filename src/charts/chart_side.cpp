@@ -233,6 +233,7 @@ void ChartSide::load(TChDataFile &data, bool resetSelection, const std::string &
         return;
     }
     data.LoadFromFile(name, std::string(1, TabDelimiter), DetectByHeader, 0);
+    const ResultChart::Batch batch(*chart_); // one fit for the series and their selection
     fill(data, seriesPointsOf(data, square, false), square);
     if (resetSelection) {
         selectDefaults();
@@ -299,6 +300,7 @@ void ChartSide::collect(std::uint64_t id, bool rethrow) {
     }
     TChDataFile &reader = *job->target;
     reader = std::move(job->reader);
+    const ResultChart::Batch batch(*chart_);
     fill(reader, std::move(job->points), job->square);
     if (job->selection) {
         restoreSelection(*job->selection);
@@ -319,6 +321,7 @@ void ChartSide::initSeries(const TChDataFile &reader, std::vector<SeriesPoints> 
         reader.YChannels > 0 ? static_cast<std::size_t>(reader.YChannels) : 0;
     points.resize(channels);
     series_->assign(channels, nullptr);
+    const ResultChart::Batch batch(*chart_);
     for (std::size_t i = 0; i < channels; ++i) {
         const std::string label =
             i + 1 < reader.ChannelLabels.size() ? reader.ChannelLabels[i + 1] : std::string();
@@ -330,6 +333,7 @@ void ChartSide::initSeries(const TChDataFile &reader, std::vector<SeriesPoints> 
 }
 
 void ChartSide::selectDefaults() {
+    const ResultChart::Batch batch(*chart_);
     for (int i = 0; i < list_->count(); ++i) {
         list_->setChecked(i, false);
     }
@@ -381,6 +385,7 @@ void ChartSide::restoreSelection(const std::vector<bool> &memory) {
         jobs_.back()->selection = memory;
         return;
     }
+    const ResultChart::Batch batch(*chart_);
     for (int i = 0; i < list_->count(); ++i) {
         const auto at = static_cast<std::size_t>(i);
         list_->setChecked(i, at < memory.size() && memory[at]);

@@ -103,6 +103,7 @@ void ResultChart::clearSeries() {
     zoomed_ = false; // a new load fits again
     plot_->clearPlottables();
     series_.clear();
+    indexes_.clear();
     emit seriesCleared();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -140,6 +141,7 @@ ChartSeries *ResultChart::addSeries(const QString &title, std::uint32_t bgrColor
         fillValues(*s);
     }
 
+    indexes_.emplace(s.get(), seriesCount());
     series_.push_back(std::move(s));
     emit seriesAdded(seriesCount() - 1);
     rescaleToShown();
@@ -154,9 +156,8 @@ ChartSeries *ResultChart::series(int i) const {
 }
 
 int ResultChart::indexOf(const ChartSeries *series) const {
-    const auto it = std::find_if(series_.begin(), series_.end(),
-                                 [series](const auto &s) { return s.get() == series; });
-    return it == series_.end() ? -1 : static_cast<int>(it - series_.begin());
+    const auto it = indexes_.find(series);
+    return it == indexes_.end() ? -1 : it->second;
 }
 
 void ResultChart::setSeriesShown(int i, bool shown) {

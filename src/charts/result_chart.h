@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -141,8 +142,26 @@ public:
     void setSeriesShown(int i, bool shown);
     /// Fits both axes to the finite points of the shown series (positive y
     /// only on a log axis) and queues a replot. Leaves the axes alone when
-    /// nothing drawable is shown.
+    /// nothing drawable is shown. Within a Batch: once, at its end.
     void rescaleToShown();
+    /// For its lifetime, the chart's fits (each added, shown or hidden series
+    /// asks for one) wait and are done once at the end: a load or selection
+    /// of thousands of series costs one pass over them, not one per series.
+    /// Batches nest.
+    class Batch {
+    public:
+        explicit Batch(ResultChart &chart) : chart_(chart) { ++chart_.batch_; }
+        ~Batch() {
+            if (--chart_.batch_ == 0 && chart_.rescalePending_) {
+                chart_.rescaleToShown();
+            }
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        ResultChart &chart_;
+    };
     /// Forgets the user's zoom and fits again (double-click, "Show all").
     void showAll();
     /// Sets the visible ranges as a user's zoom would: kept across show/hide
@@ -253,6 +272,10 @@ private:
 
     QCustomPlot *plot_ = nullptr;
     std::vector<std::unique_ptr<ChartSeries>> series_;
+    /// Position of each series in series_ (indexOf() of a wide table).
+    std::unordered_map<const ChartSeries *, int> indexes_;
+    int batch_ = 0;
+    bool rescalePending_ = false;
     bool zoomed_ = false;
     bool fitting_ = false; // our own range changes are no user zoom
     bool logY_ = false;
@@ -299,5 +322,7 @@ private:
     int chartIndexOf(const QListWidgetItem *item) const;
     QPointer<ResultChart> chart_;
     QListWidget *list_;
+    /// The entry of each listed series (entryOf() of a wide table).
+    std::unordered_map<const ChartSeries *, QListWidgetItem *> entries_;
     bool syncing_ = false;
 };

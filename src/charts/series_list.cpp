@@ -73,13 +73,8 @@ int SeriesListBox::chartIndexOf(const QListWidgetItem *item) const {
 }
 
 QListWidgetItem *SeriesListBox::entryOf(const ChartSeries *series) const {
-    for (int i = 0; i < list_->count(); ++i) {
-        QListWidgetItem *item = list_->item(i);
-        if (item->data(SeriesRole).value<void *>() == series) {
-            return item;
-        }
-    }
-    return nullptr;
+    const auto it = entries_.find(series);
+    return it == entries_.end() ? nullptr : it->second;
 }
 
 ChartSeries *SeriesListBox::seriesAt(int i) const {
@@ -111,6 +106,7 @@ QString SeriesListBox::title(int i) const {
 
 void SeriesListBox::clear() {
     syncing_ = true;
+    entries_.clear();
     list_->clear();
     syncing_ = false;
 }
@@ -130,6 +126,7 @@ void SeriesListBox::onSeriesAdded(int index) {
     item->setCheckState(series->isShown() ? Qt::Checked : Qt::Unchecked);
     item->setData(SeriesRole, QVariant::fromValue(static_cast<void *>(series)));
     list_->addItem(item);
+    entries_[series] = item;
     syncing_ = false;
 }
 

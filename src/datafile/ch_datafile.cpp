@@ -69,6 +69,8 @@ bool textFields(const char *first, const char *last, const std::string &delimite
 
 /// Tables from this size on are read on two threads when there are two cores.
 constexpr std::size_t TwoThreadsMinBytes = std::size_t(4) << 20;
+/// The first read of a large file's header; a longer header doubles it.
+constexpr std::size_t HeadBytes = std::size_t(64) << 10;
 
 } // namespace
 
@@ -127,11 +129,11 @@ bool TChDataFile::SearchFile() const {
     return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
-    const char *const data = bytes.data();
-    const char *const end = data + bytes.size();
+bool TChDataFile::analyzeHeader(const char *data, std::size_t available, bool whole,
+                                std::vector<std::uint64_t> &starts, std::size_t &firstLength) {
+    const char *const end = data + available;
     // First line holding a number, else the last line.
-    std::vector<std::uint64_t> starts;
+    starts.clear();
     std::vector<std::string_view> lines;
     TNumArray scratch;
     std::int32_t channelCount = 0;
@@ -141,7 +143,12 @@ std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
         lines.emplace_back(p, static_cast<std::size_t>(lineEnd - p));
         scratch.clear();
         channelCount = numbersOf(lines.back(), Delimiter, scratch);
-        p = afterLineEnd(lineEnd, end);
+        const char *const next = afterLineEnd(lineEnd, end);
+        if (next == end && !whole) {
+            return false; // the line may go on past the bytes at hand
+        }
+        firstLength = std::max<std::size_t>(1, static_cast<std::size_t>(next - p));
+        p = next;
         if (channelCount >= 1 || p == end) {
             break;
         }
@@ -168,7 +175,7 @@ std::vector<std::uint64_t> TChDataFile::analyzeHeader(const TableBytes &bytes) {
     YChannels = labelCount - 1;
     ChannelLabels = std::move(labels);
     FillNoValue = channelCount < labelCount;
-    return starts;
+    return true;
 }
 
 void TChDataFile::loadBytes(std::shared_ptr<const TableBytes> bytes) {
@@ -176,18 +183,28 @@ void TChDataFile::loadBytes(std::shared_ptr<const TableBytes> bytes) {
     if (bytes->size() == 0) {
         throw listIndexError(0);
     }
-    std::vector<std::uint64_t> starts = analyzeHeader(*bytes);
+    const std::size_t size = bytes->size();
+    std::vector<std::uint64_t> starts;
+    std::size_t firstLength = 1; // of the first numeric line, with its line end
+    if (bytes->onDisk()) {
+        // The header from the file, a head that grows until it holds it.
+        std::string head;
+        for (std::size_t n = std::min(size, HeadBytes);; n = std::min(size, 2 * n)) {
+            head.resize(n);
+            bytes->readAt(&head[0], n, 0);
+            if (analyzeHeader(head.data(), n, n == size, starts, firstLength)) {
+                break;
+            }
+        }
+    } else {
+        analyzeHeader(bytes->data(), size, true, starts, firstLength);
+    }
     const auto from = static_cast<std::size_t>(starts.back());
     starts.pop_back(); // the row pass starts with that line
-    const std::size_t size = bytes->size();
     const std::size_t width = YChannels >= 0 ? static_cast<std::size_t>(YChannels) + 1 : 0;
 
     // Room for as many rows as lines like the first numeric one would make
     // (the block grows when they are shorter; untouched room costs nothing).
-    const char *const data = bytes->data();
-    const std::size_t firstLength = std::max<std::size_t>(
-        1, static_cast<std::size_t>(
-               afterLineEnd(findLineEnd(data + from, data + size), data + size) - (data + from)));
     const std::size_t guess = (size - from) / firstLength * 9 / 8 + 16;
     DataBuf.reset(guess, width);
     starts.reserve(starts.size() + guess);
@@ -196,12 +213,10 @@ void TChDataFile::loadBytes(std::shared_ptr<const TableBytes> bytes) {
     // second one's rows and line starts follow the first one's.
     std::size_t split = size;
     if (threadsFor(size) == 2) {
-        const char *middle = data + from + (size - from) / 2;
-        split = static_cast<std::size_t>(
-            afterLineEnd(findLineEnd(middle, data + size), data + size) - data);
+        split = bytes->afterLineFrom(from + (size - from) / 2);
     }
     const std::size_t pieceSize = ReadPieceBytes > 0 ? ReadPieceBytes
-                                  : bytes->mapped()  ? TableReadPieceSize
+                                  : bytes->onDisk()  ? TableReadPieceSize
                                                      : 0;
     const RowPass pass{*bytes, Delimiter, width, FillNoValue, pieceSize};
     // Each thread writes its rows in place into its part of the block, the

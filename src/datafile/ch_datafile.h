@@ -4,14 +4,14 @@
 // number text rules and the series colour table.
 //
 // Texts are single-byte strings taken unchanged from the file. A load reads
-// (or, when large, maps) the file once: TextBuffer's lines are views into
-// those bytes, and DataBuf's rows are views into one block of doubles. Both
-// stay valid until the next load; copies of a reader copy the rows and
-// share the bytes. After the header lines, one walk over the bytes finds
-// the lines and reads their rows (a mapped file's bytes come in through
-// reads of cache-sized pieces, so its pages are only touched when a line is
-// looked at). Large tables are split at a line boundary and read on two
-// threads, with the same result as one.
+// the file once: TextBuffer's lines are views into those bytes, and
+// DataBuf's rows are views into one block of doubles. Both stay valid until
+// the next load; copies of a reader copy the rows and share the bytes.
+// After the header lines, one walk over the bytes finds the lines and reads
+// their rows (a large file's bytes come in through reads of cache-sized
+// pieces, and the whole file only when a line is looked at; a file that
+// shrinks meanwhile gives the open error, never a crash). Large tables are split at a line boundary
+// and read on two threads, with the same result as one.
 //
 // Failures (file cannot be opened, file has no lines) throw OrvalisError and
 // leave the previous table's analysis fields and rows in place;
@@ -82,7 +82,7 @@ public:
     /// Threads for one load: 0 chooses (two for a large table when the machine
     /// has two cores), 1 or 2 forces that many.
     unsigned LoadThreads = 0;
-    /// The rows of a mapped file are read in pieces of TableReadPieceSize
+    /// The rows of a large file are read in pieces of TableReadPieceSize
     /// bytes, those of bytes in memory in place. Another size reads both in
     /// pieces of that size (the same result; tests make pieces small).
     std::size_t ReadPieceBytes = 0;
@@ -110,10 +110,13 @@ private:
     /// (split in two at a line end for two threads), lines are found and
     /// their rows read.
     void loadBytes(std::shared_ptr<const TableBytes> bytes);
-    /// Reads the lines up to the first holding a number (else all) and sets
-    /// HeaderLines, YChannels, ChannelLabels and FillNoValue; returns their
-    /// starts, the first numeric line's last.
-    std::vector<std::uint64_t> analyzeHeader(const TableBytes &bytes);
+    /// Reads the lines of the first available bytes up to the first holding
+    /// a number (else all) and sets HeaderLines, YChannels, ChannelLabels and
+    /// FillNoValue; gives their starts, the first numeric line's last, and
+    /// that line's length. False, with no field set, when the bytes end
+    /// within that line and are not the whole file (whole).
+    bool analyzeHeader(const char *data, std::size_t available, bool whole,
+                       std::vector<std::uint64_t> &starts, std::size_t &firstLength);
     unsigned threadsFor(std::size_t bytes) const;
 };
 

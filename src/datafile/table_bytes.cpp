@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -91,21 +92,19 @@ std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) 
     }
 
     std::shared_ptr<TableBytes> bytes(new TableBytes);
+    bytes->name_ = name;
     const auto fileSize = static_cast<std::size_t>(status.st_size);
-    if (S_ISREG(status.st_mode) && fileSize >= TableMapMinSize) {
-        void *map = mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, file.fd, 0);
-        if (map != MAP_FAILED) {
-            bytes->data_ = static_cast<char *>(map);
-            bytes->size_ = fileSize;
-            bytes->mappedSize_ = fileSize;
-            bytes->mapped_ = true;
-            bytes->fd_ = file.release();
-            bytes->name_ = name;
-            return bytes;
-        }
+    if (S_ISREG(status.st_mode) && fileSize >= TableOnDiskMinSize) {
+        bytes->size_ = fileSize;
+        bytes->fd_ = file.release();
+        bytes->readAt(&bytes->last_, 1, fileSize - 1);
+        return bytes;
     }
     if (!readAll(file.fd, S_ISREG(status.st_mode) ? fileSize : 0, bytes->data_, bytes->size_)) {
         throw openError(name);
+    }
+    if (bytes->size_ > 0) {
+        bytes->last_ = bytes->data_[bytes->size_ - 1];
     }
     return bytes;
 }
@@ -118,24 +117,46 @@ std::shared_ptr<const TableBytes> TableBytes::copyOf(const char *data, std::size
     }
     if (size > 0) {
         std::memcpy(bytes->data_, data, size);
+        bytes->last_ = data[size - 1];
     }
     bytes->size_ = size;
     return bytes;
 }
 
 TableBytes::~TableBytes() {
-    if (mapped_) {
-        munmap(data_, mappedSize_);
-    } else {
-        std::free(data_);
-    }
+    std::free(data_);
     if (fd_ >= 0) {
         close(fd_);
     }
 }
 
+const char *TableBytes::data() const {
+    if (fd_ >= 0) {
+        std::call_once(read_, [this] {
+            char *whole = static_cast<char *>(std::malloc(size_));
+            if (!whole) {
+                throw std::bad_alloc();
+            }
+            std::size_t got = 0;
+            while (got < size_) {
+                const ssize_t n = pread(fd_, whole + got, size_ - got, static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            std::memset(whole + got, 0, size_ - got);
+            data_ = whole;
+        });
+    }
+    return data_;
+}
+
 void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const {
-    if (!mapped_) {
+    if (fd_ < 0) {
         if (size > 0) {
             std::memcpy(into, data_ + offset, size);
         }
@@ -153,6 +174,30 @@ void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const 
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::size_t>(n);
     }
+}
+
+std::size_t TableBytes::afterLineFrom(std::size_t offset) const {
+    if (fd_ < 0) {
+        const char *const end = data_ + size_;
+        return static_cast<std::size_t>(afterLineEnd(findLineEnd(data_ + offset, end), end) -
+                                        data_);
+    }
+    char window[4096];
+    while (offset < size_) {
+        const std::size_t n = std::min(sizeof window, size_ - offset);
+        readAt(window, n, offset);
+        const char *const lineEnd = findLineEnd(window, window + n);
+        if (lineEnd < window + n) {
+            std::size_t next = offset + static_cast<std::size_t>(lineEnd - window) + 1;
+            char after = 0;
+            if (*lineEnd == '\r' && next < size_) {
+                readAt(&after, 1, next);
+            }
+            return after == '\n' ? next + 1 : next;
+        }
+        offset += n;
+    }
+    return size_;
 }
 
 double *allocateDoubles(std::size_t count) {

@@ -1,23 +1,22 @@
 #pragma once
-// Memory of one table load: the file's bytes (read into one buffer, or a
-// private read-only mapping of a large file) and the block of doubles the
-// rows live in. Internal to the reader.
+// Memory of one table load: the file's bytes (read into one buffer, or left
+// on disk when the file is large) and the block of doubles the rows live in.
+// Internal to the reader.
 //
-// A large file is mapped for the lines' views, but its rows are read
-// through readAt() (the file stays open while mapped): a copy into a small
-// buffer that stays in the CPU's cache, instead of a fault and a page-table
-// entry per page of the mapping. So a load does not hold the file in its own
-// memory; only a line looked at later brings its pages in. The mapping sees
-// the file as it is on disk: a solver that rewrites a table in place
-// (instead of writing a new file and renaming it, as ours does) while its
-// lines are still read would change them under the reader.
+// A large file is not read whole: the load reads its header and its rows
+// through readAt() (pread into a small buffer that stays in the CPU's cache)
+// and keeps the file open, and only a line looked at later brings the whole
+// file in (data()). So a load does not hold the file in its own memory. It
+// is read, never mapped: a file that shrinks while it is read (a solver that
+// rewrites a table in place) gives a read error instead of SIGBUS.
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
-/// Files of at least this size are mapped instead of read.
-constexpr std::size_t TableMapMinSize = std::size_t(1) << 20;
+/// Files of at least this size stay on disk and are read where needed.
+constexpr std::size_t TableOnDiskMinSize = std::size_t(1) << 20;
 
 class TableBytes {
 public:
@@ -31,22 +30,31 @@ public:
     TableBytes(const TableBytes &) = delete;
     TableBytes &operator=(const TableBytes &) = delete;
 
-    const char *data() const { return data_; }
+    /// All size() bytes. A file on disk is read in full the first time; what
+    /// it no longer has by then (it shrank) reads as zero bytes. Any thread.
+    /// Throws std::bad_alloc.
+    const char *data() const;
     std::size_t size() const { return size_; }
-    bool mapped() const { return mapped_; }
+    /// Large file: its bytes are read from the file where needed.
+    bool onDisk() const { return fd_ >= 0; }
+    /// The last byte as the load found it; size() > 0.
+    char last() const { return last_; }
 
-    /// Copies size bytes from offset on into into: from the file when mapped.
+    /// Copies size bytes from offset on into into: from the file when on disk.
     /// Throws OrvalisError "Unable to open file" when they cannot all be read
     /// (the file has shrunk, a read failed). Any thread.
     void readAt(char *into, std::size_t size, std::size_t offset) const;
+    /// Where the line that goes on at offset is followed by the next (after
+    /// its CR LF, CR or LF), size() when it has no line end. Throws as readAt.
+    std::size_t afterLineFrom(std::size_t offset) const;
 
 private:
     TableBytes() = default;
-    char *data_ = nullptr;
+    mutable char *data_ = nullptr; // of a file on disk: read on the first data()
+    mutable std::once_flag read_;
     std::size_t size_ = 0;
-    std::size_t mappedSize_ = 0;
-    bool mapped_ = false;
-    int fd_ = -1; // open while mapped
+    char last_ = 0;
+    int fd_ = -1; // open while on disk
     std::string name_;
 };
 

@@ -103,31 +103,31 @@ const char *findLineEnd(const char *p, const char *end) {
 }
 
 std::string_view TTextLines::operator[](std::size_t i) const {
+    // A large file's bytes come in with the first line looked at.
+    const char *const data = bytes_->data();
     const std::size_t begin = starts_[i];
     std::size_t end = size_;
     if (i + 1 < starts_.size() || endsWithLineEnd_) {
         end = (i + 1 < starts_.size() ? starts_[i + 1] : size_) - 1;
         // The text of a line holds no CR: one just before the LF is its CR LF.
-        if (data_[end] == '\n' && end > begin && data_[end - 1] == '\r') {
+        if (data[end] == '\n' && end > begin && data[end - 1] == '\r') {
             --end;
         }
     }
-    return {data_ + begin, end - begin};
+    return {data + begin, end - begin};
 }
 
 void TTextLines::clear() {
     starts_.clear();
     bytes_.reset();
-    data_ = nullptr;
     size_ = 0;
     endsWithLineEnd_ = false;
 }
 
 void TTextLines::adopt(std::shared_ptr<const TableBytes> bytes, std::vector<std::uint64_t> starts) {
     clear();
-    data_ = bytes->data();
     size_ = bytes->size();
-    endsWithLineEnd_ = size_ > 0 && (data_[size_ - 1] == '\r' || data_[size_ - 1] == '\n');
+    endsWithLineEnd_ = size_ > 0 && (bytes->last() == '\r' || bytes->last() == '\n');
     starts_ = std::move(starts);
     bytes_ = std::move(bytes);
 }

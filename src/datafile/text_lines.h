@@ -21,7 +21,7 @@
 
 class TableBytes;
 
-/// Size of the pieces in which the table reader reads the rows of a mapped
+/// Size of the pieces in which the table reader reads the rows of a large
 /// file; the pieces end at multiples of it in the file.
 constexpr std::size_t TableReadPieceSize = std::size_t(256) << 10;
 
@@ -141,7 +141,6 @@ public:
 
 private:
     std::shared_ptr<const TableBytes> bytes_;
-    const char *data_ = nullptr;
     std::size_t size_ = 0;
     std::vector<std::uint64_t> starts_;
     bool endsWithLineEnd_ = false;

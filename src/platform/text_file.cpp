@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <unistd.h>
 
 QString readWholeText(const QString &fileName) {
     QFile file(fileName);
@@ -45,9 +47,26 @@ void writeWholeText(const QString &fileName, const QString &text) {
     writeFileAtomically(fileName, crlf.toUtf8());
 }
 
+namespace {
+
+// QSaveFile::commit() renames even when the final flush of its write buffer
+// fails (a full disk left a 0-byte file in place of a user's script and said
+// nothing): everything is flushed, checked and on disk before the commit.
+bool flushedToDisk(QSaveFile &file) {
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        return false;
+    }
+    // EINVAL: a file that cannot be synced (commit() ignores it too).
+    return ::fsync(file.handle()) == 0 || errno == EINVAL;
+}
+
+} // namespace
+
 void writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &write) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
+    // Not committed, the temporary file goes with the QSaveFile.
+    if (!file.open(QIODevice::WriteOnly) || !write(file) || !flushedToDisk(file) ||
+        !file.commit()) {
         throw createError(fileName.toStdString());
     }
 }

@@ -20,8 +20,9 @@ QString readWholeText(const QString &fileName);
 void writeWholeText(const QString &fileName, const QString &text);
 
 /// Writes a file atomically (QSaveFile): write is given the open temporary
-/// file and says whether it wrote all; the file replaces fileName only then.
-/// A failed write leaves an existing file whole.
+/// file and says whether it wrote all; the file replaces fileName only once
+/// every byte is flushed and synced without error (a full disk, a file-size
+/// limit). A failed write leaves an existing file whole.
 /// Throws OrvalisError "Unable to create file "<name>"".
 void writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &write);
 

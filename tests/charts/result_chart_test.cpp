@@ -393,3 +393,54 @@ TEST(SeriesListBox, UnboundListIsEmpty) {
     EXPECT_EQ(list.count(), 0);
     EXPECT_THROW(list.seriesAt(0), OrvalisError);
 }
+
+// A wide table's series: each is found by its own entry and index (hash
+// look-ups), and a batch of changes fits the axes once, to what is shown at
+// its end.
+TEST_F(BoundChart, WideChartFindsEverySeriesAndFitsOncePerBatch) {
+    constexpr int Count = 500;
+    {
+        const ResultChart::Batch batch(chart);
+        for (int i = 0; i < Count; ++i) {
+            // Series i spans x in [i, i + 1] and y in [10 i, 10 i + 5].
+            chart.addSeries(QString::number(i), 0, 1, {double(i), i + 1.0},
+                            {10.0 * i, 10.0 * i + 5});
+        }
+        {
+            const ResultChart::Batch inner(chart); // batches nest
+            for (int i = 0; i < Count; ++i) {
+                chart.setSeriesShown(i, i == 123);
+            }
+        }
+        EXPECT_EQ(chart.xRange().lower, 0); // no fit before the outer batch ends
+    }
+    EXPECT_EQ(chart.xRange().lower, 123);
+    EXPECT_EQ(chart.xRange().upper, 124);
+    EXPECT_LT(chart.yRange().lower, 1230);
+    EXPECT_GT(chart.yRange().lower, 1220);
+    EXPECT_GT(chart.yRange().upper, 1235);
+    EXPECT_LT(chart.yRange().upper, 1240);
+
+    ASSERT_EQ(list.count(), Count);
+    for (int i = 0; i < Count; ++i) {
+        ASSERT_EQ(chart.indexOf(chart.series(i)), i);
+        ASSERT_EQ(list.seriesAt(i), chart.series(i));
+        ASSERT_EQ(list.isChecked(i), i == 123) << i;
+    }
+    // Shown flags set on the chart reach the right entries, and back.
+    chart.setSeriesShown(Count - 1, true);
+    EXPECT_TRUE(list.isChecked(Count - 1));
+    list.setChecked(7, true);
+    EXPECT_TRUE(chart.series(7)->isShown());
+    EXPECT_EQ(chart.xRange().lower, 7); // a change outside a batch fits at once
+    EXPECT_EQ(chart.xRange().upper, Count);
+
+    ResultChart other;
+    const ChartSeries *foreign = other.addSeries("F", 0, 1, {0}, {0});
+    EXPECT_EQ(chart.indexOf(foreign), -1);
+    EXPECT_EQ(chart.indexOf(nullptr), -1);
+    chart.clearSeries();
+    chart.addSeries("again", 0, 1, {0, 1}, {0, 1});
+    EXPECT_EQ(chart.indexOf(chart.series(0)), 0);
+    EXPECT_EQ(list.seriesAt(0), chart.series(0));
+}

@@ -1,17 +1,25 @@
 #include "datafile/ch_datafile.h"
+#include "datafile/table_bytes.h"
 #include "datafile/text_lines.h"
 #include "expect_throw_msg.h"
 #include "plain_support.h"
+#include "platform/orvalis_error.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -350,8 +358,8 @@ TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     EXPECT_TRUE(table.DataBuf[2].empty());
 }
 
-TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
-    // A table large enough to be mapped, with every kind of line: line ends
+TEST_F(TableReader, TwoThreadsMatchOneAndLargeFilesMatchBuffers) {
+    // A table large enough to stay on disk, with every kind of line: line ends
     // of each sort, short lines completed with fillers, dropped lines,
     // decimal commas, words, fields that are no numbers.
     const char *const pieces[] = {"1\t2\t3\r\n",    "4,5\t-6e-3\t7E+2\n", "8\t9\r",
@@ -365,29 +373,39 @@ TEST_F(TableReader, TwoThreadsMatchOneAndMappedFilesMatchBuffers) {
         bytes += pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
     }
     bytes += "9\t9"; // no final line end
+    // The same behind a header longer than the first read of a large file's
+    // head, its first numeric line cut by that read's end.
+    std::string longHeader = "a\tb\tc\r\n";
+    while (longHeader.size() < (std::size_t(64) << 10) - 3) {
+        longHeader += "a note\r\n";
+    }
+    longHeader += "1\t2\r\n";
 
-    TChDataFile one;
-    one.Init();
-    one.LoadThreads = 1;
-    one.LoadFromBuffer(bytes.data(), bytes.size(), Tab, DetectByHeader, 0);
-    ASSERT_TRUE(one.FillNoValue);
-    ASSERT_GT(one.XValues, 1000);
-    ASSERT_LT(static_cast<std::size_t>(one.XValues), one.DataBuf.size()); // some dropped
+    for (const std::string &text : {bytes, longHeader + bytes}) {
+        TChDataFile one;
+        one.Init();
+        one.LoadThreads = 1;
+        one.LoadFromBuffer(text.data(), text.size(), Tab, DetectByHeader, 0);
+        ASSERT_TRUE(one.FillNoValue);
+        ASSERT_GT(one.XValues, 1000);
+        ASSERT_LT(static_cast<std::size_t>(one.XValues), one.DataBuf.size()); // some dropped
 
-    const std::string name = write("large.txt", bytes);
-    for (const unsigned threads : {1u, 2u}) {
-        SCOPED_TRACE(threads);
-        table.LoadThreads = threads;
-        load(name);
-        EXPECT_EQ(table.TextBuffer, one.TextBuffer);
-        EXPECT_EQ(table.HeaderLines, one.HeaderLines);
-        EXPECT_EQ(table.ChannelLabels, one.ChannelLabels);
-        ASSERT_EQ(table.DataBuf.size(), one.DataBuf.size());
-        Rows expected;
-        for (std::int32_t r = 0; r < one.XValues; ++r) {
-            expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+        const std::string name = write("large.txt", text);
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, header lines " +
+                         std::to_string(one.HeaderLines));
+            table.LoadThreads = threads;
+            load(name);
+            EXPECT_EQ(table.TextBuffer, one.TextBuffer);
+            EXPECT_EQ(table.HeaderLines, one.HeaderLines);
+            EXPECT_EQ(table.ChannelLabels, one.ChannelLabels);
+            ASSERT_EQ(table.DataBuf.size(), one.DataBuf.size());
+            Rows expected;
+            for (std::int32_t r = 0; r < one.XValues; ++r) {
+                expected.emplace_back(one.DataBuf[static_cast<std::size_t>(r)]);
+            }
+            EXPECT_TRUE(sameRows(table, expected));
         }
-        EXPECT_TRUE(sameRows(table, expected));
     }
 }
 
@@ -582,4 +600,104 @@ TEST(SeriesColors, TwentyTwoColoursTwice) {
     for (int i = 0; i < 22; ++i) {
         EXPECT_EQ(SeriesColors[i + 22], SeriesColors[i]) << i;
     }
+}
+
+namespace {
+
+// A large table (it stays on disk) of distinct rows.
+std::string largeTable(Rows &rows) {
+    std::string bytes = "x\ty\n";
+    for (int i = 0; bytes.size() < 2 * TableOnDiskMinSize; ++i) {
+        rows.push_back({static_cast<double>(i), 0.5 * i});
+        bytes += std::to_string(i) + "\t" + std::to_string(0.5 * i) + "\r\n";
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A file that shrinks under the reader (a solver rewriting a table in place)
+// gives the open error or the whole table as it was, never a crash (a
+// mapped file's pages past the new end once raised SIGBUS).
+TEST_F(TableReader, AFileThatShrinksWhileReadGivesTheOpenErrorNeverACrash) {
+    Rows rows;
+    const std::string bytes = largeTable(rows);
+    const std::string name = write("shrinks.txt", bytes);
+    const std::string openError = "Unable to open file \"" + name + "\"";
+
+    // The bytes once opened, then the file cut: each way of reading them.
+    {
+        const auto opened = TableBytes::fromFile(name);
+        ASSERT_TRUE(opened->onDisk());
+        ASSERT_EQ(::truncate(name.c_str(), 100), 0);
+        char piece[16];
+        opened->readAt(piece, sizeof piece, 0);
+        EXPECT_EQ(std::string(piece, sizeof piece), bytes.substr(0, sizeof piece));
+        EXPECT_THROW_MSG(opened->readAt(piece, sizeof piece, 100), openError);
+        EXPECT_THROW_MSG(opened->afterLineFrom(bytes.size() / 2), openError);
+        const char *const data = opened->data(); // what is gone reads as zeros
+        EXPECT_EQ(std::string(data, 100), bytes.substr(0, 100));
+        EXPECT_EQ(std::count(data + 100, data + bytes.size(), '\0'),
+                  static_cast<std::ptrdiff_t>(bytes.size() - 100));
+    }
+
+    // A loaded table's lines, looked at after the file was emptied.
+    write("shrinks.txt", bytes);
+    load(name);
+    ASSERT_EQ(table.XValues, static_cast<std::int32_t>(rows.size()));
+    ASSERT_EQ(::truncate(name.c_str(), 0), 0);
+    EXPECT_EQ(table.GiveLine(table.XValues).find_first_not_of('\0'), std::string::npos);
+    EXPECT_TRUE(sameRows(table, rows));
+
+    // Loads while another thread cuts the file and writes it again in place.
+    write("shrinks.txt", bytes);
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        while (!done) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0) {
+                continue;
+            }
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t n =
+                    ::write(fd, bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+                if (n <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            // Whole for a while, so that some loads find it so.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    int whole = 0, failed = 0;
+    for (int i = 0; i < 60; ++i) {
+        // Spread over the rewrite's phases: an empty file loads at once.
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 37)));
+        TChDataFile reader;
+        reader.Init();
+        try {
+            reader.LoadFromFile(name, Tab, DetectByHeader, 0);
+        } catch (const OrvalisError &e) {
+            // Too short to hold a line: the empty-table error.
+            const std::string message = e.what();
+            EXPECT_TRUE(message == openError || message == listIndexError(0).what()) << message;
+            ++failed;
+            continue;
+        }
+        // Opened while short, it reads as far as the file went: a prefix of
+        // the rows, the last one perhaps cut.
+        ASSERT_LE(reader.XValues, static_cast<std::int32_t>(rows.size()));
+        for (std::int32_t r = 0; r + 1 < reader.XValues; ++r) {
+            const auto row = reader.DataBuf[static_cast<std::size_t>(r)];
+            ASSERT_EQ(std::vector<double>(row.begin(), row.end()),
+                      rows[static_cast<std::size_t>(r)]);
+        }
+        whole += reader.XValues == static_cast<std::int32_t>(rows.size()) ? 1 : 0;
+    }
+    done = true;
+    rewriter.join();
+    RecordProperty("whole", whole);
+    RecordProperty("failed", failed);
 }

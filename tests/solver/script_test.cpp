@@ -220,6 +220,23 @@ TEST(SolverMaterials, AlloyInterpolatesAndBows) {
     EXPECT_EQ(algaas.mdosE, 0.0);
 }
 
+TEST(SolverMaterials, NamesAreFoundInAnyCase) {
+    const MaterialLibrary lib = workspaceLibrary();
+    for (const char *name : {"GaAs", "gaas", "GAAS", "AlGaAs", "algaas", "ALGAAS"}) {
+        EXPECT_TRUE(lib.knows(name)) << name;
+    }
+    EXPECT_FALSE(lib.knows("GaAsX"));
+    EXPECT_FALSE(lib.knows(""));
+    EXPECT_TRUE(lib.isAlloy("aLgAaS"));
+    EXPECT_FALSE(lib.isAlloy("gaas"));
+    EXPECT_EQ(lib.resolve("gaas", 0, 300).eg, lib.resolve("GaAs", 0, 300).eg);
+    EXPECT_EQ(lib.resolve("ALGAAS", 0.3, 300).eg, lib.resolve("AlGaAs", 0.3, 300).eg);
+    // A second definition in another case is the same name.
+    const std::string line =
+        " Eg0 1.5 alpha 0 beta 1 VBO 0 me 0.1 mhh 0.3 mlh 0.1 eps 12 Ed 0 Ea 0\n";
+    EXPECT_THROW(MaterialLibrary::parse("material Ab" + line + "material aB" + line), InputError);
+}
+
 TEST(SolverMaterials, BadLinesNameTheMaterialsFile) {
     const struct {
         const char *text;
