@@ -16,6 +16,20 @@ namespace {
 QString pointFolderBase(const QString &sweepFolder) {
     return sweepFolder.endsWith(QLatin1Char('/')) ? sweepFolder : sweepFolder + QLatin1Char('/');
 }
+
+// A copy through the one atomic write: QFile::copy leaves a cut file behind
+// when it is killed and does not check its last flush on a full disk.
+void copyFile(const QString &from, const QString &to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw openError(from.toStdString());
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        throw openError(from.toStdString());
+    }
+    writeFileAtomically(to, bytes);
+}
 } // namespace
 
 QString pointFolder(const QString &sweepFolder, int index) {
@@ -48,9 +62,7 @@ void prepareSweep(const SweepPlan &plan, const QString &sweepFolder) {
     if (fileExists(materials)) {
         const QString copy =
             pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
-        if (!QFile::copy(materials, copy)) {
-            throw createError(copy.toStdString());
-        }
+        copyFile(materials, copy);
     }
     writeWholeText(pointFolderBase(sweepFolder) + QLatin1String(PlanFile), planText(plan));
 }
@@ -68,8 +80,8 @@ void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) 
     const QString materials =
         pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
     const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
-    if (fileExists(materials) && !fileExists(copy) && !QFile::copy(materials, copy)) {
-        throw createError(copy.toStdString());
+    if (fileExists(materials) && !fileExists(copy)) {
+        copyFile(materials, copy);
     }
 }
 
