@@ -62,8 +62,9 @@ TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
         bin.filePath(QStringLiteral("scontrol")),
         "PATH=${PATH#*:} scontrol \"$@\" | sed 's/^MaxArraySize .*/MaxArraySize = 3/'\n");
     PathOverride path((bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toStdString());
-    SolverFolder solver("exit 0\n");
+    SolverFolder solver(FakeSummary);
     SweepPlan plan = wellPlan(solver.folder, widths(1, 7), 0);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
     plan.slurm.pointsPerTask = 1;
     const auto run = startSweep(plan, EngineKind::Slurm, 5);
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000))
@@ -110,8 +111,9 @@ TEST_F(SlurmSweep, StopCancelsEveryPoint) {
 }
 
 TEST_F(SlurmSweep, TaskCancelledFromOutsideIsCancelled) {
-    SolverFolder solver("sleep 1\n");
+    SolverFolder solver(std::string("sleep 1\n") + FakeSummary);
     SweepPlan plan = wellPlan(solver.folder, {5, 6, 7}, 1);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
     plan.slurm.pointsPerTask = 1;
     const auto run = startSweep(plan, EngineKind::Slurm, 4);
     ASSERT_TRUE(waitUntil([&] { return !jobIds(run->sweepFolder()).isEmpty(); }, 20000));
@@ -133,7 +135,7 @@ TEST_F(SlurmSweep, TaskCancelledFromOutsideIsCancelled) {
 // The tool killed while its tasks run; --resume follows the same jobs and
 // collects every point.
 TEST_F(SlurmSweep, KilledToolThenResumeCollectsEverything) {
-    SolverFolder solver("sleep 2\n");
+    SolverFolder solver(std::string("sleep 2\n") + FakeSummary);
     writeBytes(solver.folder + QStringLiteral("w.txt"), "layer {W}\n");
     QProcess tool;
     tool.start(QStringLiteral(ORVALIS_SWEEP_EXE),

@@ -70,6 +70,11 @@ struct SolverFolder {
         : folder(makeSolverFolder(dir.path(), fakeBody)) {}
 };
 
+/// A fake solver's line that writes a summary holding el1 for its script ($1):
+/// a point counts as done only with the results its collection reads.
+inline constexpr char FakeSummary[] =
+    "printf 'name\\tvalue\\tunit\\nel1\\t0.5\\teV\\n' > \"$1_summary.txt\"\n";
+
 /// The quantum-well width sweep collecting el1, hh1, el2 and Ec's minimum.
 sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs);
 std::vector<double> widths(int from, int to);
