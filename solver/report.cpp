@@ -2,11 +2,11 @@
 
 #include "breakdown.h"
 #include "contract/solver_contract.h"
+#include "fixed_format.h"
 #include "poisson.h"
 #include "units.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,15 +33,7 @@ void appendNumber(std::string &out, double v) {
     if (!std::isfinite(v)) {
         throw std::runtime_error("Error: internal: a result is not finite");
     }
-    // The digits of "%.9E" (both round exactly), without printf's per-call cost.
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 9).ptr;
-    for (char *c = buf; c != end; ++c) {
-        if (*c == 'e') {
-            *c = 'E';
-        }
-    }
-    out.append(buf, end);
+    appendScientific(out, v);
 }
 
 // Appends one tab-separated row of numbers to out.
