@@ -117,10 +117,27 @@ char *twoDigits(char *out, unsigned n) {
     return out + 2;
 }
 
-// floor(e log10 2) for |e| < 1650, without relying on signed shifts.
+// The eight digits of x < 10^8, all at once: split into two 4-digit halves,
+// then each into 2-digit and 1-digit parts in 32-, 16- and 8-bit lanes
+// (reciprocal multiplies exact in these ranges).
+char *eightDigits(char *out, std::uint32_t x) {
+    const std::uint64_t halves = (x / 10'000) | (std::uint64_t{x % 10'000} << 32);
+    const std::uint64_t hundreds = (halves * 10'486 >> 20) & 0x0000'007F'0000'007FULL;
+    const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F'000F'000F'000FULL;
+    std::uint64_t text = (((pairs - tens * 10) << 8) | tens) + 0x3030'3030'3030'3030ULL;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    text = __builtin_bswap64(text); // the first digit sits in the lowest byte
+#endif
+    std::memcpy(out, &text, sizeof text);
+    return out + sizeof text;
+}
+
+// floor(e log10 2) for -1600 < e < 1650 (78913 / 2^18 just above log10 2),
+// shifted to non-negative so that the shift is a floor.
 int floorLog10Pow2(int e) {
-    const std::int64_t x = std::int64_t{e} * 78913;
-    return static_cast<int>(x >= 0 ? x >> 18 : -((-x + (1 << 18) - 1) >> 18));
+    constexpr std::int64_t Offset = std::int64_t{1} << 30; // 4096 2^18
+    return static_cast<int>(((std::int64_t{e} * 78913 + Offset) >> 18) - 4096);
 }
 
 // q = m 2^e 10^k, m's top bit set: its integer part and the bits below it.
@@ -222,15 +239,12 @@ char *formatScientific(char *out, double v) {
     if ((bits >> 63) != 0) {
         *out++ = '-';
     }
-    const auto high = static_cast<unsigned>(digits / 100'000);
-    const auto low = static_cast<unsigned>(digits % 100'000);
-    *out++ = static_cast<char>('0' + high / 10'000);
+    const auto first = static_cast<unsigned>(digits / 1'000'000'000);
+    const auto rest = static_cast<std::uint32_t>(digits % 1'000'000'000);
+    *out++ = static_cast<char>('0' + first);
     *out++ = '.';
-    out = twoDigits(out, high / 100 % 100);
-    out = twoDigits(out, high % 100);
-    *out++ = static_cast<char>('0' + low / 10'000);
-    out = twoDigits(out, low / 100 % 100);
-    out = twoDigits(out, low % 100);
+    *out++ = static_cast<char>('0' + rest / 100'000'000);
+    out = eightDigits(out, rest % 100'000'000);
     *out++ = 'E';
     *out++ = exp10 < 0 ? '-' : '+';
     auto magnitude = static_cast<unsigned>(exp10 < 0 ? -exp10 : exp10);
@@ -239,11 +253,6 @@ char *formatScientific(char *out, double v) {
         magnitude %= 100;
     }
     return twoDigits(out, magnitude);
-}
-
-void appendScientific(std::string &text, double v) {
-    char buf[ScientificChars];
-    text.append(buf, formatScientific(buf, v));
 }
 
 } // namespace orvalis::solver

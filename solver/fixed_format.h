@@ -4,8 +4,6 @@
 // tables up to half of a run; this writer gives the same characters in a
 // small fraction of that.
 
-#include <string>
-
 namespace orvalis::solver {
 
 /// Room formatScientific needs at out (its longest text is 17 characters).
@@ -16,8 +14,5 @@ constexpr int ScientificChars = 32;
 /// binary value, ties to even, as glibc rounds. Infinities and NaNs come out
 /// as printf spells them.
 char *formatScientific(char *out, double v);
-
-/// Appends the characters of snprintf("%.9E", v) to text.
-void appendScientific(std::string &text, double v);
 
 } // namespace orvalis::solver

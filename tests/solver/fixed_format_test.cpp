@@ -83,6 +83,7 @@ TEST(FixedFormat, SpecialValuesAndBounds) {
         {-0.0, "-0.000000000E+00"},
         {1.0, "1.000000000E+00"},
         {-2.5e-7, "-2.500000000E-07"},
+        {-1e100, "-1.000000000E+100"},
         {DBL_MAX, "1.797693135E+308"},
         {DBL_MIN, "2.225073859E-308"},
         {DBL_TRUE_MIN, "4.940656458E-324"},
@@ -98,9 +99,6 @@ TEST(FixedFormat, SpecialValuesAndBounds) {
         char buf[ScientificChars];
         EXPECT_EQ(std::string(buf, formatScientific(buf, k.v)), k.text);
     }
-    std::string text = "x";
-    appendScientific(text, -1e100);
-    EXPECT_EQ(text, "x-1.000000000E+100");
 }
 
 // Exact ties (ten digits and a 5, exactly representable), rollovers to the
