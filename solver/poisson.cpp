@@ -85,9 +85,15 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
         if (layer < 0) {
             continue;
         }
-        // Inside a layer both halves of the box see the same charge.
+        // Inside a layer both halves of the box see the same charge; on a
+        // quantum node the subbands hold the carriers, so only the dopants.
         if (layer != charged) {
-            c = localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancyAt(i));
+            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+            if (quantum) {
+                c = dopantCharge(l, psiNode, d.occupancyAt(i));
+            } else {
+                c = localCharge(l, psiNode, d.occupancyAt(i));
+            }
             charged = layer;
         }
         if (quantum) {
