@@ -385,12 +385,14 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
                           d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1);
     st.statesPerBandLimit = maxStatesPerBand(x.size());
     const std::size_t limit = st.statesPerBandLimit;
-    // Heavy holes (usually the most states) on a second thread, the others
-    // here; on this thread too when the caller keeps us to one (a sweep
-    // that already runs a point on every core).
-    auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async, [&] {
-        return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit);
-    });
+    // Heavy and light holes each on a thread of their own, electrons here; all
+    // on this thread when the caller keeps us to one (a sweep that already
+    // runs a point on every core).
+    const auto policy = oneThreadOnly() ? std::launch::deferred : std::launch::async;
+    auto heavy = std::async(
+        policy, [&] { return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit); });
+    auto light = std::async(
+        policy, [&] { return solveBand(d, psi, x, Band::LightHole, chargeWindow, limit); });
     BandStates el;
     for (const std::string &valley : valleyKinds(d)) {
         BandStates v = solveBand(d, psi, x, Band::Electron, chargeWindow, limit, valley);
@@ -401,7 +403,7 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
     // One list, lowest first, whatever the valley: el1 is the ground state.
     std::stable_sort(el.states.begin(), el.states.end(),
                      [](const Subband &a, const Subband &b) { return a.energy < b.energy; });
-    BandStates lh = solveBand(d, psi, x, Band::LightHole, chargeWindow, limit);
+    BandStates lh = light.get();
     BandStates hh = heavy.get();
     st.el = std::move(el.states);
     st.hh = std::move(hh.states);
