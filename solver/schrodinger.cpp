@@ -18,6 +18,10 @@ namespace orvalis::solver {
 namespace {
 constexpr double ChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
+// Regions of fewer nodes solve their bands on one thread: a band there takes
+// about as long as starting a thread (some 0.1 ms).
+constexpr std::size_t ThreadedRegionNodes = 1000;
+
 // Wave-function values beyond this fraction of the largest decide the sign.
 constexpr double SignThreshold = 1e-6;
 
@@ -387,8 +391,10 @@ States solveStates(const Device &d, const std::vector<double> &psi, bool chargeW
     const std::size_t limit = st.statesPerBandLimit;
     // Heavy and light holes each on a thread of their own, electrons here; all
     // on this thread when the caller keeps us to one (a sweep that already
-    // runs a point on every core).
-    const auto policy = oneThreadOnly() ? std::launch::deferred : std::launch::async;
+    // runs a point on every core) or the region is small enough that
+    // starting a thread costs more than solving a band.
+    const bool threads = !oneThreadOnly() && x.size() >= ThreadedRegionNodes;
+    const auto policy = threads ? std::launch::async : std::launch::deferred;
     auto heavy = std::async(
         policy, [&] { return solveBand(d, psi, x, Band::HeavyHole, chargeWindow, limit); });
     auto light = std::async(
