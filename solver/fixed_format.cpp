@@ -113,7 +113,7 @@ constexpr char DigitPairs[] = "00010203040506070809"
                               "90919293949596979899";
 
 char *twoDigits(char *out, unsigned n) {
-    std::memcpy(out, DigitPairs + 2 * n, 2);
+    std::memcpy(out, DigitPairs + std::size_t{2} * n, 2);
     return out + 2;
 }
 
