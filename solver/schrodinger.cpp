@@ -354,7 +354,6 @@ BandStates solveBand(const Device &d, const std::vector<double> &psi, const std:
 }
 } // namespace
 
-namespace {
 bool oneThreadOnly() {
     static const bool one = [] {
         const char *v = std::getenv(SolverContract::ThreadsVariable);
@@ -362,7 +361,6 @@ bool oneThreadOnly() {
     }();
     return one;
 }
-} // namespace
 
 namespace {
 // The valley kinds of the region's layers, in order of appearance; only
