@@ -37,8 +37,9 @@ using ResultSet = std::vector<std::pair<const char *, std::string>>;
 
 ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
                         std::chrono::steady_clock::time_point start) {
-    // The four tables are independent reads of r: each on a thread of its
-    // own, unless the run keeps to one or the mesh is too small to pay for it.
+    // The tables and reports are independent reads of r: each table on a
+    // thread of its own, the two reports side by side, unless the run keeps
+    // to one thread or the mesh is too small to pay for them.
     const auto policy = oneThreadOnly() || r.device.nodes() < ThreadedTableNodes
                             ? std::launch::deferred
                             : std::launch::async;
@@ -69,10 +70,15 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
     files.emplace_back(Suffix::Summary, std::move(summary));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::future<std::string> statesStatus;
     if (r.quantized) {
-        files.emplace_back(Suffix::StatesStatus, statesReport(r, seconds));
+        statesStatus = std::async(policy, [&r, seconds] { return statesReport(r, seconds); });
     }
-    files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
+    std::string status = statusReport(name, script, r, seconds);
+    if (r.quantized) {
+        files.emplace_back(Suffix::StatesStatus, statesStatus.get());
+    }
+    files.emplace_back(Suffix::Status, std::move(status));
     return files;
 }
 } // namespace
