@@ -140,12 +140,14 @@ int floorLog10Pow2(int e) {
     return static_cast<int>(((std::int64_t{e} * 78913 + Offset) >> 18) - 4096);
 }
 
-// q = m 2^e 10^k, m's top bit set: its integer part and the bits below it.
+// q = m 2^e 10^k, m's top bit set, from the 192-bit product r2 r1 r0 of m
+// and 10^k's mantissa: q's integer part sits in the top of r2, its fraction
+// is the rest of r2 (fractionBits wide) followed by r1 and r0.
 struct Scaled {
     std::uint64_t integer = 0;
-    std::uint64_t below = 0; ///< the 64 bits of the product below 2^128 ...
+    std::uint64_t below = 0; ///< r2's fraction bits
     std::uint64_t r1 = 0, r0 = 0;
-    int fractionBits = 0; ///< ... and how many bits of r2 belong to the fraction
+    int fractionBits = 0;
 };
 
 bool scale(std::uint64_t m, int e, int k, Scaled &s) {
