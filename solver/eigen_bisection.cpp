@@ -242,10 +242,11 @@ namespace {
 // Newton steps start once each interval is this small against the distance
 // to its neighbours, where they converge to its own eigenvalue.
 constexpr double EstimateWidth = 1e-2;
-constexpr int NewtonSteps = 4;
-// Half-width of the checked bracket around each estimate [eps (|lambda| + norm)]:
-// a few times the distance between the count's step and the exact eigenvalue.
-constexpr double BracketHalfWidth = 2;
+constexpr int NewtonSteps = 3;
+// Half-width of the checked bracket around each estimate [eps (|lambda| + norm)],
+// half the bisection's final width: a bracket that misses the count's step
+// only leaves that side to real counts.
+constexpr double BracketHalfWidth = 1;
 
 // What the counts seen so far say of eigenvalue j: count(a[j]) <= j <
 // count(b[j]). Both are kept non-decreasing (a larger j may take a smaller
