@@ -204,9 +204,31 @@ double ionisationEnergy(double e0, double n, double nCrit) {
     return e0 * (1 - std::cbrt(n / nCrit));
 }
 
-LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
+LocalCharge dopantCharge(const Layer &l, double psi, const Occupancy &o) {
     const double kT = o.kT;
     LocalCharge c;
+    if (l.donorsFull) {
+        c.ndPlus = l.nd;
+    } else if (l.nd > 0) {
+        // Ionised fraction 1 / (1 + g exp((Efn - Ed_level) / kT)), Ed_level = Ec - Ed.
+        const double s = logistic(-((o.efn - l.ec0 + psi + l.ed) / kT + std::log(DonorDegeneracy)));
+        c.ndPlus = l.nd * s;
+        c.dNd = -l.nd * s * (1 - s) / kT;
+    }
+    if (l.acceptorsFull) {
+        c.naMinus = l.na;
+    } else if (l.na > 0) {
+        const double s =
+            logistic(-((l.ev0 - psi + l.ea - o.efp) / kT + std::log(AcceptorDegeneracy)));
+        c.naMinus = l.na * s;
+        c.dNa = l.na * s * (1 - s) / kT;
+    }
+    return c;
+}
+
+LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
+    const double kT = o.kT;
+    LocalCharge c = dopantCharge(l, psi, o);
     double f, df;
     if (l.kane) {
         l.kane->evaluate((o.efn - l.ec0 + psi) / kT, f, df);
@@ -225,22 +247,6 @@ LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o) {
         fermiHalfAndDerivative((l.evLH0 - psi - o.efp) / kT, f, df);
         c.p += l.nvLH * f;
         c.dp -= l.nvLH * df / kT;
-    }
-    if (l.donorsFull) {
-        c.ndPlus = l.nd;
-    } else if (l.nd > 0) {
-        // Ionised fraction 1 / (1 + g exp((Efn - Ed_level) / kT)), Ed_level = Ec - Ed.
-        const double s = logistic(-((o.efn - l.ec0 + psi + l.ed) / kT + std::log(DonorDegeneracy)));
-        c.ndPlus = l.nd * s;
-        c.dNd = -l.nd * s * (1 - s) / kT;
-    }
-    if (l.acceptorsFull) {
-        c.naMinus = l.na;
-    } else if (l.na > 0) {
-        const double s =
-            logistic(-((l.ev0 - psi + l.ea - o.efp) / kT + std::log(AcceptorDegeneracy)));
-        c.naMinus = l.na * s;
-        c.dNa = l.na * s * (1 - s) / kT;
     }
     return c;
 }

@@ -116,6 +116,8 @@ Device buildDevice(const Script &script);
 
 /// Classical charge of layer l at potential psi [V].
 LocalCharge localCharge(const Layer &l, double psi, const Occupancy &o);
+/// Its ionised donors and acceptors alone (n and p zero).
+LocalCharge dopantCharge(const Layer &l, double psi, const Occupancy &o);
 
 /// The potential at which n = p in layer l in the Boltzmann limit [V]:
 /// (Ec0 + Ev0 - Efn - Efp + kT ln(Nv / Nc)) / 2, the intrinsic level.

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvalis::solver {
 
@@ -110,40 +111,6 @@ bool converged(const Prepared &p, double lo, double hi) {
     return hi - lo <= 2 * Eps * (std::max(std::fabs(lo), std::fabs(hi)) + p.norm);
 }
 } // namespace
-
-std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double upper,
-                                      std::size_t count) {
-    const Prepared p = prepare(t);
-    std::vector<double> lo(count, lower), hi(count, upper);
-    for (int round = 0; round < MaxRounds; ++round) {
-        // One shift per distinct unconverged interval: equal neighbours share it.
-        std::vector<double> shifts;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!converged(p, lo[k], hi[k]) &&
-                (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
-                shifts.push_back(0.5 * (lo[k] + hi[k]));
-            }
-        }
-        if (shifts.empty()) {
-            break;
-        }
-        for (std::size_t s = 0; s < shifts.size(); s += LaneCount) {
-            double x[LaneCount], c[LaneCount];
-            for (std::size_t l = 0; l < LaneCount; ++l) {
-                x[l] = shifts[std::min(s + l, shifts.size() - 1)];
-            }
-            sturmCounts(p, x, c);
-            for (std::size_t l = 0; l < LaneCount && s + l < shifts.size(); ++l) {
-                narrow(lo, hi, x[l], static_cast<std::size_t>(c[l]));
-            }
-        }
-    }
-    std::vector<double> w(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        w[k] = 0.5 * (lo[k] + hi[k]);
-    }
-    return w;
-}
 
 namespace {
 constexpr std::size_t TwistGroups = 2; // Lanes of eigenvalues factorised together
@@ -259,6 +226,215 @@ std::vector<double> twistedEigenvectors(const Tridiagonal &t, const std::vector<
         }
     }
     return z;
+}
+
+namespace {
+// Bisection below halves an eigenvalue's interval some 50 times, each halving
+// a Sturm count over the whole matrix. Its result depends on nothing but the
+// counts at the midpoints it visits, and the count is monotonic in the shift
+// in IEEE arithmetic (Demmel, Dhillon and Ren, ETNA 3 (1995)). So once counts
+// at a and b just either side of eigenvalue j are known, every later midpoint
+// outside (a, b) has a known count for j: Newton steps put such a and b
+// within a rounding error or two of each eigenvalue, and only the last
+// halvings need real counts. The result is the plain bisection's to the last
+// bit (the tests compare the two).
+
+// Newton steps start once each interval is this small against the distance
+// to its neighbours, where they converge to its own eigenvalue.
+constexpr double EstimateWidth = 1e-2;
+constexpr int NewtonSteps = 3;
+// Half-width of the checked bracket around each estimate [eps (|lambda| + norm)],
+// half the bisection's final width: a bracket that misses the count's step
+// only leaves that side to real counts.
+constexpr double BracketHalfWidth = 1;
+
+// What the counts seen so far say of eigenvalue j: count(a[j]) <= j <
+// count(b[j]). Both are kept non-decreasing (a larger j may take a smaller
+// j's a, a smaller j a larger j's b), so a binary search finds the
+// eigenvalues a shift lies above.
+struct Known {
+    std::vector<double> a, b;
+
+    void learn(double x, std::size_t c) {
+        narrow(a, b, x, c);
+        for (std::size_t j = 1; j < a.size(); ++j) {
+            a[j] = std::max(a[j], a[j - 1]);
+        }
+        for (std::size_t j = b.size(); j-- > 1;) {
+            b[j - 1] = std::min(b[j - 1], b[j]);
+        }
+    }
+    // The count at x (capped at the number of eigenvalues asked for), where
+    // the brackets decide it.
+    bool count(double x, std::size_t &c) const {
+        c = static_cast<std::size_t>(std::upper_bound(b.begin(), b.end(), x) - b.begin());
+        return c == a.size() || a[c] >= x;
+    }
+};
+
+// Counts at the shifts xs, LaneCount at a time.
+void countAt(const Prepared &p, const std::vector<double> &xs, std::vector<std::size_t> &cs) {
+    cs.resize(xs.size());
+    for (std::size_t s = 0; s < xs.size(); s += LaneCount) {
+        double x[LaneCount], c[LaneCount];
+        for (std::size_t l = 0; l < LaneCount; ++l) {
+            x[l] = xs[std::min(s + l, xs.size() - 1)];
+        }
+        sturmCounts(p, x, c);
+        for (std::size_t l = 0; l < LaneCount && s + l < xs.size(); ++l) {
+            cs[s + l] = static_cast<std::size_t>(c[l]);
+        }
+    }
+}
+
+// True when every unconverged interval is narrow against its neighbours.
+bool readyForEstimates(const Prepared &p, const std::vector<double> &lo,
+                       const std::vector<double> &hi) {
+    const std::size_t count = lo.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (converged(p, lo[k], hi[k])) {
+            continue;
+        }
+        const double mid = 0.5 * (lo[k] + hi[k]);
+        double gap = std::numeric_limits<double>::infinity();
+        if (k > 0) {
+            gap = std::min(gap, mid - 0.5 * (lo[k - 1] + hi[k - 1]));
+        }
+        if (k + 1 < count) {
+            gap = std::min(gap, 0.5 * (lo[k + 1] + hi[k + 1]) - mid);
+        }
+        if (!(hi[k] - lo[k] <= EstimateWidth * gap)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Newton's step for det(T - x) = 0 at each of LaneCount shifts: x - 1 / S
+// with S = d/dx ln|det(T - x)| = sum of q_i' / q_i over the Sturm pivots q_i
+// (the count's recurrence, its pivot guard too).
+__attribute__((target_clones("avx2", "default"))) void
+newtonSteps(const Prepared &p, const double (&x)[LaneCount], double (&next)[LaneCount]) {
+    constexpr std::size_t groups = LaneCount / Width;
+    const std::vector<double> &d = p.t.d;
+    const Lanes pivmin = Lanes{} + p.pivmin, one = Lanes{} + 1.0;
+    Lanes shift[groups], q[groups], s[groups], sum[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t l = 0; l < Width; ++l) {
+            shift[g][l] = x[g * Width + l];
+        }
+        const Lanes v = d[0] - shift[g];
+        q[g] = (v < pivmin && v > -pivmin) ? -pivmin : v;
+        s[g] = -one / q[g];
+        sum[g] = s[g];
+    }
+    for (std::size_t i = 1; i < d.size(); ++i) {
+        const double di = d[i], e2 = p.e2[i - 1];
+        for (std::size_t g = 0; g < groups; ++g) {
+            const Lanes r = e2 / q[g];
+            const Lanes v = di - shift[g] - r;
+            q[g] = (v < pivmin && v > -pivmin) ? -pivmin : v;
+            s[g] = (r * s[g] - one) / q[g];
+            sum[g] += s[g];
+        }
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t l = 0; l < Width; ++l) {
+            next[g * Width + l] = x[g * Width + l] - 1.0 / sum[g][l];
+        }
+    }
+}
+
+// Brackets of a few rounding errors around each unconverged eigenvalue, from
+// Newton steps started at its interval's midpoint (kept inside it), checked
+// by real counts: an estimate that went astray only leaves a wider bracket.
+void bracketEigenvalues(const Prepared &p, const std::vector<double> &lo,
+                        const std::vector<double> &hi, Known &known) {
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < lo.size(); ++k) {
+        if (!converged(p, lo[k], hi[k])) {
+            open.push_back(k);
+        }
+    }
+    std::vector<double> xs;
+    for (std::size_t g = 0; g < open.size(); g += LaneCount) {
+        double x[LaneCount], next[LaneCount];
+        for (std::size_t l = 0; l < LaneCount; ++l) {
+            const std::size_t k = open[std::min(g + l, open.size() - 1)];
+            x[l] = 0.5 * (lo[k] + hi[k]);
+        }
+        for (int step = 0; step < NewtonSteps; ++step) {
+            newtonSteps(p, x, next);
+            for (std::size_t l = 0; l < LaneCount; ++l) {
+                const std::size_t k = open[std::min(g + l, open.size() - 1)];
+                if (next[l] > lo[k] && next[l] < hi[k]) {
+                    x[l] = next[l];
+                }
+            }
+        }
+        for (std::size_t l = 0; l < LaneCount && g + l < open.size(); ++l) {
+            const std::size_t k = open[g + l];
+            const double half = BracketHalfWidth * Eps * (std::fabs(x[l]) + p.norm);
+            xs.push_back(std::max(x[l] - half, lo[k]));
+            xs.push_back(std::min(x[l] + half, hi[k]));
+        }
+    }
+    std::vector<std::size_t> cs;
+    countAt(p, xs, cs);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        known.learn(xs[i], cs[i]);
+    }
+}
+} // namespace
+
+std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double upper,
+                                      std::size_t count) {
+    const Prepared p = prepare(t);
+    std::vector<double> lo(count, lower), hi(count, upper);
+    Known known{lo, hi};
+    bool bracketed = false;
+    std::vector<double> shifts, unknown;
+    std::vector<std::size_t> counts, unknownCounts, unknownAt;
+    for (int round = 0; round < MaxRounds; ++round) {
+        // One shift per distinct unconverged interval: equal neighbours share it.
+        shifts.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!converged(p, lo[k], hi[k]) &&
+                (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
+                shifts.push_back(0.5 * (lo[k] + hi[k]));
+            }
+        }
+        if (shifts.empty()) {
+            break;
+        }
+        if (!bracketed && readyForEstimates(p, lo, hi)) {
+            bracketEigenvalues(p, lo, hi, known);
+            bracketed = true;
+        }
+        // The counts the brackets decide, then real ones for the rest.
+        counts.resize(shifts.size());
+        unknown.clear();
+        unknownAt.clear();
+        for (std::size_t s = 0; s < shifts.size(); ++s) {
+            if (!known.count(shifts[s], counts[s])) {
+                unknown.push_back(shifts[s]);
+                unknownAt.push_back(s);
+            }
+        }
+        countAt(p, unknown, unknownCounts);
+        for (std::size_t u = 0; u < unknown.size(); ++u) {
+            counts[unknownAt[u]] = unknownCounts[u];
+            known.learn(unknown[u], unknownCounts[u]);
+        }
+        for (std::size_t s = 0; s < shifts.size(); ++s) {
+            narrow(lo, hi, shifts[s], counts[s]);
+        }
+    }
+    std::vector<double> w(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        w[k] = 0.5 * (lo[k] + hi[k]);
+    }
+    return w;
 }
 
 } // namespace orvalis::solver

@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t Chunk = 32; // entries filled together
+    static constexpr std::size_t Chunk = 8; // entries filled together
 
     void ensure(std::size_t chunk) const {
         if (ready_[chunk].load(std::memory_order_acquire)) {

@@ -78,13 +78,24 @@ BoxCharge boxCharge(const Device &d, const QuantumCharge *q, std::size_t i, doub
         quantumDensity(d, *q, i, psiNode, qn, qp, dqn, dqp);
     }
     BoxCharge box;
+    LocalCharge c;
+    int charged = -1; // the layer c belongs to
     for (auto [layer, h] :
          {std::pair{d.leftLayer(i), d.halfLeft(i)}, std::pair{d.rightLayer(i), d.halfRight(i)}}) {
         if (layer < 0) {
             continue;
         }
-        const LocalCharge c =
-            localCharge(d.layers[static_cast<std::size_t>(layer)], psiNode, d.occupancyAt(i));
+        // Inside a layer both halves of the box see the same charge; on a
+        // quantum node the subbands hold the carriers, so only the dopants.
+        if (layer != charged) {
+            const Layer &l = d.layers[static_cast<std::size_t>(layer)];
+            if (quantum) {
+                c = dopantCharge(l, psiNode, d.occupancyAt(i));
+            } else {
+                c = localCharge(l, psiNode, d.occupancyAt(i));
+            }
+            charged = layer;
+        }
         if (quantum) {
             box.charge += h * (qp - qn + c.ndPlus - c.naMinus);
             box.derivative += h * (dqp - dqn + c.dNd - c.dNa);

@@ -2,6 +2,7 @@
 
 #include "breakdown.h"
 #include "contract/solver_contract.h"
+#include "fixed_format.h"
 #include "poisson.h"
 #include "quasi_bound.h"
 #include "quasi_fermi.h"
@@ -9,9 +10,9 @@
 #include "units.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <map>
@@ -28,32 +29,31 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // "%.9E" keeps sums over thousands of printed values exact to ~1e-9; +Inf
 // marks a value a chart leaves out.
-void appendNumber(std::string &out, double v) {
+char *writeNumber(char *out, double v) {
     if (v == Infinity) {
-        out += "+Inf";
-        return;
+        std::memcpy(out, "+Inf", 4);
+        return out + 4;
     }
     if (!std::isfinite(v)) {
         throw std::runtime_error("Error: internal: a result is not finite");
     }
-    // The digits of "%.9E" (both round exactly), without printf's per-call cost.
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 9).ptr;
-    for (char *c = buf; c != end; ++c) {
-        if (*c == 'e') {
-            *c = 'E';
-        }
-    }
-    out.append(buf, end);
+    return formatScientific(out, v);
 }
 
-// Appends one tab-separated row of numbers to out.
+// Appends one tab-separated row of numbers to out, a few numbers at a time
+// through a local buffer (one append each, not one per number).
 void appendRow(std::string &out, const double *v, std::size_t n) {
-    for (std::size_t c = 0; c < n; ++c) {
-        if (c) {
-            out += '\t';
+    constexpr std::size_t Batch = 16;
+    char buf[Batch * (ScientificChars + 1)];
+    for (std::size_t from = 0; from < n; from += Batch) {
+        char *end = buf;
+        for (std::size_t c = from; c < std::min(n, from + Batch); ++c) {
+            if (c) {
+                *end++ = '\t';
+            }
+            end = writeNumber(end, v[c]);
         }
-        appendNumber(out, v[c]);
+        out.append(buf, static_cast<std::size_t>(end - buf));
     }
 }
 

@@ -4,9 +4,12 @@
 #include "input_error.h"
 #include "report.h"
 #include "result_files.h"
+#include "schrodinger.h"
 #include "summary.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -16,6 +19,10 @@ namespace orvalis::solver {
 namespace Suffix = SolverContract::Suffix;
 
 namespace {
+// Meshes of fewer nodes format their tables on one thread: starting threads
+// would cost about as much as the formatting.
+constexpr std::size_t ThreadedTableNodes = 1000;
+
 void reportFailure(const std::filesystem::path &status, const std::string &message) {
     std::cerr << message << '\n';
     try {
@@ -30,27 +37,48 @@ using ResultSet = std::vector<std::pair<const char *, std::string>>;
 
 ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
                         std::chrono::steady_clock::time_point start) {
-    ResultSet files;
+    // The tables and reports are independent reads of r: each table on a
+    // thread of its own, the two reports side by side, unless the run keeps
+    // to one thread or the mesh is too small to pay for them.
+    const auto policy = oneThreadOnly() || r.device.nodes() < ThreadedTableNodes
+                            ? std::launch::deferred
+                            : std::launch::async;
     auto bands = [&r](const Solution &s, bool quantum) {
         const std::vector<BandRow> rows = bandTable(r.device, s, quantum);
         return formatBandTable(rows, stateColumns(r.device, s, rows));
     };
-    files.emplace_back(Suffix::Out, bands(r.classical, false));
+    auto waves = [&r](const States &st) { return formatWaveTable(waveTable(r.device, st)); };
+    std::future<std::string> out = std::async(policy, bands, std::cref(r.classical), false);
+    std::future<std::string> wave, statesOut, statesWave;
     if (script.hasRegion) {
-        files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
+        wave = std::async(policy, waves, std::cref(r.classical.states));
     }
     if (r.quantized) {
-        files.emplace_back(Suffix::StatesOut, bands(r.quantum, true));
-        files.emplace_back(Suffix::StatesWave,
-                           formatWaveTable(waveTable(r.device, r.quantum.states)));
+        statesOut = std::async(policy, bands, std::cref(r.quantum), true);
+        statesWave = std::async(policy, waves, std::cref(r.quantum.states));
     }
-    files.emplace_back(Suffix::Summary, formatSummary(r));
+    std::string summary = formatSummary(r);
+    ResultSet files;
+    files.emplace_back(Suffix::Out, out.get());
+    if (script.hasRegion) {
+        files.emplace_back(Suffix::Wave, wave.get());
+    }
+    if (r.quantized) {
+        files.emplace_back(Suffix::StatesOut, statesOut.get());
+        files.emplace_back(Suffix::StatesWave, statesWave.get());
+    }
+    files.emplace_back(Suffix::Summary, std::move(summary));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::future<std::string> statesStatus;
     if (r.quantized) {
-        files.emplace_back(Suffix::StatesStatus, statesReport(r, seconds));
+        statesStatus = std::async(policy, [&r, seconds] { return statesReport(r, seconds); });
     }
-    files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
+    std::string status = statusReport(name, script, r, seconds);
+    if (r.quantized) {
+        files.emplace_back(Suffix::StatesStatus, statesStatus.get());
+    }
+    files.emplace_back(Suffix::Status, std::move(status));
     return files;
 }
 } // namespace

@@ -19,6 +19,10 @@ namespace orvalis::solver {
 namespace {
 constexpr double ChargeWindow = 15.0; // states beyond Ef + 15 kT carry < 1e-6 of a subband
 
+// Regions of fewer nodes solve their bands on one thread: a band there takes
+// about as long as starting a thread (some 0.1 ms).
+constexpr std::size_t ThreadedRegionNodes = 1000;
+
 // Wave-function values beyond this fraction of the largest decide the sign.
 constexpr double SignThreshold = 1e-6;
 
@@ -382,7 +386,6 @@ BandStates solveBand(const Device &d, const std::vector<double> &potential,
 }
 } // namespace
 
-namespace {
 bool oneThreadOnly() {
     static const bool one = [] {
         const char *v = std::getenv(SolverContract::ThreadsVariable);
@@ -390,7 +393,6 @@ bool oneThreadOnly() {
     }();
     return one;
 }
-} // namespace
 
 namespace {
 // The valley kinds of the region's layers, in order of appearance; only
@@ -438,11 +440,14 @@ States solveStates(const Device &d, const std::vector<double> &potential, bool c
         return solveBand(d, potential, x, bandInfo(b), chargeWindow, limit, extra[bandIndex(b)],
                          valley);
     };
-    // Heavy holes (usually the most states) on a second thread, the others
-    // here; on this thread too when the caller keeps us to one (a sweep
-    // that already runs a point on every core).
-    auto heavy = std::async(oneThreadOnly() ? std::launch::deferred : std::launch::async,
-                            [&] { return solve(Band::HeavyHole, std::string()); });
+    // Heavy and light holes each on a thread of their own, electrons here; all
+    // on this thread when the caller keeps us to one (a sweep that already
+    // runs a point on every core) or the region is small enough that
+    // starting a thread costs more than solving a band.
+    const bool threads = !oneThreadOnly() && x.size() >= ThreadedRegionNodes;
+    const auto policy = threads ? std::launch::async : std::launch::deferred;
+    auto heavy = std::async(policy, [&] { return solve(Band::HeavyHole, std::string()); });
+    auto light = std::async(policy, [&] { return solve(Band::LightHole, std::string()); });
     BandStates el;
     for (const std::string &valley : valleyKinds(d)) {
         BandStates v = solve(Band::Electron, valley);
@@ -453,7 +458,7 @@ States solveStates(const Device &d, const std::vector<double> &potential, bool c
     // One list, lowest first, whatever the valley: el1 is the ground state.
     std::stable_sort(el.states.begin(), el.states.end(),
                      [](const Subband &a, const Subband &b) { return a.energy < b.energy; });
-    BandStates lh = solve(Band::LightHole, std::string());
+    BandStates lh = light.get();
     BandStates hh = heavy.get();
     for (auto [band, solved] : {std::pair{Band::Electron, &el}, std::pair{Band::HeavyHole, &hh},
                                 std::pair{Band::LightHole, &lh}}) {

@@ -78,6 +78,10 @@ using BandPotentials = std::array<std::vector<double>, BandCount>;
 States solveStates(const Device &d, const std::vector<double> &potential, bool chargeWindow,
                    const BandPotentials &extra = {});
 
+/// True when the caller keeps the solver to one thread (ThreadsVariable = 1:
+/// a sweep that already runs a point on every core).
+bool oneThreadOnly();
+
 /// Plain finite-difference eigen solve, for tests and for solveStates: the
 /// eigenpairs of -hbar^2/2 d/dx(1/m d/dx) + V on nodes x (psi = 0 at the
 /// first and last node), with cell masses m (size x.size()-1) [m0] and node

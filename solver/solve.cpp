@@ -49,8 +49,11 @@ void checkContacts(const Device &d, const std::vector<double> &potential) {
 
 Occupancy subbandOccupancy(const Device &d, const Subband &s) {
     std::size_t peak = 0;
+    double largest = s.psi.empty() ? 0.0 : std::fabs(s.psi[0]);
     for (std::size_t k = 1; k < s.psi.size(); ++k) {
-        if (std::fabs(s.psi[k]) > std::fabs(s.psi[peak])) {
+        const double a = std::fabs(s.psi[k]);
+        if (a > largest) {
+            largest = a;
             peak = k;
         }
     }

@@ -1,11 +1,11 @@
 #include "summary.h"
 
 #include "contract/solver_contract.h"
+#include "fixed_format.h"
 #include "report.h"
 #include "transitions.h"
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -16,9 +16,8 @@ class SummaryText {
 public:
     SummaryText() : text_(SolverContract::SummaryFile::Labels) {}
     void add(const std::string &name, double value, const char *unit) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.9E", value);
-        line(name, buf, unit);
+        char buf[ScientificChars];
+        line(name, std::string(buf, formatScientific(buf, value)), unit);
     }
     void addCount(const std::string &name, std::size_t value) {
         line(name, std::to_string(value), SolverContract::SummaryFile::Dimensionless);

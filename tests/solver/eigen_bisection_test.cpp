@@ -7,8 +7,10 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 using namespace orvalis::solver;
 
@@ -105,6 +107,132 @@ TEST(EigenBisection, NearlyEqualStatesOfTwoDistantWellsStayOrthogonal) {
                 }
                 EXPECT_NEAR(overlap, a == b ? 1.0 : 0.0, 1e-8) << gap << " " << a << " " << b;
             }
+        }
+    }
+}
+
+namespace {
+// Plain bisection with one scalar Sturm count per midpoint: the same
+// recurrence, pivot guard and stopping rule as the solver's, none of its
+// shortcuts. The solver must give its eigenvalues to the last bit.
+std::vector<double> plainBisection(const Tridiagonal &t, double lower, double upper,
+                                   std::size_t count) {
+    const std::size_t n = t.d.size();
+    std::vector<double> e2(n - 1);
+    double largest = 1, norm = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        e2[i] = t.e[i] * t.e[i];
+        largest = std::max(largest, e2[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        norm = std::max(norm, std::fabs(t.d[i]) + (i > 0 ? std::fabs(t.e[i - 1]) : 0.0) +
+                                  (i + 1 < n ? std::fabs(t.e[i]) : 0.0));
+    }
+    const double pivmin = DBL_MIN * largest;
+    auto sturm = [&](double x) {
+        std::size_t c = 0;
+        double q = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = i == 0 ? t.d[0] - x : t.d[i] - x - e2[i - 1] / q;
+            q = (v < pivmin && v > -pivmin) ? -pivmin : v;
+            c += q < 0 ? 1 : 0;
+        }
+        return c;
+    };
+    auto converged = [&](double lo, double hi) {
+        return hi - lo <= 2 * DBL_EPSILON * (std::max(std::fabs(lo), std::fabs(hi)) + norm);
+    };
+    std::vector<double> lo(count, lower), hi(count, upper);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<double> shifts;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!converged(lo[k], hi[k]) && (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
+                shifts.push_back(0.5 * (lo[k] + hi[k]));
+            }
+        }
+        if (shifts.empty()) {
+            break;
+        }
+        for (double x : shifts) {
+            const std::size_t c = sturm(x);
+            for (std::size_t j = std::min(c, count); j-- > 0 && hi[j] > x;) {
+                hi[j] = x;
+            }
+            for (std::size_t j = c; j < count && lo[j] < x; ++j) {
+                lo[j] = x;
+            }
+        }
+    }
+    std::vector<double> w(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        w[k] = 0.5 * (lo[k] + hi[k]);
+    }
+    return w;
+}
+
+// A well profile on a 0.1 nm mesh as the Schroedinger solve assembles it
+// (uniform mesh, 0.067 m0): d = 2c + V, e = -c.
+Tridiagonal wellMatrix(const std::vector<double> &v) {
+    const double c = 0.0380998 / (0.067 * 0.1 * 0.1);
+    Tridiagonal t{std::vector<double>(v.size()), std::vector<double>(v.size() - 1, -c)};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        t.d[i] = 2 * c + v[i];
+    }
+    return t;
+}
+} // namespace
+
+TEST(EigenBisection, SameBitsAsPlainBisection) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    struct Matrix {
+        const char *name;
+        Tridiagonal t;
+        std::size_t count;
+    };
+    std::vector<Matrix> cases;
+    for (auto [n, count, spread] : {std::tuple{5, 5, 1.0}, std::tuple{400, 40, 0.0},
+                                    std::tuple{3000, 150, 2.0}, std::tuple{101, 13, 0.5}}) {
+        Tridiagonal t{std::vector<double>(n), std::vector<double>(n - 1)};
+        for (double &v : t.d) {
+            v = 2.0 + spread * u(rng);
+        }
+        for (double &v : t.e) {
+            v = -1.0 - 0.1 * u(rng);
+        }
+        cases.push_back({"random", t, static_cast<std::size_t>(count)});
+    }
+    // A tilted 10 nm well, two equal wells 30 nm apart (pairs split far below
+    // the level spacing), and a V-shaped well with a continuum above it.
+    std::vector<double> tilted, pair, vee;
+    for (int i = 0; i < 1500; ++i) {
+        tilted.push_back((i > 500 && i < 600 ? 0.0 : 0.3) - 2e-4 * i);
+        pair.push_back((i > 300 && i < 400) || (i > 700 && i < 800) ? 0.0 : 0.3);
+        vee.push_back(std::min(0.4, 1e-3 * std::abs(i - 750)));
+    }
+    cases.push_back({"tilted well", wellMatrix(tilted), 40});
+    cases.push_back({"two wells", wellMatrix(pair), 30});
+    cases.push_back({"V well", wellMatrix(vee), 60});
+    // Random layer stacks: steps of 0 to 0.4 eV every 2 to 12 nm, tilted.
+    for (int r = 0; r < 20; ++r) {
+        std::vector<double> v;
+        double level = 0;
+        const double field = 1e-4 * u(rng);
+        while (v.size() < 800) {
+            level = 0.4 * u(rng);
+            for (int i = 0, w = 20 + static_cast<int>(100 * u(rng)); i < w && v.size() < 800; ++i) {
+                v.push_back(level - field * static_cast<double>(v.size()));
+            }
+        }
+        cases.push_back({"random stack", wellMatrix(v), 30});
+    }
+    for (const Matrix &m : cases) {
+        const double upper = 1e3;
+        const std::vector<double> expected = plainBisection(m.t, -1e3, upper, m.count);
+        const std::vector<double> got = lowestEigenvalues(m.t, -1e3, upper, m.count);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k], expected[k]) << m.name << " " << k;
         }
     }
 }
