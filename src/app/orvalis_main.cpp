@@ -2,6 +2,7 @@
 
 #include "app/live_output.h"
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +54,8 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
     });
     resize(1100, 677);
     bindOperations();
+    createShortcuts();
+    setToolTips();
     createSweepAction();
     guarded(services_, this, [this] { FormCreate(); });
 }
@@ -67,12 +71,14 @@ TForm1::~TForm1() {
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     // Creation order is stacking order: later controls lie above earlier ones.
-    MemoScript = place(newMemo(this, "Script"), "MemoScript", 96, 16, 304, 488);
+    MemoScript = place(setUpMemo(new ScriptEditor(this), "Script"), "MemoScript", 96, 16, 304, 488);
     ButtonLoad = place(newButton(this, "Load Script"), "ButtonLoad", 8, 16, 75, 25);
     ButtonSave = place(newButton(this, "Save Script"), "ButtonSave", 8, 48, 75, 25);
     ButtonRun = place(newButton(this, "Run Script"), "ButtonRun", 8, 80, 75, 25);
     ButtonExit = place(newButton(this, "Exit"), "ButtonExit", 8, 640, 75, 25);
     MemoStatus = place(newMemo(this, "Status report"), "MemoStatus", 408, 16, 688, 649);
+    // The report's tables line up only in a fixed-pitch font.
+    MemoStatus->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Chart2 = place(new ResultChart(this), "Chart2", 408, 345, 568, 320);
     Chart2->setAccessibleName(QStringLiteral("Chart 2"));
     Chart1 = place(new ResultChart(this), "Chart1", 408, 16, 568, 320);

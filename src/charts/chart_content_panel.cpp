@@ -23,17 +23,21 @@ ChartContentPanel::ChartContentPanel(int chartNumber, QWidget *parent)
     const struct {
         const char *caption, *suffix;
         int left, top, width;
-    } rows[6] = {{"Bands", "Bands", 3, 3, 64},
-                 {"Bands.st", "BandsSt", 3, 23, 78},
-                 {"Carriers", "Carriers", 3, 43, 74},
-                 {"Field", "Field", 3, 63, 56},
-                 {"WaveF", "Wave", 3, 83, 68},
-                 {first ? "WaveF.st" : "Wave.st", "WaveSt", 2, 103, first ? 82 : 75}};
+        const char *tip;
+    } rows[6] = {{"Bands", "Bands", 3, 3, 64, "Band edges and Fermi level"},
+                 {"Bands.st", "BandsSt", 3, 23, 78, "Band edges of the quantized-states run"},
+                 {"Carriers", "Carriers", 3, 43, 74, "Carrier and doping densities"},
+                 {"Field", "Field", 3, 63, 56, "Electric field"},
+                 {"WaveF", "Wave", 3, 83, 68, "Wave functions"},
+                 {first ? "WaveF.st" : "Wave.st", "WaveSt", 2, 103, first ? 82 : 75,
+                  "Wave functions of the quantized states"}};
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const QByteArray name =
             QByteArray("RadioButtonCh") + QByteArray::number(chartNumber) + rows[i].suffix;
         buttons_[i] = placeInGroup(newRadio(this, rows[i].caption), name.constData(), rows[i].left,
                                    rows[i].top, rows[i].width, 24);
+        buttons_[i]->setToolTip(
+            QStringLiteral("Chart %1: %2").arg(chartNumber).arg(QString::fromUtf8(rows[i].tip)));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/orvalis_main.h"
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "charts/chart_content_panel.h"
 
@@ -30,7 +31,7 @@ private:
 
 public:
     // Controls; the window creates them once and keeps them.
-    QPlainTextEdit *const MemoScript = f_.MemoScript;
+    ScriptEditor *const MemoScript = f_.MemoScript;
     QPushButton *const ButtonLoad = f_.ButtonLoad;
     QPushButton *const ButtonSave = f_.ButtonSave;
     QPushButton *const ButtonRun = f_.ButtonRun;
