@@ -125,6 +125,7 @@ TEST_F(ScriptAreaTest, HighlightsWordsMaterialsOfTheFileNumbersAndComments) {
 
     // Fixed pitch, line numbers inside the area's own frame, wrapping kept.
     EXPECT_TRUE(QFontInfo(form->MemoScript->font()).fixedPitch());
+    EXPECT_TRUE(QFontInfo(form->MemoStatus->font()).fixedPitch()); // the report's tables too
     EXPECT_GT(form->MemoScript->gutterWidth(), 0);
     EXPECT_EQ(form->MemoScript->viewport()->x(),
               form->MemoScript->gutterWidth() + form->MemoScript->frameWidth());
