@@ -103,7 +103,8 @@ void TForm1::createControls() {
     RadioButtonShowStatus = GroupBoxShow->button(ShowChoice::Status);
     RadioButtonShowStatusSt = GroupBoxShow->button(ShowChoice::StatusSt);
     RadioButtonShowCharts = GroupBoxShow->button(ShowChoice::Charts);
-    const auto content = [](ChartContentPanel *panel, std::array<QRadioButton **, 6> names) {
+    const auto content = [](ChartContentPanel *panel,
+                            std::array<QRadioButton **, ChartContentCount> names) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             *names[i] = panel->button(static_cast<ChartContent>(i));
         }
@@ -122,36 +123,21 @@ void TForm1::createControls() {
 void TForm1::setTabChain() {
     // Tab order: the window's controls by their layout tab index, each
     // group box's children by theirs.
-    const QList<QWidget *> chain = {MemoScript,
-                                    ButtonLoad,
-                                    ButtonSave,
-                                    ButtonRun,
-                                    ButtonExit,
-                                    MemoStatus,
-                                    MemoLog,
-                                    ChartListbox1,
-                                    ChartListbox2,
-                                    RadioButtonShowStatusSt,
-                                    RadioButtonShowStatus,
-                                    RadioButtonShowCharts,
-                                    RadioButtonCh1Bands,
-                                    RadioButtonCh1Carriers,
-                                    RadioButtonCh1Wave,
-                                    RadioButtonCh1WaveSt,
-                                    RadioButtonCh1Field,
-                                    RadioButtonCh1BandsSt,
-                                    RadioButtonCh2Bands,
-                                    RadioButtonCh2Carriers,
-                                    RadioButtonCh2Wave,
-                                    RadioButtonCh2WaveSt,
-                                    RadioButtonCh2Field,
-                                    RadioButtonCh2BandsSt,
-                                    ButtonDocu,
-                                    ButtonRun2,
-                                    ButtonExpand,
-                                    CheckBoxWF2,
-                                    MemoWFoverlap,
-                                    ButtonWFoverlap2};
+    QList<QWidget *> chain = {MemoScript,
+                              ButtonLoad,
+                              ButtonSave,
+                              ButtonRun,
+                              ButtonExit,
+                              MemoStatus,
+                              MemoLog,
+                              ChartListbox1,
+                              ChartListbox2,
+                              RadioButtonShowStatusSt,
+                              RadioButtonShowStatus,
+                              RadioButtonShowCharts};
+    chain << GroupBoxChart1->tabChain() << GroupBoxChart2->tabChain();
+    chain << QList<QWidget *>{ButtonDocu,  ButtonRun2,    ButtonExpand,
+                              CheckBoxWF2, MemoWFoverlap, ButtonWFoverlap2};
     for (int i = 0; i + 1 < chain.size(); ++i) {
         setTabOrder(chain[i], chain[i + 1]);
     }

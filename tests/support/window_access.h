@@ -24,6 +24,8 @@ public:
     void ButtonWFoverlapClick() { f_.ButtonWFoverlapClick(); }
     void LoadCharts1(bool resetSelection) { f_.LoadCharts1(resetSelection); }
     void LoadCharts2(bool resetSelection) { f_.LoadCharts2(resetSelection); }
+    void InitCharts1() { f_.InitCharts1(); }
+    void InitCharts2() { f_.InitCharts2(); }
 
 private:
     std::unique_ptr<TForm1> owned_;
