@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -30,6 +32,16 @@ int main(int argc, char **argv) {
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("code, pre { font-family: 'DejaVu Sans Mono'; }"));
     doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    // The text before the first section is the title page.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 2) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format = block.blockFormat();
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.setBlockFormat(format);
+            break;
+        }
+    }
 
     // Write next to the target and rename, so a failed run leaves no half PDF.
     const QString outName = QString::fromLocal8Bit(argv[2]);
