@@ -202,5 +202,19 @@ int main(int argc, char **argv) {
     w.button("ButtonLoad")->click();
     runToEnd(w);
     ok &= sweepWellWidth(w, out);
+
+    // A typo in a layer's material: the failed run marks the line the
+    // status report names and puts the cursor there.
+    QPlainTextEdit *script = w.memo("MemoScript");
+    QString text = script->toPlainText();
+    const auto layer = text.indexOf(QStringLiteral("layer GaAs"));
+    if (layer >= 0) {
+        text.replace(layer, 10, QStringLiteral("layer GaAz"));
+        script->setPlainText(text);
+        runToEnd(w);
+        ok &= save(form, out, "09-script-error");
+    } else {
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
