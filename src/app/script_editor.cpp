@@ -126,7 +126,11 @@ int ScriptEditor::gutterWidth() const {
 }
 
 void ScriptEditor::updateGutterWidth() {
-    setViewportMargins(gutterWidth(), 0, 0, 0);
+    // The gutter grows with the number of digits, not only on a resize.
+    const int width = gutterWidth();
+    setViewportMargins(width, 0, 0, 0);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(QRect(area.left(), area.top(), width, area.height()));
 }
 
 void ScriptEditor::updateGutter(const QRect &rect, int dy) {
@@ -142,8 +146,7 @@ void ScriptEditor::updateGutter(const QRect &rect, int dy) {
 
 void ScriptEditor::resizeEvent(QResizeEvent *event) {
     QPlainTextEdit::resizeEvent(event);
-    const QRect area = contentsRect();
-    gutter_->setGeometry(QRect(area.left(), area.top(), gutterWidth(), area.height()));
+    updateGutterWidth();
 }
 
 void ScriptEditor::paintGutter(QPaintEvent *event) {

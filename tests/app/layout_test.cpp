@@ -162,7 +162,7 @@ TEST_F(LayoutTest, CreationOrderIsStackingOrder) {
 }
 
 TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
-    const QStringList expected = tabOrderExpected();
+    const QStringList &expected = tabOrderExpected();
     // Walk the focus chain from the script area, naming each named control
     // (or the named control a focus proxy belongs to) once.
     QStringList seen;

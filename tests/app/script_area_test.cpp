@@ -130,6 +130,13 @@ TEST_F(ScriptAreaTest, HighlightsWordsMaterialsOfTheFileNumbersAndComments) {
     EXPECT_EQ(form->MemoScript->viewport()->x(),
               form->MemoScript->gutterWidth() + form->MemoScript->frameWidth());
     EXPECT_EQ(form->MemoScript->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // A hundred lines widen the gutter, and its numbers get the room.
+    const int twoDigits = form->MemoScript->gutterWidth();
+    form->MemoScript->setPlainText(QString("layer GaAs 1\n").repeated(120));
+    EXPECT_GT(form->MemoScript->gutterWidth(), twoDigits);
+    auto *gutter = form->MemoScript->findChild<QWidget *>("ScriptLineNumbers");
+    ASSERT_NE(gutter, nullptr);
+    EXPECT_EQ(gutter->width(), form->MemoScript->gutterWidth());
     EXPECT_EQ(form->MemoScript->geometry(), QRect(96, 16, 304, 488));
 }
 
