@@ -427,6 +427,18 @@ bool MaterialLibrary::knows(const std::string &name) const {
     return findMaterial(name) || findAlloy(name);
 }
 
+std::vector<std::string> MaterialLibrary::names() const {
+    std::vector<std::string> all;
+    all.reserve(materials_.size() + alloys_.size());
+    for (const auto &m : materials_) {
+        all.push_back(m.name);
+    }
+    for (const auto &a : alloys_) {
+        all.push_back(a.name);
+    }
+    return all;
+}
+
 Material MaterialLibrary::resolve(const std::string &name, double x, double t) const {
     if (const Material *found = findMaterial(name)) {
         Material m = *found;

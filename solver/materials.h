@@ -109,6 +109,8 @@ public:
     bool isAlloy(const std::string &name) const;
     /// True when name is a material or an alloy.
     bool knows(const std::string &name) const;
+    /// Every name it knows: the materials, then the alloys, in file order.
+    std::vector<std::string> names() const;
     /// The material, or the alloy at fraction x (0..1), with its gap at
     /// temperature T [K]. Precondition: knows(name).
     Material resolve(const std::string &name, double x, double temperatureK) const;

@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include "contract/script_words.h"
 #include "input_error.h"
 #include "quasi_fermi.h"
 #include "schrodinger.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <locale>
 #include <sstream>
 
@@ -60,7 +62,9 @@ bool readLayerParameters(const TokenLine &tl, LayerSpec &l) {
         } else if (sameWord(key, "Na")) {
             l.na = number(tl, i + 1, "acceptor concentration after Na");
         } else {
-            throw lineError(tl.number, "unknown layer parameter " + quoted(key));
+            throw lineError(tl.number, "unknown layer parameter " + quoted(key) +
+                                           knownNamesHint(key, {std::begin(ScriptWords::LayerKeys),
+                                                                std::end(ScriptWords::LayerKeys)}));
         }
     }
     if (l.nd < 0 || l.na < 0) {
@@ -71,6 +75,12 @@ bool readLayerParameters(const TokenLine &tl, LayerSpec &l) {
                                    "atoms of either kind)");
     }
     return hasX;
+}
+
+InputError unknownMaterial(const TokenLine &tl, const MaterialLibrary &lib,
+                           const std::string &name) {
+    return lineError(tl.number,
+                     "unknown material " + quoted(name) + knownNamesHint(name, lib.names()));
 }
 
 // The layer's material at the run's temperature, its name with the fraction.
@@ -110,7 +120,7 @@ LayerSpec parseLayer(const TokenLine &tl, const MaterialLibrary &lib, double tem
     }
     const std::string &name = tl.tokens[1];
     if (!lib.knows(name)) {
-        throw lineError(tl.number, "unknown material " + quoted(name));
+        throw unknownMaterial(tl, lib, name);
     }
     l.thickness = number(tl, 2, "layer thickness in nm");
     if (!(l.thickness > 0)) {
@@ -286,7 +296,7 @@ void readLattice(const TokenLine &tl, ScriptReader &r) {
     }
     const std::string &name = tl.tokens[1];
     if (!r.lib.knows(name)) {
-        throw lineError(tl.number, "unknown material " + quoted(name));
+        throw unknownMaterial(tl, r.lib, name);
     }
     LayerSpec l;
     bool hasX = false;
@@ -315,7 +325,7 @@ struct Keyword {
 
 // Temperature is read before everything else (materials are resolved at
 // it), so its line is skipped here.
-const Keyword Keywords[] = {
+constexpr Keyword Keywords[] = {
     {"temperature", [](const TokenLine &, ScriptReader &) {}},
     {"surface", readSurface},
     {"bias", readBias},
@@ -332,13 +342,37 @@ const Keyword Keywords[] = {
     {"lattice", readLattice},
 };
 
+constexpr bool sameText(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        ++a, ++b;
+    }
+    return *a == *b;
+}
+
+// The script area highlights the shared list: it must be this table's.
+constexpr bool keywordsAreShared() {
+    if (std::size(Keywords) != std::size(ScriptWords::Statements)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size(Keywords); ++i) {
+        if (!sameText(Keywords[i].word, ScriptWords::Statements[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(keywordsAreShared(), "the statement table differs from ScriptWords::Statements");
+
 const Keyword &keyword(const TokenLine &tl) {
     for (const Keyword &k : Keywords) {
         if (sameWord(tl.tokens[0], k.word)) {
             return k;
         }
     }
-    throw lineError(tl.number, "unknown keyword " + quoted(tl.tokens[0]));
+    throw lineError(tl.number,
+                    "unknown keyword " + quoted(tl.tokens[0]) +
+                        knownNamesHint(tl.tokens[0], {std::begin(ScriptWords::Statements),
+                                                      std::end(ScriptWords::Statements)}));
 }
 
 void checkRegion(const ScriptReader &r) {

@@ -1,5 +1,6 @@
 #include "text_tokens.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,55 @@ bool sameWord(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    // One row of the dynamic-programming table at a time.
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string knownNamesHint(std::string_view word, const std::vector<std::string> &known) {
+    if (known.empty()) {
+        return {};
+    }
+    // A token of megabytes is not compared letter by letter with every name.
+    constexpr std::size_t MaxCompared = 64;
+    const std::string_view probe = word.substr(0, MaxCompared);
+    // Only near names move forward: a word like none of them lists the
+    // names as given rather than suggest one by chance.
+    const std::size_t near = std::max<std::size_t>(1, probe.size() / 3);
+    std::vector<std::pair<std::size_t, std::size_t>> byDistance; // distance, index
+    byDistance.reserve(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const std::size_t d = editDistance(probe, known[i]);
+        byDistance.emplace_back(d <= near ? d : near + 1, i);
+    }
+    std::stable_sort(byDistance.begin(), byDistance.end(),
+                     [](const auto &l, const auto &r) { return l.first < r.first; });
+    constexpr std::size_t MaxShown = 3;
+    std::string out = " (known names: ";
+    for (std::size_t k = 0; k < byDistance.size() && k < MaxShown; ++k) {
+        out += (k ? ", " : "") + known[byDistance[k].second];
+    }
+    if (known.size() > MaxShown) {
+        out += ", ...";
+    }
+    return out + ")";
 }
 
 } // namespace orvalis::solver

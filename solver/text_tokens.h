@@ -31,4 +31,14 @@ std::string quoted(std::string_view token);
 /// ASCII case-insensitive equality.
 bool sameWord(std::string_view a, std::string_view b);
 
+/// Levenshtein distance (insertions, deletions, substitutions), ASCII
+/// case-insensitive.
+std::size_t editDistance(std::string_view a, std::string_view b);
+
+/// What an error about an unknown word adds: " (known names: A, B, C, ...)",
+/// at most three, "..." when there are more. Names near the word (edit
+/// distance at most a third of its length, at least 1) come first, nearest
+/// first; the rest keep the order given. Empty when nothing is known.
+std::string knownNamesHint(std::string_view word, const std::vector<std::string> &known);
+
 } // namespace orvalis::solver

@@ -9,6 +9,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -34,6 +36,16 @@ int main(int argc, char **argv) {
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("code, pre { font-family: 'DejaVu Sans Mono'; }"));
     doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    // The text before the first section is the title page.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 2) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format = block.blockFormat();
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.setBlockFormat(format);
+            break;
+        }
+    }
 
     // Through the one atomic write: a failed or short write (a full disk)
     // is reported and leaves the old PDF whole.

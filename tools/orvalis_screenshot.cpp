@@ -149,6 +149,28 @@ static bool sweepWellWidth(const Window &w, const QString &out) {
     return ok;
 }
 
+// A typo in a layer's material: the failed run marks the line the status
+// report names and puts the cursor there.
+static bool scriptErrorShot(const Window &w, const QString &out) {
+    QPlainTextEdit *script = w.memo("MemoScript");
+    QString text = script->toPlainText();
+    const auto layer = text.indexOf(QStringLiteral("layer GaAs"));
+    if (layer < 0) {
+        return false;
+    }
+    text.replace(layer, 10, QStringLiteral("layer GaAz"));
+    script->setPlainText(text);
+    runToEnd(w);
+    return save(w.form, out, "09-script-error");
+}
+
+// Both start from the loaded quantum-well sample after its run.
+static bool sweepAndScriptErrorShots(const Window &w, const QString &out) {
+    bool ok = sweepWellWidth(w, out);
+    ok &= scriptErrorShot(w, out);
+    return ok;
+}
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalis"));
@@ -216,6 +238,6 @@ int main(int argc, char **argv) {
     ui.openAnswers.push_back(scripts + "quantum_well.txt");
     w.button("ButtonLoad")->click();
     runToEnd(w);
-    ok &= sweepWellWidth(w, out);
+    ok &= sweepAndScriptErrorShots(w, out);
     return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -308,7 +309,7 @@ int main(int argc, char **argv) {
     // The same chart as a PNG of the same size, for a like-for-like output.
     QElapsedTimer t;
     t.start();
-    s.chart->savePng(dir.path() + "/ours.png", Width, Height);
+    s.chart->toImage(Width, Height).save(dir.path() + "/ours.png", "PNG");
     const double png = static_cast<double>(t.nsecsElapsed()) / 1e6;
 
     std::vector<double> gnu;

@@ -3,6 +3,7 @@
 #include "app/orvalis_main.h"
 
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "charts/chart_content_panel.h"
 #include "charts/result_chart.h"
@@ -52,6 +53,7 @@ void TForm1::Init() {
     }
     if (fileExists(PoissonPath + QLatin1String(SolverContract::MaterialsFile))) {
         log(QStringLiteral("#Found: materials.txt"));
+        refreshMaterialNames();
     } else {
         services_.messageBox(this, QStringLiteral("Fatal Error: materials.txt not found"));
     }

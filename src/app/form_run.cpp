@@ -3,6 +3,7 @@
 
 #include "app/live_output.h"
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "app/sweep_window.h"
 #include "charts/chart_content_panel.h"
@@ -82,6 +83,7 @@ void TForm1::startRun(RunKind kind) {
                                        .arg(ScriptName, clash));
         return;
     }
+    MemoScript->clearErrorMark();
     writeScriptCopy(run, scriptText());
     statusBefore_ =
         FileStamp::of(solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Status));
@@ -135,6 +137,7 @@ void TForm1::leaveRunningState() {
 
 void TForm1::solverEnded(const RunOutcome &outcome) {
     leaveRunningState();
+    refreshMaterialNames(); // the user may have edited materials.txt meanwhile
     if (!outcome.succeeded()) {
         log(QStringLiteral("#") + outcomeText(outcome));
         const QString status =
@@ -175,6 +178,7 @@ void TForm1::endFailedRun(const QString &diagnosis) {
     ButtonExpand->setText(QStringLiteral(">>"));
     showStatusArea(true);
     MemoStatus->setPlainText(diagnosis);
+    markScriptError(diagnosis);
 }
 
 void TForm1::finishRunScript() {

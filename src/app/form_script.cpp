@@ -2,6 +2,7 @@
 #include "app/orvalis_main.h"
 
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "charts/chart_side.h"
 #include "control/solver_files.h"
 #include "platform/text_file.h"
@@ -18,6 +19,7 @@ void TForm1::ButtonLoadClick() {
         return;
     }
     const QString text = readWholeText(*chosen);
+    MemoScript->clearErrorMark();
     MemoScript->setPlainText(text);
     log(QStringLiteral("#Scrip Load: ") + *chosen);
     ScriptName = ExtractFileNameEx(*chosen);

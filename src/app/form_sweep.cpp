@@ -3,6 +3,7 @@
 // folders, so the window's script, results and runs are not touched.
 #include "app/orvalis_main.h"
 
+#include "app/script_editor.h"
 #include "app/sweep_dialog.h"
 #include "app/sweep_window.h"
 #include "contract/solver_contract.h"

@@ -2,6 +2,7 @@
 
 #include "app/live_output.h"
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "charts/chart_content_panel.h"
 #include "charts/chart_side.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +54,8 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
     });
     resize(1100, 677);
     bindOperations();
+    createShortcuts();
+    setToolTips();
     createSweepAction();
     guarded(services_, this, [this] { FormCreate(); });
 }
@@ -67,12 +71,14 @@ TForm1::~TForm1() {
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     // Creation order is stacking order: later controls lie above earlier ones.
-    MemoScript = place(newMemo(this, "Script"), "MemoScript", 96, 16, 304, 488);
+    MemoScript = place(setUpMemo(new ScriptEditor(this), "Script"), "MemoScript", 96, 16, 304, 488);
     ButtonLoad = place(newButton(this, "Load Script"), "ButtonLoad", 8, 16, 75, 25);
     ButtonSave = place(newButton(this, "Save Script"), "ButtonSave", 8, 48, 75, 25);
     ButtonRun = place(newButton(this, "Run Script"), "ButtonRun", 8, 80, 75, 25);
     ButtonExit = place(newButton(this, "Exit"), "ButtonExit", 8, 640, 75, 25);
     MemoStatus = place(newMemo(this, "Status report"), "MemoStatus", 408, 16, 688, 649);
+    // The report's tables line up only in a fixed-pitch font.
+    MemoStatus->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Chart2 = place(new ResultChart(this), "Chart2", 408, 345, 568, 320);
     Chart2->setAccessibleName(QStringLiteral("Chart 2"));
     Chart1 = place(new ResultChart(this), "Chart1", 408, 16, 568, 320);
@@ -97,7 +103,8 @@ void TForm1::createControls() {
     RadioButtonShowStatus = GroupBoxShow->button(ShowChoice::Status);
     RadioButtonShowStatusSt = GroupBoxShow->button(ShowChoice::StatusSt);
     RadioButtonShowCharts = GroupBoxShow->button(ShowChoice::Charts);
-    const auto content = [](ChartContentPanel *panel, std::array<QRadioButton **, 6> names) {
+    const auto content = [](ChartContentPanel *panel,
+                            std::array<QRadioButton **, ChartContentCount> names) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             *names[i] = panel->button(static_cast<ChartContent>(i));
         }
@@ -116,36 +123,21 @@ void TForm1::createControls() {
 void TForm1::setTabChain() {
     // Tab order: the window's controls by their layout tab index, each
     // group box's children by theirs.
-    const QList<QWidget *> chain = {MemoScript,
-                                    ButtonLoad,
-                                    ButtonSave,
-                                    ButtonRun,
-                                    ButtonExit,
-                                    MemoStatus,
-                                    MemoLog,
-                                    ChartListbox1,
-                                    ChartListbox2,
-                                    RadioButtonShowStatusSt,
-                                    RadioButtonShowStatus,
-                                    RadioButtonShowCharts,
-                                    RadioButtonCh1Bands,
-                                    RadioButtonCh1Carriers,
-                                    RadioButtonCh1Wave,
-                                    RadioButtonCh1WaveSt,
-                                    RadioButtonCh1Field,
-                                    RadioButtonCh1BandsSt,
-                                    RadioButtonCh2Bands,
-                                    RadioButtonCh2Carriers,
-                                    RadioButtonCh2Wave,
-                                    RadioButtonCh2WaveSt,
-                                    RadioButtonCh2Field,
-                                    RadioButtonCh2BandsSt,
-                                    ButtonDocu,
-                                    ButtonRun2,
-                                    ButtonExpand,
-                                    CheckBoxWF2,
-                                    MemoWFoverlap,
-                                    ButtonWFoverlap2};
+    QList<QWidget *> chain = {MemoScript,
+                              ButtonLoad,
+                              ButtonSave,
+                              ButtonRun,
+                              ButtonExit,
+                              MemoStatus,
+                              MemoLog,
+                              ChartListbox1,
+                              ChartListbox2,
+                              RadioButtonShowStatusSt,
+                              RadioButtonShowStatus,
+                              RadioButtonShowCharts};
+    chain << GroupBoxChart1->tabChain() << GroupBoxChart2->tabChain();
+    chain << QList<QWidget *>{ButtonDocu,  ButtonRun2,    ButtonExpand,
+                              CheckBoxWF2, MemoWFoverlap, ButtonWFoverlap2};
     for (int i = 0; i + 1 < chain.size(); ++i) {
         setTabOrder(chain[i], chain[i + 1]);
     }

@@ -32,6 +32,7 @@ class ChartContentPanel;
 class ChartSeries;
 class ChartSide;
 class LiveOutput;
+class ScriptEditor;
 class PostProcessingPanel;
 class ShowPanel;
 class ResultChart;
@@ -68,7 +69,7 @@ private:
 
     // Controls on the window, in creation (stacking) order. The group boxes
     // are panels that own their controls; the names below point into them.
-    QPlainTextEdit *MemoScript = nullptr;
+    ScriptEditor *MemoScript = nullptr;
     QPushButton *ButtonLoad = nullptr;
     QPushButton *ButtonSave = nullptr;
     QPushButton *ButtonRun = nullptr;
@@ -209,6 +210,18 @@ private:
     QString scriptText() const;
 
     void closeEvent(QCloseEvent *event) override;
+
+    // The keyboard, tooltips and the script area's help (form_keys.cpp).
+    void createShortcuts();
+    void setToolTips();
+    /// Ctrl+F asks what to find; F3 finds the same again (asks when nothing
+    /// was asked yet).
+    void findInScript(bool ask);
+    /// Marks the line a failed run's diagnosis names in the script area;
+    /// an error in another file (materials.txt) is named in the log.
+    void markScriptError(const QString &diagnosis);
+    void refreshMaterialNames();
+    QString findText_;
 
     // Sweeps (form_sweep.cpp): the script area's "Sweep this value…".
     void createSweepAction();

@@ -16,6 +16,9 @@ PostProcessingPanel::PostProcessingPanel(QWidget *parent)
     square_->setAccessibleName(square_->text());
     report_ = placeInGroup(newMemo(this, "Overlap report"), "MemoWFoverlap", 40, 40, 230, 163);
     overlap_ = placeInGroup(newButton(this, "O2"), "ButtonWFoverlap2", 8, 40, 32, 163);
+    square_->setToolTip(QStringLiteral("Plot the squares of the wave functions"));
+    overlap_->setToolTip(QStringLiteral("Square of the overlap of every electron with every hole "
+                                        "wave function of the last run"));
     connect(overlap_, &QPushButton::clicked, this, &PostProcessingPanel::overlapRequested);
 }
 

@@ -11,6 +11,9 @@ ShowPanel::ShowPanel(QWidget *parent) : QGroupBox(QStringLiteral("Show"), parent
     buttons_[1] =
         placeInGroup(newRadio(this, "Status.st"), "RadioButtonShowStatusSt", 3, 23, 78, 24);
     buttons_[2] = placeInGroup(newRadio(this, "Charts"), "RadioButtonShowCharts", 3, 43, 65, 24);
+    buttons_[0]->setToolTip(QStringLiteral("Show the solver's status report of the last run"));
+    buttons_[1]->setToolTip(QStringLiteral("Show the status report of the quantized states"));
+    buttons_[2]->setToolTip(QStringLiteral("Show the two charts with their lists of curves"));
 }
 
 QRadioButton *ShowPanel::button(ShowChoice choice) const {

@@ -25,6 +25,12 @@ QCPRange padded(double lo, double hi, double margin) {
 
 constexpr double ValueMargin = 0.03;
 
+// A log axis fitted to the shown values starts this many decades below the
+// largest: densities that fall to 1e-100 deep in a barrier would otherwise
+// squeeze the useful decades into the top of the chart. Values below are
+// clipped at the axis, not moved.
+constexpr double LogDecadesShown = 12;
+
 // The log counterpart of padded(): a margin of the same share of the decades.
 QCPRange paddedLog(double lo, double hi, double margin) {
     if (hi > lo) {
@@ -67,6 +73,9 @@ void ResultChart::rescaleToShown() {
         } else {
             y0 = std::min(y0, lo), y1 = std::max(y1, hi);
         }
+    }
+    if (logY_) {
+        y0 = std::max(y0, y1 * std::pow(10.0, -LogDecadesShown));
     }
     if (anyX && anyY) {
         setFitRanges(x0, x1, y0, y1);

@@ -18,27 +18,28 @@ std::size_t indexOf(ChartContent content) {
 ChartContentPanel::ChartContentPanel(int chartNumber, QWidget *parent)
     : QGroupBox(QStringLiteral("Chart %1").arg(chartNumber), parent) {
     setAccessibleName(title());
-    // The two groups differ only in the last caption and its width.
-    const bool first = chartNumber == 1;
-    const struct {
-        const char *caption, *suffix;
-        int left, top, width;
-    } rows[6] = {{"Bands", "Bands", 3, 3, 64},
-                 {"Bands.st", "BandsSt", 3, 23, 78},
-                 {"Carriers", "Carriers", 3, 43, 74},
-                 {"Field", "Field", 3, 63, 56},
-                 {"WaveF", "Wave", 3, 83, 68},
-                 {first ? "WaveF.st" : "Wave.st", "WaveSt", 2, 103, first ? 82 : 75}};
+    const std::size_t side = chartNumber == 1 ? 0 : 1;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const ChartContentInfo &row = ChartContents[i];
         const QByteArray name =
-            QByteArray("RadioButtonCh") + QByteArray::number(chartNumber) + rows[i].suffix;
-        buttons_[i] = placeInGroup(newRadio(this, rows[i].caption), name.constData(), rows[i].left,
-                                   rows[i].top, rows[i].width, 24);
+            QByteArray("RadioButtonCh") + QByteArray::number(chartNumber) + row.nameSuffix;
+        buttons_[i] = placeInGroup(newRadio(this, row.caption[side]), name.constData(), row.left,
+                                   row.top, row.width[side], 24);
+        buttons_[i]->setToolTip(
+            QStringLiteral("Chart %1: %2").arg(chartNumber).arg(QString::fromUtf8(row.toolTip)));
     }
 }
 
 QRadioButton *ChartContentPanel::button(ChartContent content) const {
     return buttons_[indexOf(content)];
+}
+
+QList<QWidget *> ChartContentPanel::tabChain() const {
+    QList<QWidget *> chain(static_cast<qsizetype>(buttons_.size()), nullptr);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        chain[ChartContents[i].tabIndex] = buttons_[i];
+    }
+    return chain;
 }
 
 std::optional<ChartContent> ChartContentPanel::checkedContent() const {

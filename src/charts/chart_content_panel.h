@@ -1,23 +1,24 @@
 #pragma once
-// The content group of one chart ("Chart 1" or "Chart 2"): six exclusive
-// radio buttons that choose the table the chart shows. The panel owns its
-// buttons and gives them the layout's names (RadioButtonCh1Bands, ...); the
-// window places the panel and names the box.
+// The content group of one chart ("Chart 1" or "Chart 2"): one exclusive
+// radio button per row of the content table (chart_contents.h) that
+// chooses the table the chart shows. The panel owns its buttons and gives
+// them the layout's names (RadioButtonCh1Bands, ...); the window places the
+// panel and names the box.
 //
 // Changes reach the window through the change dispatcher, in its order
 // (loser first, both states final). They are plain calls, not Qt signals:
 // a change operation may throw, and no exception may cross a Qt frame.
 
+#include "charts/chart_contents.h"
+
 #include <QGroupBox>
+#include <QList>
 #include <array>
 #include <functional>
 #include <optional>
 
 class ChangeDispatcher;
 class QRadioButton;
-
-/// What a chart shows, one per content button.
-enum class ChartContent { Bands, BandsSt, Carriers, Field, Wave, WaveSt };
 
 class ChartContentPanel : public QGroupBox {
 public:
@@ -26,6 +27,8 @@ public:
 
     /// The button of one content; the panel owns it.
     QRadioButton *button(ChartContent content) const;
+    /// The buttons in their tab order within the group.
+    QList<QWidget *> tabChain() const;
     /// The checked content; none before the first run.
     std::optional<ChartContent> checkedContent() const;
 
@@ -35,5 +38,5 @@ public:
                      const std::function<void(ChartContent)> &changed);
 
 private:
-    std::array<QRadioButton *, 6> buttons_{};
+    std::array<QRadioButton *, ChartContentCount> buttons_{};
 };

@@ -125,76 +125,62 @@ void ChartSide::setLoadFailureHandler(std::function<void(std::exception_ptr)> ha
 
 std::string ChartSide::dataFileName(const std::string &poissonPath,
                                     const std::string &scriptName) const {
-    // Independent tests in this order: should several buttons be checked,
-    // the last one that holds decides.
-    std::string name;
-    if (shows(ChartContent::Bands) || shows(ChartContent::Carriers) || shows(ChartContent::Field)) {
-        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Out);
+    const ChartContentInfo *read = nullptr;
+    for (const ChartContentInfo &row : ChartContents) {
+        if (shows(row) && (!read || row.filePrecedence >= read->filePrecedence)) {
+            read = &row;
+        }
     }
-    if (shows(ChartContent::BandsSt)) {
-        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesOut);
-    }
-    if (shows(ChartContent::Wave)) {
-        name = SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::Wave);
-    }
-    if (shows(ChartContent::WaveSt)) {
-        name =
-            SolverContract::fileName(poissonPath, scriptName, SolverContract::Suffix::StatesWave);
-    }
-    return name;
+    return read ? SolverContract::fileName(poissonPath, scriptName, read->suffix) : std::string();
 }
 
 bool ChartSide::onWaveContent() const {
-    return shows(ChartContent::Wave) || shows(ChartContent::WaveSt);
+    for (const ChartContentInfo &row : ChartContents) {
+        if (row.wave && shows(row)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ChartSide::contentName() const {
-    const std::pair<ChartContent, const char *> names[] = {
-        {ChartContent::Bands, "Bands"},       {ChartContent::BandsSt, "Bands.st"},
-        {ChartContent::Carriers, "Carriers"}, {ChartContent::Field, "Field"},
-        {ChartContent::Wave, "WaveF"},        {ChartContent::WaveSt, "WaveF.st"}};
-    for (const auto &[content, name] : names) {
-        if (shows(content)) {
-            return name;
-        }
-    }
-    return std::string();
+    const ChartContentInfo *info = shown();
+    return info ? info->key : std::string();
 }
 
-bool ChartSide::shows(ChartContent content) const {
-    return content_ != nullptr && content_->button(content)->isChecked();
+const ChartContentInfo *ChartSide::shown() const {
+    for (const ChartContentInfo &row : ChartContents) {
+        if (shows(row)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool ChartSide::shows(const ChartContentInfo &row) const {
+    return content_ != nullptr && content_->button(row.content)->isChecked();
 }
 
 std::string ChartSide::yTitle(const TChDataFile &reader, bool squared) const {
-    using SolverContract::BandColumn;
-    std::string quantity;
-    std::vector<BandColumn> columns;
-    if (shows(ChartContent::Bands) || shows(ChartContent::BandsSt)) {
-        quantity = "Energy";
-        columns = {BandColumn::Ec, BandColumn::Ev, BandColumn::Ef};
-    } else if (shows(ChartContent::Carriers)) {
-        quantity = "Density";
-        columns = {BandColumn::N, BandColumn::P, BandColumn::NetDoping};
-    } else if (shows(ChartContent::Field)) {
-        quantity = "Electric field";
-        columns = {BandColumn::Field};
-    } else if (onWaveContent()) {
-        // The solver's wave labels name states, not units.
-        return squared ? "Wave function squared" : "Wave function";
-    } else {
+    const ChartContentInfo *info = shown();
+    if (!info) {
         return std::string();
     }
+    if (info->wave) {
+        // The solver's wave labels name states, not units.
+        return squared ? std::string(info->quantity) + " squared" : info->quantity;
+    }
     std::string unit;
-    for (BandColumn column : columns) {
-        const auto at = static_cast<std::size_t>(column);
+    for (std::size_t k = 0; k < info->defaultCount; ++k) {
+        const auto at = static_cast<std::size_t>(info->defaults[k]);
         const std::string u =
             at < reader.ChannelLabels.size() ? unitOf(reader.ChannelLabels[at]) : std::string();
         if (u.empty() || (!unit.empty() && u != unit)) {
-            return quantity;
+            return info->quantity;
         }
         unit = u;
     }
-    return quantity + " (" + unit + ")";
+    return std::string(info->quantity) + " (" + unit + ")";
 }
 
 void ChartSide::clear() {
@@ -337,27 +323,22 @@ void ChartSide::selectDefaults() {
     for (int i = 0; i < list_->count(); ++i) {
         list_->setChecked(i, false);
     }
-    using SolverContract::BandColumn;
-    auto check = [this](std::initializer_list<BandColumn> columns) {
-        for (BandColumn column : columns) {
-            const int i = SolverContract::seriesIndex(column);
+    // Every checked content adds its defaults (the buttons exclude each
+    // other, so there is one).
+    for (const ChartContentInfo &row : ChartContents) {
+        if (!shows(row)) {
+            continue;
+        }
+        for (std::size_t k = 0; k < row.defaultCount; ++k) {
+            const int i = SolverContract::seriesIndex(row.defaults[k]);
             // Tables narrower than the defaults simply have fewer to show.
             if (i < list_->count()) {
                 list_->setChecked(i, true);
             }
         }
-    };
-    if (shows(ChartContent::Bands) || shows(ChartContent::BandsSt)) {
-        check({BandColumn::Ec, BandColumn::Ev, BandColumn::Ef});
-    }
-    if (shows(ChartContent::Carriers)) {
-        check({BandColumn::N, BandColumn::P, BandColumn::NetDoping});
-    }
-    if (shows(ChartContent::Field)) {
-        check({BandColumn::Field});
-    }
-    if (onWaveContent() && list_->count() > 0) {
-        list_->setChecked(0, true); // the first wave function
+        if (row.wave && list_->count() > 0) {
+            list_->setChecked(0, true); // the first wave function
+        }
     }
 }
 

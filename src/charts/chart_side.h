@@ -24,7 +24,7 @@
 
 class ChartContentPanel;
 class QObject;
-enum class ChartContent;
+struct ChartContentInfo;
 
 class ChartSide {
 public:
@@ -111,8 +111,11 @@ public:
 private:
     struct Job;
 
-    /// The panel shows this content.
-    bool shows(ChartContent content) const;
+    /// The row of the checked content, nullptr when none is checked (the
+    /// first in the table's order, should several be).
+    const ChartContentInfo *shown() const;
+    /// The button of a content is checked.
+    bool shows(const ChartContentInfo &row) const;
     void selectDefaults();
     void startWorker(TChDataFile &reader, const std::string &fileName, bool square,
                      bool resetSelection);

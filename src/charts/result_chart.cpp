@@ -186,10 +186,6 @@ QImage ResultChart::toImage(int width, int height) {
     return plot_->toPixmap(width, height).toImage();
 }
 
-bool ResultChart::savePng(const QString &fileName, int width, int height) {
-    return plot_->savePng(fileName, width, height);
-}
-
 bool ResultChart::eventFilter(QObject *watched, QEvent *event) {
     if (watched == plot_ && event->type() == QEvent::Leave) {
         hideReadout();

@@ -233,8 +233,6 @@ public:
     void replotNow();
     /// The chart at the given size, as the screen would show it.
     QImage toImage(int width, int height);
-    /// False when the file cannot be written.
-    bool savePng(const QString &fileName, int width, int height);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

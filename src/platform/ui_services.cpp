@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -85,6 +87,17 @@ std::optional<SaveChoice> QtUiServices::saveFileDialogTyped(QWidget *parent,
     }
     return SaveChoice{dialog.selectedFiles().constFirst(),
                       static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+std::optional<QString> QtUiServices::textDialog(QWidget *parent, const QString &title,
+                                                const QString &label, const QString &proposed) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, proposed, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<QSize> QtUiServices::pictureSizeDialog(QWidget *parent, const QSize &proposed) {

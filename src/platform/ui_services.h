@@ -41,6 +41,10 @@ public:
                                                           const QStringList &filters) = 0;
     /// Asks for a picture size in pixels, proposing one; nullopt on cancel.
     virtual std::optional<QSize> pictureSizeDialog(QWidget *parent, const QSize &proposed) = 0;
+    /// Asks for one line of text (e.g. what to find), proposing one;
+    /// nullopt on cancel.
+    virtual std::optional<QString> textDialog(QWidget *parent, const QString &title,
+                                              const QString &label, const QString &proposed) = 0;
     /// Modal box with one text and an OK button.
     virtual void messageBox(QWidget *parent, const QString &text) = 0;
     /// The general error box (OK / Cancel). True when the user chose OK.
@@ -73,6 +77,8 @@ public:
                                                   const QString &fileName,
                                                   const QStringList &filters) override;
     std::optional<QSize> pictureSizeDialog(QWidget *parent, const QSize &proposed) override;
+    std::optional<QString> textDialog(QWidget *parent, const QString &title, const QString &label,
+                                      const QString &proposed) override;
     void messageBox(QWidget *parent, const QString &text) override;
     bool generalErrorBox(QWidget *parent, const QString &caption, const QString &text) override;
     int questionBox(QWidget *parent, const QString &text, const QStringList &buttons) override;

@@ -27,13 +27,16 @@ W *placeInGroup(W *w, const char *name, int left, int top, int width, int height
     return place(w, name, GroupClientLeft + left, GroupClientTop + top, width, height);
 }
 
-/// A text area. Tab and Shift+Tab move the focus on, as from any other
-/// control, instead of typing a tab.
-inline QPlainTextEdit *newMemo(QWidget *parent, const char *accessibleName) {
-    auto *memo = new QPlainTextEdit(parent);
+/// A text area (one of ours, or a plain one). Tab and Shift+Tab move the focus on, as from any
+/// other control, instead of typing a tab.
+template <class M> M *setUpMemo(M *memo, const char *accessibleName) {
     memo->setAccessibleName(QString::fromUtf8(accessibleName));
     memo->setTabChangesFocus(true);
     return memo;
+}
+
+inline QPlainTextEdit *newMemo(QWidget *parent, const char *accessibleName) {
+    return setUpMemo(new QPlainTextEdit(parent), accessibleName);
 }
 
 inline QPushButton *newButton(QWidget *parent, const char *caption) {

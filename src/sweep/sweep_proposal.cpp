@@ -33,6 +33,54 @@ QString identifierFrom(const QString &word) {
     }
     return name;
 }
+struct Meaning {
+    QString name, unit;
+};
+
+// What the number after the words before it means in our solver's script
+// (its statements are listed in the manual's section "Script").
+Meaning meaningOf(const QStringList &before) {
+    if (before.isEmpty()) {
+        return {QStringLiteral("value"), QString()};
+    }
+    const QString statement = before.front().toLower();
+    const QString key = before.back().toLower();
+    const auto at = before.size(); // the number's position in the statement
+    if (statement == QLatin1String("layer") || statement == QLatin1String("lattice")) {
+        if (key == QLatin1String("x")) {
+            return {QStringLiteral("x"), QString()};
+        }
+        if (key == QLatin1String("nd") || key == QLatin1String("na")) {
+            return {before.back().left(1).toUpper() + before.back().mid(1).toLower(),
+                    QStringLiteral("cm^-3")};
+        }
+        if (statement == QLatin1String("layer") && at == 2) {
+            return {QStringLiteral("W"), QStringLiteral("nm")};
+        }
+    }
+    if (statement == QLatin1String("temperature") && at == 1) {
+        return {QStringLiteral("T"), QStringLiteral("K")};
+    }
+    if (statement == QLatin1String("bias") && at == 1) {
+        return {QStringLiteral("bias"), QStringLiteral("V")};
+    }
+    if (statement == QLatin1String("surface") && key == QLatin1String("schottky")) {
+        return {QStringLiteral("barrier"), QStringLiteral("eV")};
+    }
+    if (statement == QLatin1String("mesh") && at == 1) {
+        return {QStringLiteral("mesh"), QStringLiteral("nm")};
+    }
+    if (statement == QLatin1String("sheet")) {
+        if (at == 1) {
+            return {QStringLiteral("depth"), QStringLiteral("nm")};
+        }
+        if (at == 3) {
+            return {QStringLiteral("sheet"), QStringLiteral("cm^-2")};
+        }
+    }
+    return {identifierFrom(before.front()), QString()};
+}
+
 } // namespace
 
 QString proposedRange(double value) {
@@ -83,8 +131,9 @@ std::optional<SweepProposal> proposeSweep(const QString &script, int start, int 
     const qsizetype lineStart =
         start == 0 ? 0 : script.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
     const QString line = script.mid(lineStart, start - lineStart);
-    const QString firstWord = line.simplified().section(QLatin1Char(' '), 0, 0);
-    QString name = identifierFrom(firstWord.isEmpty() ? QStringLiteral("value") : firstWord);
+    const Meaning meaning =
+        meaningOf(line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    QString name = meaning.name;
     const QStringList taken = placeholderNames(script);
     const QString base = name;
     for (int n = 2; taken.contains(name); ++n) {
@@ -94,6 +143,7 @@ std::optional<SweepProposal> proposeSweep(const QString &script, int start, int 
     p.scriptTemplate =
         script.left(start) + QLatin1Char('{') + name + QLatin1Char('}') + script.mid(end);
     p.name = name;
+    p.unit = meaning.unit;
     p.values = proposedRange(*value);
     return p;
 }

@@ -220,3 +220,27 @@ TEST_F(FormChartsOnWorkersTest, AFailedLoadIsReportedAsInPlaceAndClosingWaits) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.errorMessages.size(), 1);
 }
+
+// The series creation the loads use, by its own name: one titled series
+// per y column of the reader's table in the colour table's order, line
+// width 3, each with a checked list entry.
+TEST(FormCharts, InitChartsCreatesOneSeriesPerColumnOfTheReadTable) {
+    TempStartFolder folder;
+    makeWorkspace(folder);
+    FakeUiServices ui;
+    WindowAccess form(ui);
+    writeBytes(folder.file("t.txt"), "x\ta (eV)\tb\n0\t1\t2\n1\t3\t4\n");
+    form.Chart2Data->LoadFromFile(folder.file("t.txt").toStdString(), "\t", DetectByHeader, 0);
+    form.InitCharts2();
+    ASSERT_EQ(form.Chart2Series.size(), 2u);
+    EXPECT_EQ(form.Chart2->seriesCount(), 2);
+    EXPECT_EQ(form.ChartListbox2->count(), 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ChartSeries *s = form.Chart2Series[i];
+        EXPECT_EQ(s->title(), i == 0 ? "a (eV)" : "b");
+        EXPECT_EQ(s->color(), SeriesColors[i]);
+        EXPECT_EQ(s->lineWidth(), 3);
+        EXPECT_TRUE(form.ChartListbox2->isChecked(static_cast<int>(i)));
+    }
+    EXPECT_EQ(form.Chart1->seriesCount(), 0); // the twin's chart is untouched
+}

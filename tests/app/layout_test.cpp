@@ -1,3 +1,4 @@
+#include "charts/chart_contents.h"
 #include "test_support.h"
 #include "window_access.h"
 
@@ -74,6 +75,42 @@ QString captionOf(QWidget *w) {
     return {};
 }
 
+// The layout's tab order: the window's controls by their tab index, each
+// group's children by theirs.
+const QStringList &tabOrderExpected() {
+    static const QStringList order = {"MemoScript",
+                                      "ButtonLoad",
+                                      "ButtonSave",
+                                      "ButtonRun",
+                                      "ButtonExit",
+                                      "MemoStatus",
+                                      "MemoLog",
+                                      "ChartListbox1",
+                                      "ChartListbox2",
+                                      "RadioButtonShowStatusSt",
+                                      "RadioButtonShowStatus",
+                                      "RadioButtonShowCharts",
+                                      "RadioButtonCh1Bands",
+                                      "RadioButtonCh1Carriers",
+                                      "RadioButtonCh1Wave",
+                                      "RadioButtonCh1WaveSt",
+                                      "RadioButtonCh1Field",
+                                      "RadioButtonCh1BandsSt",
+                                      "RadioButtonCh2Bands",
+                                      "RadioButtonCh2Carriers",
+                                      "RadioButtonCh2Wave",
+                                      "RadioButtonCh2WaveSt",
+                                      "RadioButtonCh2Field",
+                                      "RadioButtonCh2BandsSt",
+                                      "ButtonDocu",
+                                      "ButtonRun2",
+                                      "ButtonExpand",
+                                      "CheckBoxWF2",
+                                      "MemoWFoverlap",
+                                      "ButtonWFoverlap2"};
+    return order;
+}
+
 class LayoutTest : public ::testing::Test {
 protected:
     TempStartFolder folder;
@@ -125,36 +162,7 @@ TEST_F(LayoutTest, CreationOrderIsStackingOrder) {
 }
 
 TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
-    const QStringList expected = {"MemoScript",
-                                  "ButtonLoad",
-                                  "ButtonSave",
-                                  "ButtonRun",
-                                  "ButtonExit",
-                                  "MemoStatus",
-                                  "MemoLog",
-                                  "ChartListbox1",
-                                  "ChartListbox2",
-                                  "RadioButtonShowStatusSt",
-                                  "RadioButtonShowStatus",
-                                  "RadioButtonShowCharts",
-                                  "RadioButtonCh1Bands",
-                                  "RadioButtonCh1Carriers",
-                                  "RadioButtonCh1Wave",
-                                  "RadioButtonCh1WaveSt",
-                                  "RadioButtonCh1Field",
-                                  "RadioButtonCh1BandsSt",
-                                  "RadioButtonCh2Bands",
-                                  "RadioButtonCh2Carriers",
-                                  "RadioButtonCh2Wave",
-                                  "RadioButtonCh2WaveSt",
-                                  "RadioButtonCh2Field",
-                                  "RadioButtonCh2BandsSt",
-                                  "ButtonDocu",
-                                  "ButtonRun2",
-                                  "ButtonExpand",
-                                  "CheckBoxWF2",
-                                  "MemoWFoverlap",
-                                  "ButtonWFoverlap2"};
+    const QStringList &expected = tabOrderExpected();
     // Walk the focus chain from the script area, naming each named control
     // (or the named control a focus proxy belongs to) once.
     QStringList seen;
@@ -222,5 +230,45 @@ TEST_F(LayoutTest, TabLeavesEveryTextArea) {
         press(c.area, Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), c.previous);
         EXPECT_EQ(text->toPlainText(), QStringLiteral("x"));
+    }
+}
+
+// The content table that the panels and the chart loads read says what the
+// layout says: each content's button on both charts, its caption, its place
+// and its tab position within the group.
+TEST_F(LayoutTest, ChartContentTableAgreesWithTheLayout) {
+    const auto row = [](const QString &name) -> const Placed * {
+        for (const Placed &p : layout) {
+            if (name == p.name) {
+                return &p;
+            }
+        }
+        return nullptr;
+    };
+    for (int chart = 1; chart <= 2; ++chart) {
+        const QString group = QString("GroupBoxChart%1").arg(chart);
+        int placed = 0;
+        for (const Placed &p : layout) {
+            placed += group == p.group ? 1 : 0;
+        }
+        EXPECT_EQ(placed, static_cast<int>(ChartContentCount));
+        QStringList tabOrder(static_cast<int>(ChartContentCount));
+        for (const ChartContentInfo &c : ChartContents) {
+            const QString name = QString("RadioButtonCh%1%2").arg(chart).arg(c.nameSuffix);
+            SCOPED_TRACE(name.toStdString());
+            const Placed *p = row(name);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(group, p->group);
+            const auto side = static_cast<std::size_t>(chart - 1);
+            EXPECT_STREQ(c.caption[side], p->caption);
+            EXPECT_EQ(QRect(c.left, c.top, c.width[side], 24),
+                      QRect(p->left, p->top, p->width, p->height));
+            tabOrder[c.tabIndex] = name;
+        }
+        // Within the window's tab order the group's buttons follow each other.
+        const QStringList &all = tabOrderExpected();
+        const auto first = all.indexOf(tabOrder[0]);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(all.mid(first, tabOrder.size()), tabOrder);
     }
 }

@@ -101,9 +101,9 @@ TEST_F(SweepFromWindowTest, WellWidthSweepDrawsFallingLowestLevelsAndTouchesNoth
     select("10\n");
     SweepDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStart_layer")->text(), "5");
-    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStop_layer")->text(), "20");
-    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStep_layer")->text(), "1");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStart_W")->text(), "5");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStop_W")->text(), "20");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStep_W")->text(), "1");
     auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
     ASSERT_NE(scalars, nullptr);
     ASSERT_FALSE(scalars->findItems("el1", Qt::MatchExactly).isEmpty());
@@ -135,7 +135,7 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
     select("10\n");
     SweepDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    setField(dialog, "SweepValues_layer", "8, -1, 12");
+    setField(dialog, "SweepValues_W", "8, -1, 12");
     SweepWindow *window = startAndWait(dialog);
     ASSERT_NE(window, nullptr);
     ChartSeries *el1 = seriesStartingWith(window->chart(), "el1 (eV)");
@@ -143,7 +143,7 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
     ASSERT_EQ(el1->pointCount(), 2);
     EXPECT_EQ(el1->x(0), 8);
     EXPECT_EQ(el1->x(1), 12);
-    EXPECT_TRUE(window->failuresText().contains("p0002 layer=-1: Error"))
+    EXPECT_TRUE(window->failuresText().contains("p0002 W=-1: Error"))
         << window->failuresText().toStdString();
     EXPECT_TRUE(window->progressText().startsWith("3 done, 1 failed, 0 left"))
         << window->progressText().toStdString();
@@ -152,8 +152,8 @@ TEST_F(SweepFromWindowTest, FailedPointIsListedWithItsErrorAndLeftOutOfTheCurve)
     // point, the failed point left out; then back to the quantities.
     ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)"));
     ASSERT_EQ(window->chart()->seriesCount(), 2);
-    EXPECT_EQ(window->chart()->series(0)->title(), "layer=8");
-    EXPECT_EQ(window->chart()->series(1)->title(), "layer=12");
+    EXPECT_EQ(window->chart()->series(0)->title(), "W=8");
+    EXPECT_EQ(window->chart()->series(1)->title(), "W=12");
     EXPECT_GT(window->chart()->series(0)->pointCount(), 10);
     ASSERT_TRUE(window->showFamily("_Out.txt:Ec (eV)", "3"));
     EXPECT_EQ(window->chart()->seriesCount(), 1);
@@ -176,12 +176,12 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
     select("10\n");
     SweepDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    setField(dialog, "SweepStop_layer", "twenty");
+    setField(dialog, "SweepStop_W", "twenty");
     dialog->findChild<QPushButton *>("SweepStart")->click();
     EXPECT_TRUE(dialog->isVisible());
     auto *error = dialog->findChild<QLabel *>("SweepError");
     EXPECT_FALSE(error->isHidden());
-    EXPECT_TRUE(error->text().contains("{layer}")) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains("{W}")) << error->text().toStdString();
     EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
 }
 

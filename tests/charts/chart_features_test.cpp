@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -233,16 +234,41 @@ TEST_F(Chart, LogAxisLeavesOutNonPositiveValues) {
     EXPECT_EQ(drawn[3].y, 1e2);
     EXPECT_TRUE(std::isnan(c->drawnPoints()[0].y));
     EXPECT_EQ(c->drawnPoints()[2].y, 1e4);
-    // The axis spans the positive values.
-    EXPECT_GT(chart.yRange().lower, 0);
-    EXPECT_LT(chart.yRange().lower, 1e2);
-    EXPECT_GT(chart.yRange().upper, 1e18);
+    // The axis spans the positive values, down to twelve decades below the
+    // largest (and a margin of 3 % of the decades on either side).
+    const double margin = std::pow(1e18 / 1e6, 0.03);
+    EXPECT_DOUBLE_EQ(chart.yRange().lower, 1e6 / margin);
+    EXPECT_DOUBLE_EQ(chart.yRange().upper, 1e18 * margin);
     EXPECT_EQ(s->y(2), -5); // the series keeps its values
 
     chart.setLogY(false);
     EXPECT_EQ(s->drawnPoints()[2].y, -5);
     EXPECT_EQ(c->drawnPoints()[0].y, -1);
     EXPECT_LT(chart.yRange().lower, -5);
+}
+
+// Carrier densities fall by a hundred decades in a barrier: the axis shows
+// the twelve below the largest value, and a narrower span as it is.
+TEST_F(Chart, LogAxisShowsTwelveDecadesBelowTheLargestValue) {
+    const struct {
+        std::vector<double> y;
+        double lower, upper; ///< before the margin
+    } cases[] = {
+        {{1e-100, 1e-20, 0, 3e17, 1e25}, 1e13, 1e25},
+        {{1e-3, 1e2, 1e5}, 1e-3, 1e5},
+        {{5e16, 5e16}, 5e16, 5e16},
+    };
+    for (const auto &c : cases) {
+        chart.clearSeries();
+        std::vector<double> x(c.y.size());
+        std::iota(x.begin(), x.end(), 0.0);
+        chart.addSeries("n", 0, 3, x, c.y);
+        chart.setLogY(true);
+        chart.showAll();
+        const double margin = c.upper > c.lower ? std::pow(c.upper / c.lower, 0.03) : 2;
+        EXPECT_DOUBLE_EQ(chart.yRange().lower, c.lower / margin) << c.y.back();
+        EXPECT_DOUBLE_EQ(chart.yRange().upper, c.upper * margin) << c.y.back();
+    }
 }
 
 TEST_F(Chart, LogChoiceIsKeptPerContent) {

@@ -591,6 +591,15 @@ TEST(StrSplit, TrimmedFields) {
     }
 }
 
+// Nothing passes the space delimiter today; it is the character it names
+// and splits as any other delimiter does.
+TEST(StrSplit, DelimiterConstants) {
+    static_assert(TabDelimiter == '\t' && SpaceDelimiter == ' ');
+    TStrArray fields;
+    EXPECT_EQ(StrSplit("x 1.5 2e3", std::string(1, SpaceDelimiter), fields), 3);
+    EXPECT_EQ(fields, TStrArray({"x", "1.5", "2e3"}));
+}
+
 TEST(SeriesColors, TwentyTwoColoursTwice) {
     EXPECT_EQ(SeriesColors[0], 0x000000u);
     EXPECT_EQ(SeriesColors[1], 0x0000FFu); // red in the low byte

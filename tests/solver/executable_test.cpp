@@ -372,3 +372,27 @@ TEST(SolverExecutable, BandTableDrawsEachLevelWhereItsStateIsBound) {
         EXPECT_TRUE(electron ? energy > ec[x.size() / 2] : energy < ev[x.size() / 2]) << state;
     }
 }
+
+// The ReadMe shown at start names every sample of the template's Input
+// folder on a line of its own, with what it shows; the manual's title page
+// names the version it is for.
+TEST(Workspace, ReadMeNamesEverySampleAndTheManualItsVersion) {
+    const std::filesystem::path workspace(ORVALIS_WORKSPACE_DIR);
+    const std::string readMe = solvertest::readText(workspace / "Docu" / "ReadMe.txt");
+    int samples = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(workspace / "Input")) {
+        if (entry.path().extension() != ".txt") {
+            continue;
+        }
+        ++samples;
+        const std::string line = "\n  " + entry.path().stem().string() + " ";
+        const std::size_t at = readMe.find(line);
+        ASSERT_NE(at, std::string::npos) << entry.path().filename();
+        const std::size_t end = readMe.find('\n', at + 1);
+        EXPECT_GT(end - at, line.size() + 10) << entry.path().filename(); // and says what it is
+    }
+    EXPECT_GE(samples, 9);
+    const std::string manual = solvertest::readText(workspace / "Docu" / "manual.md");
+    EXPECT_NE(manual.substr(0, manual.find("\n## ")).find("For Orvalis " ORVALIS_VERSION " "),
+              std::string::npos);
+}

@@ -303,7 +303,8 @@ TEST(MaterialCases, LatticeStatementAndMaterialKeys) {
     } bad[] = {
         {"lattice SiO2\nlayer GaAs 10\n",
          "Error: line 1: materials.txt gives SiO2 no lattice constant (key a)"},
-        {"lattice GaAsP\nlayer GaAs 10\n", "Error: line 1: unknown material \"GaAsP\""},
+        {"lattice GaAsP\nlayer GaAs 10\n",
+         "Error: line 1: unknown material \"GaAsP\" (known names: GaAs, AlAs, InAs, ...)"},
         {"lattice GaAs x 0.3\nlayer GaAs 10\n", "Error: line 1: GaAs is not an alloy: remove x"},
         {"layer InSb 10\nlayer GaAs 100\n",
          "Error: line 1: InSb would be strained by -12.8 % to a = 5.65 Angstrom (GaAs), beyond any "

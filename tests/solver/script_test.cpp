@@ -4,6 +4,7 @@
 #include "contract/solver_contract.h"
 #include "input_error.h"
 #include "solver_test_util.h"
+#include "text_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
         {"substrate floating\n", "Error: line 1: unknown substrate contact \"floating\""},
         {"substrate ohmic now\n", "Error: line 1: unexpected \"now\""},
         {"mesh 0\n", "Error: line 1: mesh step must be positive"},
-        {"layer GaAs 10 Zn 1e17\n", "Error: line 1: unknown layer parameter \"Zn\""},
+        {"layer GaAs 10 Zn 1e17\n",
+         "Error: line 1: unknown layer parameter \"Zn\" (known names: x, Nd, Na)"},
         {"layer GaAs 10 x 0.3\n", "Error: line 1: GaAs is not an alloy: remove x"},
         {"layer GaAs 10\nSchroedinger 5 2\n",
          "Error: line 2: the region's end must lie beyond its start"},
@@ -112,6 +114,32 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
          "need about 9.6 GB, the limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
     };
     expectInputErrors(cases);
+}
+
+// A typo names the known word it is nearest to; a word like none of them
+// lists the names as they come, never a chance "nearest" one.
+TEST(SolverScript, UnknownNamesListTheNearestKnownOnes) {
+    const struct {
+        const char *script;
+        const char *error;
+    } cases[] = {
+        {"layer GaAz 10\n", "Error: line 1: unknown material \"GaAz\" (known names: GaAs, AlAs, "
+                            "InAs, ...)"},
+        {"layer algaas 10 x 0.3\nlayer InGaAz 5 x 0.2\n",
+         "Error: line 2: unknown material \"InGaAz\" (known names: InGaAs, InGaN, GaAs, ...)"},
+        {"layer GaAs 10\nlyer GaAs 10\n",
+         "Error: line 2: unknown keyword \"lyer\" (known names: layer, temperature, surface, "
+         "...)"},
+        {"layer GaAs 10 nd 1e17 NA 1e16 Nx 1\n",
+         "Error: line 1: unknown layer parameter \"Nx\" (known names: x, Nd, Na)"},
+    };
+    expectInputErrors(cases);
+    // Levenshtein distances, case-insensitive, against hand-counted edits.
+    EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
+    EXPECT_EQ(editDistance("GAAS", "gaas"), 0u);
+    EXPECT_EQ(editDistance("", "abc"), 3u);
+    EXPECT_EQ(editDistance("flaw", "lawn"), 2u);
+    EXPECT_EQ(knownNamesHint("a", {}), "");
 }
 
 TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
@@ -185,12 +213,15 @@ TEST(SolverScript, ErrorsQuoteAShortPrintableExcerptOfTheToken) {
         std::string error;
     } cases[] = {
         {"layer GaAs 10\n" + huge + "\n",
-         "Error: line 2: unknown keyword \"" + std::string(40, 'q') + "...\""},
+         "Error: line 2: unknown keyword \"" + std::string(40, 'q') +
+             "...\" (known names: temperature, surface, bias, ...)"},
         {"layer GaAs 10\nfoo\x01\x7f\xff\x1b[31m\n",
-         "Error: line 2: unknown keyword \"foo\\x01\\x7F\\xFF\\x1B[31m\""},
+         "Error: line 2: unknown keyword \"foo\\x01\\x7F\\xFF\\x1B[31m\" (known names: "
+         "temperature, surface, bias, ...)"},
         {"layer GaAs 10 Nd 1e1\x07\n",
          "Error: line 1: \"1e1\\x07\" is not a number (donor concentration after Nd)"},
-        {std::string("layer Ga\0As 10\n", 15), "Error: line 1: unknown material \"Ga\\x00As\""},
+        {std::string("layer Ga\0As 10\n", 15),
+         "Error: line 1: unknown material \"Ga\\x00As\" (known names: GaAs, AlAs, InAs, ...)"},
     };
     for (const auto &c : cases) {
         solvertest::ScratchFolder dir;

@@ -59,6 +59,12 @@ std::optional<QSize> FakeUiServices::pictureSizeDialog(QWidget *, const QSize &p
     return answer;
 }
 
+std::optional<QString> FakeUiServices::textDialog(QWidget *, const QString &, const QString &label,
+                                                  const QString &) {
+    textRequests << label;
+    return nextAnswer(textAnswers);
+}
+
 void FakeUiServices::messageBox(QWidget *, const QString &text) {
     messages << text;
     if (!failingMessage.isEmpty()) {

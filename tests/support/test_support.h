@@ -20,7 +20,8 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<SaveChoice>> typedSaveAnswers;
     std::deque<std::optional<QSize>> sizeAnswers;
-    bool errorBoxAnswer = true;      ///< true = OK
+    std::deque<std::optional<QString>> textAnswers; ///< nullopt = cancel
+    bool errorBoxAnswer = true;                     ///< true = OK
     std::deque<int> questionAnswers; ///< button indices; none left: the first (default) button
     /// When set, messageBox fails with this text after recording the
     /// message: a way to end start-up early.
@@ -39,6 +40,7 @@ public:
     };
     std::vector<TypedDialogRequest> typedSaveRequests;
     std::vector<QSize> sizeRequests; ///< the proposed sizes
+    QStringList textRequests;        ///< the labels of textDialog
     QStringList messages;            ///< texts of messageBox
     QStringList errorMessages;       ///< texts of generalErrorBox
     QStringList errorCaptions;
@@ -58,6 +60,8 @@ public:
                                                   const QString &fileName,
                                                   const QStringList &filters) override;
     std::optional<QSize> pictureSizeDialog(QWidget *, const QSize &proposed) override;
+    std::optional<QString> textDialog(QWidget *, const QString &title, const QString &label,
+                                      const QString &proposed) override;
     void messageBox(QWidget *, const QString &text) override;
     bool generalErrorBox(QWidget *, const QString &caption, const QString &text) override;
     int questionBox(QWidget *, const QString &text, const QStringList &buttons) override;

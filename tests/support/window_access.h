@@ -6,6 +6,7 @@
 
 #include "app/orvalis_main.h"
 #include "app/post_processing_panel.h"
+#include "app/script_editor.h"
 #include "app/show_panel.h"
 #include "charts/chart_content_panel.h"
 
@@ -23,6 +24,8 @@ public:
     void ButtonWFoverlapClick() { f_.ButtonWFoverlapClick(); }
     void LoadCharts1(bool resetSelection) { f_.LoadCharts1(resetSelection); }
     void LoadCharts2(bool resetSelection) { f_.LoadCharts2(resetSelection); }
+    void InitCharts1() { f_.InitCharts1(); }
+    void InitCharts2() { f_.InitCharts2(); }
 
 private:
     std::unique_ptr<TForm1> owned_;
@@ -30,7 +33,7 @@ private:
 
 public:
     // Controls; the window creates them once and keeps them.
-    QPlainTextEdit *const MemoScript = f_.MemoScript;
+    ScriptEditor *const MemoScript = f_.MemoScript;
     QPushButton *const ButtonLoad = f_.ButtonLoad;
     QPushButton *const ButtonSave = f_.ButtonSave;
     QPushButton *const ButtonRun = f_.ButtonRun;
