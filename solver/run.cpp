@@ -1,12 +1,15 @@
 #include "run.h"
 
+#include "chain.h"
 #include "contract/solver_contract.h"
 #include "input_error.h"
 #include "report.h"
 #include "result_files.h"
 #include "summary.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -29,18 +32,24 @@ void reportFailure(const std::filesystem::path &status, const std::string &messa
 using ResultSet = std::vector<std::pair<const char *, std::string>>;
 
 ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
-                        std::chrono::steady_clock::time_point start) {
+                        const WriteSelection &write, std::chrono::steady_clock::time_point start) {
     ResultSet files;
+    // Tables nobody asked for are not even formatted: that is most of their cost.
+    auto want = [&write](const char *suffix) { return write.writes(suffix); };
     auto bands = [&r](const Solution &s, bool quantum) {
         const std::vector<BandRow> rows = bandTable(r.device, s, quantum);
         return formatBandTable(rows, stateColumns(r.device, s, rows));
     };
-    files.emplace_back(Suffix::Out, bands(r.classical, false));
-    if (script.hasRegion) {
+    if (want(Suffix::Out)) {
+        files.emplace_back(Suffix::Out, bands(r.classical, false));
+    }
+    if (script.hasRegion && want(Suffix::Wave)) {
         files.emplace_back(Suffix::Wave, formatWaveTable(waveTable(r.device, r.classical.states)));
     }
-    if (r.quantized) {
+    if (r.quantized && want(Suffix::StatesOut)) {
         files.emplace_back(Suffix::StatesOut, bands(r.quantum, true));
+    }
+    if (r.quantized && want(Suffix::StatesWave)) {
         files.emplace_back(Suffix::StatesWave,
                            formatWaveTable(waveTable(r.device, r.quantum.states)));
     }
@@ -53,9 +62,40 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
     files.emplace_back(Suffix::Status, statusReport(name, script, r, seconds));
     return files;
 }
+
+// The solve, from the neighbour's solution where one is given. Should that
+// start fail to converge, the point is solved again cold, so a chain fails
+// no point that a single run solves.
+Result solveFrom(const Script &script, const Progress &progress, const WarmStart *warm) {
+    if (warm == nullptr) {
+        return solve(script, progress);
+    }
+    try {
+        return solve(script, progress, warm);
+    } catch (const SolveError &) {
+        return solve(script, progress);
+    }
+}
 } // namespace
 
-int runSolver(const std::filesystem::path &folder, const std::string &name) {
+bool WriteSelection::writes(const char *suffix) const {
+    const char *const always[] = {Suffix::Status, Suffix::StatesStatus, Suffix::Summary};
+    auto same = [suffix](const auto &s) { return std::strcmp(suffix, s) == 0; };
+    return all || std::any_of(std::begin(always), std::end(always), same) ||
+           std::any_of(tables.begin(), tables.end(),
+                       [suffix](const std::string &s) { return s == suffix; });
+}
+
+bool isScriptBaseName(const std::string &name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+int runSolver(const std::filesystem::path &folder, const std::string &name,
+              const RunOptions &options) {
+    if (options.solved != nullptr) {
+        *options.solved = {};
+    }
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
     removeResultFiles(folder, name);
@@ -76,12 +116,18 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
     try {
         const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
         const Script script = parseScript(scriptText, lib);
-        // Flushed line by line: a front end shows them while the solver runs.
-        const Result r =
-            solve(script, [](const std::string &line) { std::cout << line << std::endl; });
+        Progress progress;
+        if (!options.quiet) {
+            // Flushed line by line: a front end shows them while the solver runs.
+            progress = [](const std::string &line) { std::cout << line << std::endl; };
+        }
+        const Result r = solveFrom(script, progress, options.warm);
         // Format everything before writing anything, so a failure leaves no half set.
-        for (const auto &[suffix, text] : formatResults(name, script, r, start)) {
+        for (const auto &[suffix, text] : formatResults(name, script, r, options.write, start)) {
             writeFileAtomic(file(suffix), text);
+        }
+        if (options.solved != nullptr) {
+            *options.solved = warmStartOf(script, r);
         }
         return ExitOk;
     } catch (const InputError &e) {

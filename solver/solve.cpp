@@ -1,5 +1,6 @@
 #include "solve.h"
 
+#include "chain.h"
 #include "fermi.h"
 #include "input_error.h"
 
@@ -128,7 +129,7 @@ std::string progressLine(const IterationRecord &rec) {
 }
 } // namespace
 
-Result solve(const Script &script, const Progress &progress) {
+Result solve(const Script &script, const Progress &progress, const WarmStart *warm) {
     auto say = [&progress](const std::string &line) {
         if (progress) {
             progress(line);
@@ -138,16 +139,28 @@ Result solve(const Script &script, const Progress &progress) {
     r.device = buildDevice(script);
     const Device &d = r.device;
     say("Mesh: " + std::to_string(d.nodes()) + " nodes");
-    r.classical.potential = initialPotential(d);
+    std::vector<double> warmClassical, warmQuantum;
+    if (warm != nullptr) {
+        warmClassical = mapPotential(*warm, warm->classical, script, d);
+        if (script.quantized && !warmClassical.empty()) {
+            warmQuantum = mapPotential(*warm, warm->quantum, script, d);
+        }
+    }
+    r.classical.potential = warmClassical.empty() ? initialPotential(d) : warmClassical;
     r.classical.newtonIterations = solvePoisson(d, r.classical.potential);
     checkContacts(d, r.classical.potential);
+    // The neighbour's quantum correction on top of this point's semiclassical
+    // solution: the loop then starts where the bias or width moved it.
+    for (std::size_t i = 0; i < warmQuantum.size(); ++i) {
+        warmQuantum[i] += r.classical.potential[i] - warmClassical[i];
+    }
     say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
         " Newton iterations");
     // The first quantized step solves the same potential with a wider window:
     // its bound states are the semiclassical ones, unless the memory cap bit.
     States first;
     bool reuseFirst = false;
-    if (d.hasRegion && script.quantized) {
+    if (d.hasRegion && script.quantized && warmQuantum.empty()) {
         first = solveStates(d, r.classical.potential, true);
         reuseFirst = first.leftOutTotal() == 0;
     }
@@ -161,7 +174,7 @@ Result solve(const Script &script, const Progress &progress) {
     }
 
     r.quantized = true;
-    std::vector<double> potential = r.classical.potential;
+    std::vector<double> potential = warmQuantum.empty() ? r.classical.potential : warmQuantum;
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
     for (int it = 1; it <= MaxOuter && !converged; ++it) {

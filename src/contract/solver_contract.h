@@ -18,6 +18,30 @@ inline constexpr char MaterialsFile[] = "materials.txt";
 /// sweep that already runs a point on every core). Other solvers ignore it.
 inline constexpr char ThreadsVariable[] = "ORVALIS_SOLVER_THREADS";
 
+/// Our solver's batch mode: `1dpoi.exe --chain LIST [--write WHAT]` runs the
+/// points LIST names, one a line "<folder><TAB><script base name>", in order,
+/// each in its folder as a single run there would, starting from the previous
+/// point's solution where the structures match. After each point it writes
+/// ChainExitFile (the point's exit code, one line) in the point's folder and
+/// prints the flushed line "chain <index from 0> <exit code>" on stdout.
+/// WHAT: ChainWriteAll (every file, the default), ChainWriteSummary (the
+/// status reports and the summary) or a comma-separated list of result
+/// suffixes (those tables besides the status reports and the summary).
+/// The manual, section 1, describes it in full.
+namespace Chain {
+inline constexpr char Option[] = "--chain";
+inline constexpr char WriteOption[] = "--write";
+inline constexpr char WriteAll[] = "all";
+inline constexpr char WriteSummary[] = "summary";
+inline constexpr char ExitFile[] = "chain_exit.txt";
+/// The stdout line of a finished point begins with this and a space.
+inline constexpr char LineTag[] = "chain";
+/// Our 1dpoi.exe holds these bytes in its file (contract/chain_marker.h
+/// looks for them), so the program can tell it takes --chain without
+/// running an unknown program with arguments it may misread.
+inline constexpr char Marker[] = "orvalis-1dpoi-chain-v1";
+} // namespace Chain
+
 /// Every script-related file is the solver folder + the script's base name +
 /// one of these suffixes.
 namespace Suffix {
