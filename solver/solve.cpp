@@ -127,6 +127,30 @@ std::string progressLine(const IterationRecord &rec) {
        << " Newton iterations";
     return os.str();
 }
+
+// A chain's neighbour's potentials on this mesh; empty where they do not map.
+struct WarmPotentials {
+    std::vector<double> classical, quantum;
+};
+
+WarmPotentials warmPotentials(const Script &script, const Device &d, const WarmStart *warm) {
+    WarmPotentials w;
+    if (warm != nullptr) {
+        w.classical = mapPotential(*warm, warm->classical, script, d);
+        if (script.quantized && !w.classical.empty()) {
+            w.quantum = mapPotential(*warm, warm->quantum, script, d);
+        }
+    }
+    return w;
+}
+
+// The neighbour's quantum correction on top of this point's semiclassical
+// solution: the loop then starts where the bias or width moved it.
+void shiftQuantumStart(WarmPotentials &w, const std::vector<double> &classical) {
+    for (std::size_t i = 0; i < w.quantum.size(); ++i) {
+        w.quantum[i] += classical[i] - w.classical[i];
+    }
+}
 } // namespace
 
 Result solve(const Script &script, const Progress &progress, const WarmStart *warm) {
@@ -139,21 +163,12 @@ Result solve(const Script &script, const Progress &progress, const WarmStart *wa
     r.device = buildDevice(script);
     const Device &d = r.device;
     say("Mesh: " + std::to_string(d.nodes()) + " nodes");
-    std::vector<double> warmClassical, warmQuantum;
-    if (warm != nullptr) {
-        warmClassical = mapPotential(*warm, warm->classical, script, d);
-        if (script.quantized && !warmClassical.empty()) {
-            warmQuantum = mapPotential(*warm, warm->quantum, script, d);
-        }
-    }
-    r.classical.potential = warmClassical.empty() ? initialPotential(d) : warmClassical;
+    WarmPotentials start = warmPotentials(script, d, warm);
+    r.classical.potential = start.classical.empty() ? initialPotential(d) : start.classical;
     r.classical.newtonIterations = solvePoisson(d, r.classical.potential);
     checkContacts(d, r.classical.potential);
-    // The neighbour's quantum correction on top of this point's semiclassical
-    // solution: the loop then starts where the bias or width moved it.
-    for (std::size_t i = 0; i < warmQuantum.size(); ++i) {
-        warmQuantum[i] += r.classical.potential[i] - warmClassical[i];
-    }
+    std::vector<double> &warmQuantum = start.quantum;
+    shiftQuantumStart(start, r.classical.potential);
     say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
         " Newton iterations");
     // The first quantized step solves the same potential with a wider window:
