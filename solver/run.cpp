@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "chain.h"
 #include "contract/solver_contract.h"
 #include "input_error.h"
 #include "report.h"
@@ -7,7 +8,9 @@
 #include "schrodinger.h"
 #include "summary.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -36,7 +39,7 @@ void reportFailure(const std::filesystem::path &status, const std::string &messa
 using ResultSet = std::vector<std::pair<const char *, std::string>>;
 
 ResultSet formatResults(const std::string &name, const Script &script, const Result &r,
-                        std::chrono::steady_clock::time_point start) {
+                        const WriteSelection &write, std::chrono::steady_clock::time_point start) {
     // The tables and reports are independent reads of r: each table on a
     // thread of its own, the two reports side by side, unless the run keeps
     // to one thread or the mesh is too small to pay for them.
@@ -48,24 +51,35 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
         return formatBandTable(rows, stateColumns(r.device, s, rows));
     };
     auto waves = [&r](const States &st) { return formatWaveTable(waveTable(r.device, st)); };
-    std::future<std::string> out = std::async(policy, bands, std::cref(r.classical), false);
-    std::future<std::string> wave, statesOut, statesWave;
-    if (script.hasRegion) {
-        wave = std::async(policy, waves, std::cref(r.classical.states));
-    }
-    if (r.quantized) {
-        statesOut = std::async(policy, bands, std::cref(r.quantum), true);
-        statesWave = std::async(policy, waves, std::cref(r.quantum.states));
+    // Tables nobody asked for are not even formatted: that is most of their cost.
+    struct Table {
+        const char *suffix;
+        bool wanted;
+        std::future<std::string> text;
+    };
+    Table tables[] = {
+        {Suffix::Out, write.writes(Suffix::Out), {}},
+        {Suffix::Wave, script.hasRegion && write.writes(Suffix::Wave), {}},
+        {Suffix::StatesOut, r.quantized && write.writes(Suffix::StatesOut), {}},
+        {Suffix::StatesWave, r.quantized && write.writes(Suffix::StatesWave), {}},
+    };
+    const std::function<std::string()> makers[] = {
+        [&] { return bands(r.classical, false); },
+        [&] { return waves(r.classical.states); },
+        [&] { return bands(r.quantum, true); },
+        [&] { return waves(r.quantum.states); },
+    };
+    for (std::size_t k = 0; k < std::size(tables); ++k) {
+        if (tables[k].wanted) {
+            tables[k].text = std::async(policy, makers[k]);
+        }
     }
     std::string summary = formatSummary(r);
     ResultSet files;
-    files.emplace_back(Suffix::Out, out.get());
-    if (script.hasRegion) {
-        files.emplace_back(Suffix::Wave, wave.get());
-    }
-    if (r.quantized) {
-        files.emplace_back(Suffix::StatesOut, statesOut.get());
-        files.emplace_back(Suffix::StatesWave, statesWave.get());
+    for (Table &t : tables) {
+        if (t.wanted) {
+            files.emplace_back(t.suffix, t.text.get());
+        }
     }
     files.emplace_back(Suffix::Summary, std::move(summary));
     const double seconds =
@@ -81,9 +95,40 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
     files.emplace_back(Suffix::Status, std::move(status));
     return files;
 }
+
+// The solve, from the neighbour's solution where one is given. Should that
+// start fail to converge, the point is solved again cold, so a chain fails
+// no point that a single run solves.
+Result solveFrom(const Script &script, const Progress &progress, const WarmStart *warm) {
+    if (warm == nullptr) {
+        return solve(script, progress);
+    }
+    try {
+        return solve(script, progress, warm);
+    } catch (const SolveError &) {
+        return solve(script, progress);
+    }
+}
 } // namespace
 
-int runSolver(const std::filesystem::path &folder, const std::string &name) {
+bool WriteSelection::writes(const char *suffix) const {
+    const char *const always[] = {Suffix::Status, Suffix::StatesStatus, Suffix::Summary};
+    auto same = [suffix](const auto &s) { return std::strcmp(suffix, s) == 0; };
+    return all || std::any_of(std::begin(always), std::end(always), same) ||
+           std::any_of(tables.begin(), tables.end(),
+                       [suffix](const std::string &s) { return s == suffix; });
+}
+
+bool isScriptBaseName(const std::string &name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+int runSolver(const std::filesystem::path &folder, const std::string &name,
+              const RunOptions &options) {
+    if (options.solved != nullptr) {
+        *options.solved = {};
+    }
     const auto start = std::chrono::steady_clock::now();
     auto file = [&](const char *suffix) { return folder / (name + suffix); };
     removeResultFiles(folder, name);
@@ -104,12 +149,18 @@ int runSolver(const std::filesystem::path &folder, const std::string &name) {
     try {
         const MaterialLibrary lib = MaterialLibrary::parse(materialsText);
         const Script script = parseScript(scriptText, lib);
-        // Flushed line by line: a front end shows them while the solver runs.
-        const Result r =
-            solve(script, [](const std::string &line) { std::cout << line << std::endl; });
+        Progress progress;
+        if (!options.quiet) {
+            // Flushed line by line: a front end shows them while the solver runs.
+            progress = [](const std::string &line) { std::cout << line << std::endl; };
+        }
+        const Result r = solveFrom(script, progress, options.warm);
         // Format everything before writing anything, so a failure leaves no half set.
-        for (const auto &[suffix, text] : formatResults(name, script, r, start)) {
+        for (const auto &[suffix, text] : formatResults(name, script, r, options.write, start)) {
             writeFileAtomic(file(suffix), text);
+        }
+        if (options.solved != nullptr) {
+            *options.solved = warmStartOf(script, r);
         }
         return ExitOk;
     } catch (const InputError &e) {

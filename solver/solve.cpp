@@ -1,5 +1,6 @@
 #include "solve.h"
 
+#include "chain.h"
 #include "fermi.h"
 #include "input_error.h"
 
@@ -129,9 +130,33 @@ std::string progressLine(const IterationRecord &rec) {
        << " Newton iterations";
     return os.str();
 }
+
+// A chain's neighbour's potentials on this mesh; empty where they do not map.
+struct WarmPotentials {
+    std::vector<double> classical, quantum;
+};
+
+WarmPotentials warmPotentials(const Script &script, const Device &d, const WarmStart *warm) {
+    WarmPotentials w;
+    if (warm != nullptr) {
+        w.classical = mapPotential(*warm, warm->classical, script, d);
+        if (script.quantized && !w.classical.empty()) {
+            w.quantum = mapPotential(*warm, warm->quantum, script, d);
+        }
+    }
+    return w;
+}
+
+// The neighbour's quantum correction on top of this point's semiclassical
+// solution: the loop then starts where the bias or width moved it.
+void shiftQuantumStart(WarmPotentials &w, const std::vector<double> &classical) {
+    for (std::size_t i = 0; i < w.quantum.size(); ++i) {
+        w.quantum[i] += classical[i] - w.classical[i];
+    }
+}
 } // namespace
 
-Result solve(const Script &script, const Progress &progress) {
+Result solve(const Script &script, const Progress &progress, const WarmStart *warm) {
     auto say = [&progress](const std::string &line) {
         if (progress) {
             progress(line);
@@ -141,16 +166,19 @@ Result solve(const Script &script, const Progress &progress) {
     r.device = buildDevice(script);
     const Device &d = r.device;
     say("Mesh: " + std::to_string(d.nodes()) + " nodes");
-    r.classical.potential = initialPotential(d);
+    WarmPotentials start = warmPotentials(script, d, warm);
+    r.classical.potential = start.classical.empty() ? initialPotential(d) : start.classical;
     r.classical.newtonIterations = solvePoisson(d, r.classical.potential);
     checkContacts(d, r.classical.potential);
+    std::vector<double> &warmQuantum = start.quantum;
+    shiftQuantumStart(start, r.classical.potential);
     say("Poisson (semiclassical): converged after " + std::to_string(r.classical.newtonIterations) +
         " Newton iterations");
     // The first quantized step solves the same potential with a wider window:
     // its bound states are the semiclassical ones, unless the memory cap bit.
     States first;
     bool reuseFirst = false;
-    if (d.hasRegion && script.quantized) {
+    if (d.hasRegion && script.quantized && warmQuantum.empty()) {
         first = solveStates(d, r.classical.potential, true);
         reuseFirst = first.leftOutTotal() == 0;
     }
@@ -164,7 +192,7 @@ Result solve(const Script &script, const Progress &progress) {
     }
 
     r.quantized = true;
-    std::vector<double> potential = r.classical.potential;
+    std::vector<double> potential = warmQuantum.empty() ? r.classical.potential : warmQuantum;
     double previousChange = std::numeric_limits<double>::infinity();
     bool converged = false;
     for (int it = 1; it <= MaxOuter && !converged; ++it) {

@@ -41,7 +41,13 @@ struct Result {
 /// far off it still is), for the console while the solver runs.
 using Progress = std::function<void(const std::string &line)>;
 
-Result solve(const Script &script, const Progress &progress = {});
+struct WarmStart;
+
+/// With warm (a neighbouring point of a chain, chain.h), Poisson starts from
+/// its potential and the Schroedinger–Poisson loop from its self-consistent
+/// one, each mapped onto this structure's mesh where the structures match;
+/// cold (the neutral potential) where they do not.
+Result solve(const Script &script, const Progress &progress = {}, const WarmStart *warm = nullptr);
 
 /// The quasi-Fermi levels a subband fills to: those at its largest |psi|.
 Occupancy subbandOccupancy(const Device &d, const Subband &s);

@@ -18,6 +18,37 @@ inline constexpr char MaterialsFile[] = "materials.txt";
 /// sweep that already runs a point on every core). Other solvers ignore it.
 inline constexpr char ThreadsVariable[] = "ORVALIS_SOLVER_THREADS";
 
+/// Our solver's batch mode: `1dpoi.exe --chain LIST [--write WHAT]` runs the
+/// points LIST names, one a line "<folder><TAB><script base name>" (LF or
+/// CR LF; no empty lines, no other control characters), in order, each in
+/// its folder as a single run there would (same files, same status report,
+/// same exit code 0, 1 or 3), starting from the previous point's solution
+/// where the structures match. At a point's start its folder's ExitFile is
+/// removed; after the point's result files it is written atomically, holding
+/// the point's exit code ("0\r\n"), and stdout gets the flushed line
+/// "chain <index from 0> <exit code>\n" (stdout carries nothing else). A
+/// failed point does not stop the chain. The process exits 0 once LIST was
+/// read, 2 for a bad command line, a LIST it cannot read or refuses (then no
+/// point runs).
+/// WHAT: WriteAll (every file, the default), WriteSummary (the status
+/// reports and the summary) or a comma-separated list of ResultSuffixes
+/// (those tables besides the status reports and the summary). A failed point
+/// writes its status report only, as a single run does.
+/// The manual, section 1, describes it in full.
+namespace Chain {
+inline constexpr char Option[] = "--chain";
+inline constexpr char WriteOption[] = "--write";
+inline constexpr char WriteAll[] = "all";
+inline constexpr char WriteSummary[] = "summary";
+inline constexpr char ExitFile[] = "chain_exit.txt";
+/// The stdout line of a finished point begins with this and a space.
+inline constexpr char LineTag[] = "chain";
+/// Our 1dpoi.exe holds these bytes in its file (contract/chain_marker.h
+/// looks for them), so the program can tell it takes --chain without
+/// running an unknown program with arguments it may misread.
+inline constexpr char Marker[] = "orvalis-1dpoi-chain-v1";
+} // namespace Chain
+
 /// Every script-related file is the solver folder + the script's base name +
 /// one of these suffixes.
 namespace Suffix {
