@@ -179,6 +179,7 @@ void TForm1::endFailedRun(const QString &diagnosis) {
     showStatusArea(true);
     MemoStatus->setPlainText(diagnosis);
     markScriptError(diagnosis);
+    clearSpectra(QStringLiteral("The last run failed: no spectra."));
 }
 
 void TForm1::finishRunScript() {
@@ -211,6 +212,7 @@ void TForm1::finishRunScript() {
     setCheckedNotify(CheckBoxWF2, false);
 
     LoadStatus();
+    refreshSpectra();
     LoadCharts1(true);
     LoadCharts2(true);
 }
@@ -224,6 +226,7 @@ void TForm1::finishRun2() {
         RadioButtonShowChartsChange();
     }
     LoadStatus();
+    refreshSpectra();
     LoadCharts1(false);
     LoadCharts2(false);
     RestoreSeriesSelection();

@@ -57,6 +57,7 @@ TForm1::TForm1(UiServices &services, QWidget *parent)
     createShortcuts();
     setToolTips();
     createSweepAction();
+    createSpectraAction();
     guarded(services_, this, [this] { FormCreate(); });
 }
 

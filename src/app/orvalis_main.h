@@ -4,12 +4,11 @@
 // keep their names and live beside it, one file per subject: form_init.cpp
 // (start-up), form_run.cpp (runs, status), form_script.cpp (script files),
 // form_charts.cpp (chart loads, selection memory), form_overlap.cpp (overlap
-// report); the window's own operations (panel, manual, exit) are in
-// orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/.
-// The group boxes are panels that own their controls (show_panel.h,
-// charts/chart_content_panel.h, post_processing_panel.h); the window places
-// and wires them. Everything is private: main() and tools create the window
-// through main_window.h, the window tests reach it through their
+// report), form_spectra.cpp (the spectra window); the window's own operations (panel, manual, exit)
+// are in orvalis_main.cpp. They hand plain inputs to control/, charts/ and overlap/. The group
+// boxes are panels that own their controls (show_panel.h, charts/chart_content_panel.h,
+// post_processing_panel.h); the window places and wires them. Everything is private: main() and
+// tools create the window through main_window.h, the window tests reach it through their
 // tests/support/window_access.h.
 
 #include "control/solver_process.h"
@@ -37,6 +36,7 @@ class PostProcessingPanel;
 class ShowPanel;
 class ResultChart;
 class SeriesListBox;
+class SpectraWindow;
 class UiServices;
 class QAction;
 namespace sweep {
@@ -49,6 +49,9 @@ extern const char *const VERSION;
 
 /// The hint line of the overlap report area after a run.
 extern const char *const OverlapHintLine;
+
+/// What "Spectra…" says when the run wrote no optics table.
+extern const char *const NoSpectraMessage;
 
 /// What a file dialog is given before each use.
 struct FileDialogSettings {
@@ -231,6 +234,16 @@ private:
     void showSweep(std::unique_ptr<sweep::SweepRun> run, const QString &error);
     QAction *sweepAction_ = nullptr;
     bool exiting_ = false; ///< Exit closes the window: no questions
+
+    // Optical spectra (form_spectra.cpp): "Spectra…" in the charts' menus.
+    void createSpectraAction();
+    QString spectraFile() const;
+    void openSpectra();
+    /// The open spectra window reads the run's table (or says there is none).
+    void refreshSpectra();
+    void clearSpectra(const QString &why);
+    QAction *spectraAction_ = nullptr;
+    SpectraWindow *spectra_ = nullptr; ///< one, created on first use, a child window
 
     /// Loads one chart side into its reader (created when start-up did not
     /// get that far), squaring by the check box.

@@ -62,6 +62,8 @@ inline constexpr char StatesWave[] = "_st_Wave.txt";     ///< wave functions of 
 /// Named scalars of a successful run, for sweeps: a tab table with the label
 /// line "name<TAB>value<TAB>unit", then one line per scalar (see the manual).
 inline constexpr char Summary[] = "_summary.txt";
+/// Optical spectra of the region's states against photon energy (a tab table).
+inline constexpr char Optics[] = "_Optics.txt";
 } // namespace Suffix
 
 /// The result files a run may write. The solver clears them all before a run,
