@@ -2,6 +2,7 @@
 
 #include "contract/solver_contract.h"
 #include "input_error.h"
+#include "optics.h"
 #include "report.h"
 #include "result_files.h"
 #include "summary.h"
@@ -44,7 +45,20 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
         files.emplace_back(Suffix::StatesWave,
                            formatWaveTable(waveTable(r.device, r.quantum.states)));
     }
-    files.emplace_back(Suffix::Summary, formatSummary(r));
+    // The spectra of the final solution's states, as the summary's.
+    Optics optics;
+    OpticsFigures figures;
+    if (script.hasRegion) {
+        const Solution &last = r.quantized ? r.quantum : r.classical;
+        optics = opticsOf(r.device, last.states, {script.linewidth, script.lineShape});
+        const Spectra spectra = spectraOf(optics, r.device.kT);
+        figures = opticsFigures(optics, spectra);
+        if (!spectra.empty()) {
+            files.emplace_back(Suffix::Optics, formatOpticsTable(spectra));
+        }
+    }
+    files.emplace_back(Suffix::Summary,
+                       formatSummary(r, script.hasRegion ? &optics : nullptr, &figures));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.quantized) {

@@ -1,0 +1,455 @@
+#include "optics.h"
+
+#include "fermi.h"
+#include "physical_constants.h"
+#include "report.h"
+#include "units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <locale>
+#include <map>
+#include <sstream>
+
+namespace orvalis::solver {
+
+namespace {
+constexpr double Pi = phys::Pi;
+const char *const Eol = "\r\n";
+// Runs of layers whose gaps differ by less than this are one layer [eV].
+constexpr double SameGap = 1e-3;
+// A pair is in the spectra when at least this share of its weight lies in
+// layers with Ep and nr: its tails may reach a layer without them.
+constexpr double MinParameterShare = 0.5;
+// Pairs of smaller squared overlap add nothing a 9-digit table shows.
+constexpr double NegligibleOverlap = 1e-9;
+// The grid: 1/10 of the linewidth, between these steps, at most MaxRows rows.
+constexpr double MinStep = 5e-5, MaxStep = 1e-3; // [eV]
+constexpr std::size_t MaxRows = 20001;
+// Beyond the lowest interband pair the table shows this much [eV] (and the
+// quasi-Fermi splitting plus FermiTail kT), at most MaxSpan.
+constexpr double InterbandSpan = 0.5, MaxSpan = 1.0;
+constexpr double FermiTail = 20;
+// Below the lowest and beyond the highest line: this, or five linewidths [eV].
+constexpr double LowMargin = 0.1, IntersubbandMargin = 0.05;
+constexpr double MinPhotonEnergy = 1e-3; // [eV]
+// Occupation sums below this end a pair's inverted part.
+constexpr double NegligibleOccupation = 1e-12;
+
+// The Gudermannian gd(u) = 2 atan(tanh(u/2)), the integral of sech.
+double gudermannian(double u) {
+    return 2 * std::atan(std::tanh(u / 2));
+}
+
+// Sech width w of a full width at half maximum: sech(u) = 1/2 at u = acosh 2.
+double sechWidth(double fullWidth) {
+    return fullWidth / (2 * std::acosh(2.0));
+}
+
+std::vector<double> regionNodes(const Device &d) {
+    return {d.x.begin() + static_cast<std::ptrdiff_t>(d.regionFirst),
+            d.x.begin() + static_cast<std::ptrdiff_t>(d.regionLast) + 1};
+}
+
+const Layer &cellLayerOf(const Device &d, std::size_t c) {
+    return d.layers[static_cast<std::size_t>(d.cellLayer[d.regionFirst + c])];
+}
+
+// The mean of Ep and nr over the cells with weight psi_a^2 psi_b^2, over the
+// layers that have both; false when less than MinParameterShare has them.
+bool materialMeans(const Device &d, const std::vector<double> &x, const Subband &a,
+                   const Subband &b, double &ep, double &nr) {
+    double all = 0, known = 0, sumEp = 0, sumNr = 0;
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
+        const double w = (x[c + 1] - x[c]) * 0.5 *
+                         (a.psi[c] * a.psi[c] + a.psi[c + 1] * a.psi[c + 1]) * 0.5 *
+                         (b.psi[c] * b.psi[c] + b.psi[c + 1] * b.psi[c + 1]);
+        all += w;
+        const Layer &l = cellLayerOf(d, c);
+        if (l.ep > 0 && l.nr > 0) {
+            known += w;
+            sumEp += w * l.ep;
+            sumNr += w * l.nr;
+        }
+    }
+    if (!(known > 0) || known < MinParameterShare * all) {
+        return false;
+    }
+    ep = sumEp / known;
+    nr = sumNr / known;
+    return true;
+}
+
+// The fraction of a polarization's pair strengths on the step at e: sum of
+// f_pol strength F(e - E_p) [eV].
+double stepSum(const Optics &o, Polarization p, double e) {
+    double sum = 0;
+    for (const InterbandPair &q : o.interband) {
+        sum += polarizationFactor(q.transition.hole, p) * q.strength *
+               o.broadening.cumulative(e - q.transition.energy);
+    }
+    return sum;
+}
+
+double wellCm(const Optics &o) {
+    return o.wellThickness * units::CmPerNm;
+}
+} // namespace
+
+double polarizationFactor(Band hole, Polarization p) {
+    if (hole == Band::HeavyHole) {
+        return p == Polarization::TE ? 1.5 : 0.0;
+    }
+    return p == Polarization::TE ? 0.5 : 2.0;
+}
+
+double Broadening::density(double e) const {
+    if (shape == LineShape::Sech) {
+        const double w = sechWidth(fullWidth);
+        return 1 / (std::cosh(e / w) * Pi * w);
+    }
+    const double h = fullWidth / 2;
+    return h / (Pi * (e * e + h * h));
+}
+
+double Broadening::cumulative(double e) const {
+    if (shape == LineShape::Sech) {
+        return 0.5 + gudermannian(e / sechWidth(fullWidth)) / Pi;
+    }
+    return 0.5 + std::atan(2 * e / fullWidth) / Pi;
+}
+
+std::string IntersubbandPair::label() const {
+    const char *el = bandInfo(Band::Electron).prefix;
+    return el + std::to_string(lower) + '-' + el + std::to_string(upper);
+}
+
+double wellThickness(const Device &d) {
+    const double from = d.x[d.regionFirst], to = d.x[d.regionLast];
+    // Each layer's extent, then runs of one gap in the order of the layers.
+    struct Run {
+        double gap, start, end;
+    };
+    std::vector<Run> runs;
+    for (std::size_t c = 0; c + 1 < d.nodes(); ++c) {
+        const Layer &l = d.layers[static_cast<std::size_t>(d.cellLayer[c])];
+        const double gap = l.ec0 - l.ev0;
+        if (runs.empty() || std::fabs(runs.back().gap - gap) >= SameGap) {
+            runs.push_back({gap, d.x[c], d.x[c + 1]});
+        } else {
+            runs.back().end = d.x[c + 1];
+        }
+    }
+    double sum = 0;
+    for (std::size_t k = 0; k < runs.size() && runs.size() > 1; ++k) {
+        const bool belowLeft = k == 0 || runs[k].gap < runs[k - 1].gap;
+        const bool belowRight = k + 1 == runs.size() || runs[k].gap < runs[k + 1].gap;
+        if (belowLeft && belowRight) {
+            sum += std::max(0.0, std::min(to, runs[k].end) - std::max(from, runs[k].start));
+        }
+    }
+    return sum > 0 ? sum : to - from;
+}
+
+IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<double> &m,
+                            const Subband &lower, const Subband &upper) {
+    const std::size_t n = x.size();
+    auto share = [&x, n](std::size_t k) {
+        return 0.5 * ((k + 1 < n ? x[k + 1] - x[k] : 0.0) + (k > 0 ? x[k] - x[k - 1] : 0.0));
+    };
+    // About the lower state's centre, so that a state not quite orthogonal
+    // to the other does not pick up the region's offset.
+    double centre = 0, norm = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        centre += share(k) * lower.psi[k] * lower.psi[k] * x[k];
+        norm += share(k) * lower.psi[k] * lower.psi[k];
+    }
+    centre = norm > 0 ? centre / norm : 0.0;
+    double z = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        z += share(k) * lower.psi[k] * upper.psi[k] * (x[k] - centre);
+    }
+    auto meanMass = [&](const Subband &s) {
+        double sum = 0, w = 0;
+        for (std::size_t c = 0; c + 1 < n; ++c) {
+            const double wc =
+                (x[c + 1] - x[c]) * 0.5 * (s.psi[c] * s.psi[c] + s.psi[c + 1] * s.psi[c + 1]);
+            sum += wc * m[c];
+            w += wc;
+        }
+        return w > 0 ? sum / w : m.front();
+    };
+    IntersubbandPair p;
+    p.energy = upper.energy - lower.energy;
+    p.dipole = std::fabs(z);
+    p.mass = 0.5 * (meanMass(lower) + meanMass(upper));
+    p.oscillator = p.mass * p.energy * z * z / phys::Hbar2Over2m0;
+    return p;
+}
+
+Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
+    Optics o;
+    o.broadening = b;
+    if (!d.hasRegion) {
+        return o;
+    }
+    o.wellThickness = wellThickness(d);
+    const std::vector<double> x = regionNodes(d);
+    const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
+    for (const Transition &t : allTransitions(x, st)) {
+        const Subband &e = *electrons[t.electron - 1];
+        const Subband &h = *boundStates(st.of(t.hole))[t.holeState - 1];
+        // Indirect valleys (Si's X, Ge's L) have no direct interband transition.
+        if (!e.valley.empty() || t.overlap < NegligibleOverlap) {
+            continue;
+        }
+        InterbandPair p;
+        p.transition = t;
+        if (!materialMeans(d, x, e, h, p.ep, p.nr)) {
+            ++o.withoutParameters;
+            continue;
+        }
+        p.electronEnergy = e.energy;
+        p.holeEnergy = h.energy;
+        p.electronMass = e.mass;
+        p.holeMass = h.mass;
+        p.electron = subbandOccupancy(d, e);
+        p.hole = subbandOccupancy(d, h);
+        p.strength = 4 * Pi * phys::FineStructure / 6 * p.ep * p.reducedMass() * t.overlap / p.nr;
+        o.interband.push_back(p);
+    }
+    // Intersubband pairs within one valley kind, with that valley's masses.
+    std::map<std::string, std::vector<double>> masses;
+    for (std::size_t i = 0; i < electrons.size(); ++i) {
+        const std::string &valley = electrons[i]->valley;
+        if (!masses.count(valley)) {
+            std::vector<double> &m = masses[valley];
+            for (std::size_t c = 0; c + 1 < x.size(); ++c) {
+                m.push_back(valleyNamed(cellLayerOf(d, c).valleys, valley).mz);
+            }
+        }
+        for (std::size_t j = i + 1; j < electrons.size(); ++j) {
+            if (electrons[j]->valley != valley) {
+                continue;
+            }
+            IntersubbandPair p = dipolePair(x, masses[valley], *electrons[i], *electrons[j]);
+            p.lower = i + 1;
+            p.upper = j + 1;
+            p.lowerDensity =
+                subbandDensity(*electrons[i], true, subbandOccupancy(d, *electrons[i]));
+            p.upperDensity =
+                subbandDensity(*electrons[j], true, subbandOccupancy(d, *electrons[j]));
+            double ep = 0;
+            if (!materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
+                p.nr = 0; // listed, but not in the spectrum
+                ++o.withoutParameters;
+            }
+            o.intersubband.push_back(p);
+        }
+    }
+    return o;
+}
+
+double carrierFreeAbsorption(const Optics &o, Polarization p, double e) {
+    if (!(e > 0) || !(o.wellThickness > 0)) {
+        return 0;
+    }
+    return stepSum(o, p, e) / (e * wellCm(o));
+}
+
+Spectra spectraOf(const Optics &o, double kT) {
+    Spectra s;
+    const double width = o.broadening.fullWidth;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    if (!o.interband.empty()) {
+        double lowest = lo, split = -lo;
+        for (const InterbandPair &p : o.interband) {
+            lowest = std::min(lowest, p.transition.energy);
+            split = std::max(split, p.electron.efn - p.hole.efp);
+        }
+        lo = lowest - std::max(LowMargin, 5 * width);
+        hi = std::min(std::max(lowest + InterbandSpan, split + FermiTail * kT), lowest + MaxSpan);
+    }
+    bool intersubband = false;
+    for (const IntersubbandPair &p : o.intersubband) {
+        if (p.nr > 0 && p.energy > 0) {
+            intersubband = true;
+            lo = std::min(lo, p.energy - std::max(IntersubbandMargin, 5 * width));
+            hi = std::max(hi, p.energy + std::max(LowMargin, 5 * width));
+        }
+    }
+    if (o.interband.empty() && !intersubband) {
+        return s;
+    }
+    lo = std::max(lo, MinPhotonEnergy);
+    double step = std::clamp(width / 10, MinStep, MaxStep);
+    if ((hi - lo) / step + 1 > static_cast<double>(MaxRows)) {
+        step = (hi - lo) / static_cast<double>(MaxRows - 1);
+    }
+    const std::size_t n = static_cast<std::size_t>((hi - lo) / step) + 1;
+    s.step = step;
+    s.energy.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        s.energy[k] = lo + static_cast<double>(k) * step;
+    }
+
+    // The occupied parts on the grid's cells (the unbroadened spectra less
+    // their carrier-free steps): TE, TM and spontaneous, each falling to 0
+    // at high energies, so the broadening sums run over their support only.
+    std::vector<double> occTE(n, 0.0), occTM(n, 0.0), occSp(n, 0.0);
+    std::size_t first = n, last = 0;
+    for (const InterbandPair &p : o.interband) {
+        const double ep = p.transition.energy, mr = p.reducedMass();
+        const double te = polarizationFactor(p.transition.hole, Polarization::TE) * p.strength;
+        const double tm = polarizationFactor(p.transition.hole, Polarization::TM) * p.strength;
+        const double sp = p.strength * p.nr * p.nr; // both polarizations' mean factor is 1
+        const double start = std::floor((ep - lo) / step + 0.5);
+        for (std::size_t k = static_cast<std::size_t>(std::max(start, 0.0)); k < n; ++k) {
+            const double a = std::max(s.energy[k] - step / 2, ep), b = s.energy[k] + step / 2;
+            if (!(b > a)) {
+                continue;
+            }
+            const double u = 0.5 * (a + b) - ep; // in-plane kinetic energy of the pair
+            const double fc = logistic(
+                (p.electron.efn - p.electronEnergy - mr / p.electronMass * u) / p.electron.kT);
+            const double fh =
+                logistic((p.holeEnergy - mr / p.holeMass * u - p.hole.efp) / p.hole.kT);
+            if (fc + fh < NegligibleOccupation) {
+                break;
+            }
+            const double share = (b - a) / step;
+            occTE[k] += te * (fc + fh) * share;
+            occTM[k] += tm * (fc + fh) * share;
+            occSp[k] += sp * fc * fh * share;
+            first = std::min(first, k);
+            last = std::max(last, k);
+        }
+    }
+    // Each cell's share of a line centred on another: by the index difference.
+    std::vector<double> kernel(2 * n - 1);
+    for (std::size_t j = 0; j < kernel.size(); ++j) {
+        const double offset = (static_cast<double>(j) - static_cast<double>(n - 1)) * step;
+        kernel[j] =
+            o.broadening.cumulative(offset + step / 2) - o.broadening.cumulative(offset - step / 2);
+    }
+    const double cm = wellCm(o);
+    const double spontaneousScale =
+        1 / (Pi * Pi * std::pow(phys::HbarEVs, 3) * phys::SpeedOfLight * phys::SpeedOfLight);
+    s.absorptionTE.resize(n);
+    s.absorptionTM.resize(n);
+    s.gainTE.resize(n);
+    s.gainTM.resize(n);
+    s.spontaneous.resize(n);
+    s.intersubband.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = s.energy[i];
+        double te = 0, tm = 0, sp = 0;
+        for (std::size_t k = first; k <= last && first < n; ++k) {
+            const double w = kernel[i + n - 1 - k];
+            te += occTE[k] * w;
+            tm += occTM[k] * w;
+            sp += occSp[k] * w;
+        }
+        const double stepTE = stepSum(o, Polarization::TE, e);
+        const double stepTM = stepSum(o, Polarization::TM, e);
+        s.absorptionTE[i] = stepTE / (e * cm);
+        s.absorptionTM[i] = stepTM / (e * cm);
+        s.gainTE[i] = (te - stepTE) / (e * cm);
+        s.gainTM[i] = (tm - stepTM) / (e * cm);
+        s.spontaneous[i] = spontaneousScale * e * sp / cm;
+        for (const IntersubbandPair &p : o.intersubband) {
+            if (p.nr > 0) {
+                const double sheet = (p.lowerDensity - p.upperDensity) / units::Nm2PerCm2;
+                s.intersubband[i] += 4 * Pi * Pi * phys::FineStructure * e * p.dipole * p.dipole *
+                                     sheet * o.broadening.density(e - p.energy) / (p.nr * cm);
+            }
+        }
+    }
+    return s;
+}
+
+OpticsFigures opticsFigures(const Optics &o, const Spectra &s) {
+    OpticsFigures f;
+    f.interband = !o.interband.empty() && !s.empty();
+    if (!f.interband) {
+        return f;
+    }
+    const std::vector<double> *gains[2] = {&s.gainTE, &s.gainTM};
+    for (int p = 0; p < 2; ++p) {
+        const auto peak = std::max_element(gains[p]->begin(), gains[p]->end());
+        f.gainPeak[p] = *peak;
+        f.gainPeakEnergy[p] = s.energy[static_cast<std::size_t>(peak - gains[p]->begin())];
+    }
+    for (const InterbandPair &p : o.interband) {
+        if (p.transition.overlap >= StrongOverlap &&
+            (!f.strong || p.transition.energy < f.strongEnergy)) {
+            f.strong = true;
+            f.strongEnergy = p.transition.energy;
+        }
+    }
+    if (f.strong) {
+        const double at = f.strongEnergy + o.broadening.fullWidth;
+        f.strongAbsorption[0] = carrierFreeAbsorption(o, Polarization::TE, at);
+        f.strongAbsorption[1] = carrierFreeAbsorption(o, Polarization::TM, at);
+    }
+    for (double r : s.spontaneous) {
+        f.spontaneousTotal += r * s.step;
+    }
+    return f;
+}
+
+std::string formatOpticsTable(const Spectra &s) {
+    WaveTable w;
+    w.labels = {"photon energy (eV)",
+                "wavelength (nm)",
+                "absorption TE (1/cm)",
+                "absorption TM (1/cm)",
+                "gain TE (1/cm)",
+                "gain TM (1/cm)",
+                "spontaneous emission (1/(s cm^3 eV))",
+                "intersubband absorption TM (1/cm)"};
+    std::vector<double> wavelength(s.energy.size());
+    std::transform(s.energy.begin(), s.energy.end(), wavelength.begin(), photonWavelength);
+    w.columns = {s.energy, wavelength, s.absorptionTE, s.absorptionTM,
+                 s.gainTE, s.gainTM,   s.spontaneous,  s.intersubband};
+    return formatWaveTable(w);
+}
+
+std::string opticsReport(const Optics &o) {
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    char line[200];
+    std::snprintf(line, sizeof line, "Optics: %zu interband pairs on %.3f nm of well layers",
+                  o.interband.size(), o.wellThickness);
+    os << line;
+    if (o.withoutParameters > 0) {
+        os << "; " << o.withoutParameters
+           << " pairs left out of the spectra (no Ep or nr in materials.txt where their states "
+              "lie)";
+    }
+    os << Eol;
+    bool header = false;
+    for (const IntersubbandPair &p : o.intersubband) {
+        if (p.oscillator < ListedOscillator) {
+            continue;
+        }
+        if (!header) {
+            os << "Intersubband transitions (TM, oscillator strength of at least "
+               << ListedOscillator << "):" << Eol
+               << "  pair          energy (meV)   wavelength (um)   dipole (nm)   f       "
+                  "N lower (cm^-2)  N upper (cm^-2)"
+               << Eol;
+            header = true;
+        }
+        std::snprintf(line, sizeof line, "  %-12s %13.2f %17.3f %13.4f %7.4f %16.4E %16.4E",
+                      p.label().c_str(), p.energy * units::MeVPerEV,
+                      photonWavelength(p.energy) / 1e3, p.dipole, p.oscillator, p.lowerDensity,
+                      p.upperDensity);
+        os << line << Eol;
+    }
+    return os.str();
+}
+
+} // namespace orvalis::solver
