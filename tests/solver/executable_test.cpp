@@ -216,8 +216,11 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
                 }
             }
         }
+        auto intersubband = [&order](std::size_t i) {
+            return order[i].find("-el") != std::string::npos;
+        };
         while (next + 1 < order.size() && order[next].rfind("el", 0) == 0 &&
-               order[next].find('-') != std::string::npos) {
+               order[next].find('-') != std::string::npos && !intersubband(next)) {
             const std::string &p = order[next];
             const std::size_t dash = p.find('-');
             // Each value printed to 10 digits.
@@ -232,6 +235,29 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             }
             expected.insert(expected.end(), {p, p + "_overlap"});
             next += 2;
+        }
+        // The optics of a region: intersubband dipoles and oscillator
+        // strengths, the linewidth, then the interband figures.
+        while (next + 1 < order.size() && intersubband(next)) {
+            const std::string pair = order[next].substr(0, order[next].find('_'));
+            EXPECT_EQ(order[next], pair + "_dipole");
+            EXPECT_EQ(order[next + 1], pair + "_f");
+            EXPECT_GE(sum.at(pair + "_f").value, 0.01) << pair;
+            expected.insert(expected.end(), {pair + "_dipole", pair + "_f"});
+            next += 2;
+        }
+        if (!s.states.empty()) {
+            expected.emplace_back("linewidth");
+            EXPECT_EQ(sum.at("linewidth").value, 10.0) << s.name;
+            for (const char *name :
+                 {"gain_TE_peak", "gain_TE_peak_energy", "gain_TE_peak_wavelength", "gain_TM_peak",
+                  "gain_TM_peak_energy", "gain_TM_peak_wavelength", "lowest_strong_transition",
+                  "absorption_TE_at_lowest_strong", "absorption_TM_at_lowest_strong",
+                  "spontaneous_emission"}) {
+                if (sum.count(name)) {
+                    expected.emplace_back(name);
+                }
+            }
         }
         expected.insert(expected.end(), {"electrons", "holes"});
         if (!s.states.empty()) {

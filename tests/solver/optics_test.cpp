@@ -124,6 +124,21 @@ TEST(SolverOptics, GainEndsAtTheQuasiFermiSplitting) {
     }
 }
 
+// Ep and nr interpolate linearly where both ends of an alloy have them; an
+// alloy with an end without them has none (its layers stay out of the spectra).
+TEST(SolverOptics, AlloysHaveEpAndNrWhereBothEndsDo) {
+    const MaterialLibrary lib = MaterialLibrary::parse(
+        solvertest::workspaceMaterials() +
+        "material Plain Eg0 1.6 alpha 0 beta 1 VBO -0.8 me 0.07 mhh 0.35 mlh 0.09 eps 12 "
+        "Ed 0.006 Ea 0.026\nalloy PlainGaAs Plain GaAs\n");
+    const Material algaas = lib.resolve("AlGaAs", 0.3, 300);
+    EXPECT_NEAR(algaas.ep, 0.3 * 21.1 + 0.7 * 28.8, 1e-12);
+    EXPECT_NEAR(algaas.nr, 0.3 * 2.97 + 0.7 * 3.60, 1e-12);
+    const Material mixed = lib.resolve("PlainGaAs", 0.5, 300);
+    EXPECT_EQ(mixed.ep, 0.0);
+    EXPECT_EQ(mixed.nr, 0.0);
+}
+
 // A well of depth 1 eV and 10 nm between 15 nm barriers, one mass: its
 // bound states by finite differences.
 struct DeepWell {
@@ -199,32 +214,38 @@ TEST(SolverOptics, RunWritesTheOpticsTable) {
 }
 
 // The emission of an In0.15Ga0.85N/GaN LED peaks within kT of its
-// strongest transition (the pair whose emission at its edge is largest).
+// strongest transition (the pair whose emission at its edge is largest), at
+// biases below the splitting that inverts the wells: at 3.0 V flat
+// quasi-Fermi levels fill every pair up to 3.0 eV, and the emission, the sum
+// of some 40 overlapping steps, peaks below the splitting instead.
 TEST(SolverOptics, LedEmissionPeaksAtItsStrongestTransition) {
     const std::string script = "layer GaN 100 Na 1e19\nlayer GaN 10\nlayer InGaN 3 x 0.15\n"
                                "layer GaN 6\nlayer InGaN 3 x 0.15\nlayer GaN 10\n"
-                               "layer GaN 100 Nd 1e18\nschrodinger 100 132 0.05\nbias 3.0\n";
-    const Result r = solveText(solvertest::workspaceMaterials(), script);
-    const Optics o = opticsOf(r.device, r.classical.states, {});
-    if (o.interband.empty()) {
-        GTEST_SKIP() << "no bound pairs in the tilted wells";
-    }
-    const InterbandPair *strongest = nullptr;
-    double best = -1;
-    for (const InterbandPair &p : o.interband) {
-        const double edge = p.strength *
-                            std::exp(-(p.electronEnergy - p.electron.efn) / p.electron.kT) /
-                            (1 + std::exp(-(p.electronEnergy - p.electron.efn) / p.electron.kT)) /
-                            (1 + std::exp((p.hole.efp - p.holeEnergy) / p.hole.kT));
-        if (edge > best) {
-            best = edge;
-            strongest = &p;
+                               "layer GaN 100 Nd 1e18\nschrodinger 100 132 0.05\n";
+    for (const char *bias : {"bias 2.6\n", "bias 2.7\n"}) {
+        const Result r = solveText(solvertest::workspaceMaterials(), script + bias);
+        const Optics o = opticsOf(r.device, r.classical.states, {});
+        if (o.interband.empty()) {
+            GTEST_SKIP() << "no bound pairs in the tilted wells at " << bias;
         }
+        const InterbandPair *strongest = nullptr;
+        double best = -1;
+        for (const InterbandPair &p : o.interband) {
+            const double edge =
+                p.strength * std::exp(-(p.electronEnergy - p.electron.efn) / p.electron.kT) /
+                (1 + std::exp(-(p.electronEnergy - p.electron.efn) / p.electron.kT)) /
+                (1 + std::exp((p.hole.efp - p.holeEnergy) / p.hole.kT));
+            if (edge > best) {
+                best = edge;
+                strongest = &p;
+            }
+        }
+        const Spectra s = spectraOf(o, r.device.kT);
+        const auto peak = std::max_element(s.spontaneous.begin(), s.spontaneous.end());
+        EXPECT_NEAR(s.energy[static_cast<std::size_t>(peak - s.spontaneous.begin())],
+                    strongest->transition.energy, KT300)
+            << bias;
     }
-    const Spectra s = spectraOf(o, r.device.kT);
-    const auto peak = std::max_element(s.spontaneous.begin(), s.spontaneous.end());
-    EXPECT_NEAR(s.energy[static_cast<std::size_t>(peak - s.spontaneous.begin())],
-                strongest->transition.energy, KT300);
 }
 
 } // namespace
