@@ -6,6 +6,7 @@
 #include "units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -25,8 +26,10 @@ constexpr double SameGap = 1e-3;
 constexpr double MinParameterShare = 0.5;
 // Pairs of smaller squared overlap add nothing a 9-digit table shows.
 constexpr double NegligibleOverlap = 1e-9;
-// The grid: 1/10 of the linewidth, between these steps, at most MaxRows rows.
-constexpr double MinStep = 5e-5, MaxStep = 1e-3; // [eV]
+// The grid: 1/5 of the linewidth (five rows across a line), between these
+// steps, at most MaxRows rows.
+constexpr double StepsPerWidth = 5;
+constexpr double MinStep = 5e-5, MaxStep = 2e-3; // [eV]
 constexpr std::size_t MaxRows = 20001;
 // Beyond the lowest interband pair the table shows this much [eV] (and the
 // quasi-Fermi splitting plus FermiTail kT), at most MaxSpan.
@@ -37,6 +40,18 @@ constexpr double LowMargin = 0.1, IntersubbandMargin = 0.05;
 constexpr double MinPhotonEnergy = 1e-3; // [eV]
 // Occupation sums below this end a pair's inverted part.
 constexpr double NegligibleOccupation = 1e-12;
+// An intersubband line enters the table when its lower subband holds this
+// much more than the upper [cm^-2]: less absorbs below 0.1 1/cm.
+constexpr double MinIntersubbandSheet = 1e6;
+// Beyond this many widths (of the line or the cell) the midpoint rule.
+constexpr double FarLine = 20;
+// Rows off the interband grid see its cells in blocks of this many, each at
+// its centre: they lie far from them (the intersubband lines), where the
+// error (block / distance)^2 / 24 of the lines' tails is below 1e-6.
+constexpr std::size_t BlockCells = 16;
+// Beyond these the arctan series (error below 1e-10 of the line) and the
+// saturated sech (e^-36, below 1e-15).
+constexpr double LorentzianFar = 10, SechSaturated = 36;
 
 // The Gudermannian gd(u) = 2 atan(tanh(u/2)), the integral of sech.
 double gudermannian(double u) {
@@ -116,9 +131,20 @@ double Broadening::density(double e) const {
 
 double Broadening::cumulative(double e) const {
     if (shape == LineShape::Sech) {
-        return 0.5 + gudermannian(e / sechWidth(fullWidth)) / Pi;
+        const double u = e / sechWidth(fullWidth);
+        if (std::fabs(u) > SechSaturated) {
+            return u > 0 ? 1.0 : 0.0;
+        }
+        return 0.5 + gudermannian(u) / Pi;
     }
-    return 0.5 + std::atan(2 * e / fullWidth) / Pi;
+    // Far from the line arctan x = +-pi/2 - 1/x + 1/(3x^3) - 1/(5x^5) +
+    // 1/(7x^7), to 1/(9x^9): without the arctan of every pair at every row.
+    const double x = 2 * e / fullWidth;
+    if (std::fabs(x) > LorentzianFar) {
+        const double y = 1 / x, y2 = y * y;
+        return (x > 0 ? 1.0 : 0.0) - y * (1 - y2 * (1.0 / 3 - y2 * (1.0 / 5 - y2 / 7))) / Pi;
+    }
+    return 0.5 + std::atan(x) / Pi;
 }
 
 std::string IntersubbandPair::label() const {
@@ -198,9 +224,18 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
     o.wellThickness = wellThickness(d);
     const std::vector<double> x = regionNodes(d);
     const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
+    // Each bound state's Fermi levels, once (subbandOccupancy seeks its peak).
+    std::array<std::vector<Occupancy>, BandCount> occupancy;
+    for (const BandInfo &band : Bands) {
+        for (const Subband *s : boundStates(st.of(band.band))) {
+            occupancy[bandIndex(band.band)].push_back(subbandOccupancy(d, *s));
+        }
+    }
+    const std::vector<const Subband *> heavy = boundStates(st.of(Band::HeavyHole));
+    const std::vector<const Subband *> light = boundStates(st.of(Band::LightHole));
     for (const Transition &t : allTransitions(x, st)) {
         const Subband &e = *electrons[t.electron - 1];
-        const Subband &h = *boundStates(st.of(t.hole))[t.holeState - 1];
+        const Subband &h = *(t.hole == Band::HeavyHole ? heavy : light)[t.holeState - 1];
         // Indirect valleys (Si's X, Ge's L) have no direct interband transition.
         if (!e.valley.empty() || t.overlap < NegligibleOverlap) {
             continue;
@@ -215,8 +250,8 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
         p.holeEnergy = h.energy;
         p.electronMass = e.mass;
         p.holeMass = h.mass;
-        p.electron = subbandOccupancy(d, e);
-        p.hole = subbandOccupancy(d, h);
+        p.electron = occupancy[bandIndex(Band::Electron)][t.electron - 1];
+        p.hole = occupancy[bandIndex(t.hole)][t.holeState - 1];
         p.strength = 4 * Pi * phys::FineStructure / 6 * p.ep * p.reducedMass() * t.overlap / p.nr;
         o.interband.push_back(p);
     }
@@ -237,10 +272,9 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
             IntersubbandPair p = dipolePair(x, masses[valley], *electrons[i], *electrons[j]);
             p.lower = i + 1;
             p.upper = j + 1;
-            p.lowerDensity =
-                subbandDensity(*electrons[i], true, subbandOccupancy(d, *electrons[i]));
-            p.upperDensity =
-                subbandDensity(*electrons[j], true, subbandOccupancy(d, *electrons[j]));
+            const std::vector<Occupancy> &fermi = occupancy[bandIndex(Band::Electron)];
+            p.lowerDensity = subbandDensity(*electrons[i], true, fermi[i]);
+            p.upperDensity = subbandDensity(*electrons[j], true, fermi[j]);
             double ep = 0;
             if (!materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
                 p.nr = 0; // listed, but not in the spectrum
@@ -259,43 +293,102 @@ double carrierFreeAbsorption(const Optics &o, Polarization p, double e) {
     return stepSum(o, p, e) / (e * wellCm(o));
 }
 
-Spectra spectraOf(const Optics &o, double kT) {
-    Spectra s;
+namespace {
+// A stretch of the table's energy grid [eV].
+struct Segment {
+    double lo, hi;
+};
+
+// The stretches the table covers: the interband lines (first, when there
+// are any) and each intersubband line that absorbs, merged where they meet.
+std::vector<Segment> segments(const Optics &o, double kT, double step, Segment &interband) {
     const double width = o.broadening.fullWidth;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    std::vector<Segment> out;
+    interband = {0, -1};
     if (!o.interband.empty()) {
-        double lowest = lo, split = -lo;
+        double lowest = std::numeric_limits<double>::infinity(), split = -lowest;
         for (const InterbandPair &p : o.interband) {
             lowest = std::min(lowest, p.transition.energy);
             split = std::max(split, p.electron.efn - p.hole.efp);
         }
-        lo = lowest - std::max(LowMargin, 5 * width);
-        hi = std::min(std::max(lowest + InterbandSpan, split + FermiTail * kT), lowest + MaxSpan);
+        interband = {
+            lowest - std::max(LowMargin, 5 * width),
+            std::min(std::max(lowest + InterbandSpan, split + FermiTail * kT), lowest + MaxSpan)};
+        out.push_back(interband);
     }
-    bool intersubband = false;
     for (const IntersubbandPair &p : o.intersubband) {
-        if (p.nr > 0 && p.energy > 0) {
-            intersubband = true;
-            lo = std::min(lo, p.energy - std::max(IntersubbandMargin, 5 * width));
-            hi = std::max(hi, p.energy + std::max(LowMargin, 5 * width));
+        if (p.nr > 0 && p.energy > 0 && p.lowerDensity - p.upperDensity >= MinIntersubbandSheet) {
+            out.push_back({p.energy - std::max(IntersubbandMargin, 5 * width),
+                           p.energy + std::max(LowMargin, 5 * width)});
         }
     }
-    if (o.interband.empty() && !intersubband) {
+    for (Segment &g : out) {
+        g.lo = std::max(g.lo, MinPhotonEnergy);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Segment &a, const Segment &b) { return a.lo < b.lo; });
+    std::vector<Segment> merged;
+    for (const Segment &g : out) {
+        if (!merged.empty() && g.lo <= merged.back().hi + step) {
+            merged.back().hi = std::max(merged.back().hi, g.hi);
+        } else {
+            merged.push_back(g);
+        }
+    }
+    // The interband lines' grid is that of the stretch holding them.
+    for (const Segment &g : merged) {
+        if (interband.hi >= interband.lo && g.lo <= interband.lo + step && g.hi >= interband.hi) {
+            interband = g;
+        }
+    }
+    return merged;
+}
+
+std::size_t rowsOf(const Segment &g, double step) {
+    return static_cast<std::size_t>((g.hi - g.lo) / step + 1e-9) + 1;
+}
+
+// The share of a line of o centred at offset [eV] in a cell of width step:
+// midpoint rule far out (no cancellation of two cumulatives near 1).
+double cellShare(const Broadening &b, double offset, double step) {
+    if (std::fabs(offset) > FarLine * std::max(step, b.fullWidth)) {
+        return b.density(offset) * step;
+    }
+    return b.cumulative(offset + step / 2) - b.cumulative(offset - step / 2);
+}
+} // namespace
+
+Spectra spectraOf(const Optics &o, double kT) {
+    Spectra s;
+    double step = std::clamp(o.broadening.fullWidth / StepsPerWidth, MinStep, MaxStep);
+    Segment ib{};
+    std::vector<Segment> segs = segments(o, kT, step, ib);
+    if (segs.empty()) {
         return s;
     }
-    lo = std::max(lo, MinPhotonEnergy);
-    double step = std::clamp(width / 10, MinStep, MaxStep);
-    if ((hi - lo) / step + 1 > static_cast<double>(MaxRows)) {
-        step = (hi - lo) / static_cast<double>(MaxRows - 1);
+    double span = 0;
+    for (const Segment &g : segs) {
+        span += g.hi - g.lo;
     }
-    const std::size_t n = static_cast<std::size_t>((hi - lo) / step) + 1;
+    if (span / step + static_cast<double>(segs.size()) > static_cast<double>(MaxRows)) {
+        step = span / static_cast<double>(MaxRows - segs.size());
+        segs = segments(o, kT, step, ib);
+    }
     s.step = step;
-    s.energy.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        s.energy[k] = lo + static_cast<double>(k) * step;
+    // Rows; the interband grid's cells are the rows from ibFirst on.
+    std::size_t ibFirst = 0;
+    for (const Segment &g : segs) {
+        if (g.lo == ib.lo && g.hi == ib.hi) {
+            ibFirst = s.energy.size();
+        }
+        for (std::size_t k = 0, n = rowsOf(g, step); k < n; ++k) {
+            s.energy.push_back(g.lo + static_cast<double>(k) * step);
+        }
     }
+    const std::size_t rows = s.energy.size();
+    const std::size_t n = o.interband.empty() ? 0 : rowsOf(ib, step);
 
-    // The occupied parts on the grid's cells (the unbroadened spectra less
+    // The occupied parts on the interband cells (the unbroadened spectra less
     // their carrier-free steps): TE, TM and spontaneous, each falling to 0
     // at high energies, so the broadening sums run over their support only.
     std::vector<double> occTE(n, 0.0), occTM(n, 0.0), occSp(n, 0.0);
@@ -305,9 +398,10 @@ Spectra spectraOf(const Optics &o, double kT) {
         const double te = polarizationFactor(p.transition.hole, Polarization::TE) * p.strength;
         const double tm = polarizationFactor(p.transition.hole, Polarization::TM) * p.strength;
         const double sp = p.strength * p.nr * p.nr; // both polarizations' mean factor is 1
-        const double start = std::floor((ep - lo) / step + 0.5);
+        const double start = std::floor((ep - ib.lo) / step + 0.5);
         for (std::size_t k = static_cast<std::size_t>(std::max(start, 0.0)); k < n; ++k) {
-            const double a = std::max(s.energy[k] - step / 2, ep), b = s.energy[k] + step / 2;
+            const double centre = ib.lo + static_cast<double>(k) * step;
+            const double a = std::max(centre - step / 2, ep), b = centre + step / 2;
             if (!(b > a)) {
                 continue;
             }
@@ -327,33 +421,70 @@ Spectra spectraOf(const Optics &o, double kT) {
             last = std::max(last, k);
         }
     }
-    // Each cell's share of a line centred on another: by the index difference.
-    std::vector<double> kernel(2 * n - 1);
+    // Block sums for the rows off the grid.
+    struct Block {
+        double centre = 0, te = 0, tm = 0, sp = 0;
+    };
+    std::vector<Block> blocks;
+    for (std::size_t k0 = first; k0 <= last && first < n; k0 += BlockCells) {
+        Block b;
+        double weight = 0;
+        for (std::size_t k = k0; k < std::min(k0 + BlockCells, last + 1); ++k) {
+            b.te += occTE[k];
+            b.tm += occTM[k];
+            b.sp += occSp[k];
+            weight += 1;
+        }
+        b.centre = ib.lo + (static_cast<double>(k0) + (weight - 1) / 2) * step;
+        blocks.push_back(b);
+    }
+    const double supportLo = ib.lo + static_cast<double>(first) * step;
+    const double supportHi = ib.lo + static_cast<double>(last) * step;
+    const double far = FarLine * std::max(step, o.broadening.fullWidth);
+    // On the interband grid a cell's share of a line centred on another
+    // depends on their index difference only.
+    std::vector<double> kernel(n > 0 ? 2 * n - 1 : 0);
     for (std::size_t j = 0; j < kernel.size(); ++j) {
-        const double offset = (static_cast<double>(j) - static_cast<double>(n - 1)) * step;
-        kernel[j] =
-            o.broadening.cumulative(offset + step / 2) - o.broadening.cumulative(offset - step / 2);
+        kernel[j] = cellShare(o.broadening,
+                              (static_cast<double>(j) - static_cast<double>(n - 1)) * step, step);
     }
     const double cm = wellCm(o);
     const double spontaneousScale =
         1 / (Pi * Pi * std::pow(phys::HbarEVs, 3) * phys::SpeedOfLight * phys::SpeedOfLight);
-    s.absorptionTE.resize(n);
-    s.absorptionTM.resize(n);
-    s.gainTE.resize(n);
-    s.gainTM.resize(n);
-    s.spontaneous.resize(n);
-    s.intersubband.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
+    s.absorptionTE.resize(rows);
+    s.absorptionTM.resize(rows);
+    s.gainTE.resize(rows);
+    s.gainTM.resize(rows);
+    s.spontaneous.resize(rows);
+    s.intersubband.assign(rows, 0.0);
+    for (std::size_t i = 0; i < rows; ++i) {
         const double e = s.energy[i];
+        const bool onGrid = n > 0 && i >= ibFirst && i < ibFirst + n;
         double te = 0, tm = 0, sp = 0;
-        for (std::size_t k = first; k <= last && first < n; ++k) {
-            const double w = kernel[i + n - 1 - k];
-            te += occTE[k] * w;
-            tm += occTM[k] * w;
-            sp += occSp[k] * w;
+        if (onGrid || !(e < supportLo - far || e > supportHi + far)) {
+            for (std::size_t k = first; k <= last && first < n; ++k) {
+                const double w =
+                    onGrid
+                        ? kernel[i - ibFirst + n - 1 - k]
+                        : cellShare(o.broadening, e - ib.lo - static_cast<double>(k) * step, step);
+                te += occTE[k] * w;
+                tm += occTM[k] * w;
+                sp += occSp[k] * w;
+            }
+        } else {
+            for (const Block &b : blocks) {
+                const double w = o.broadening.density(e - b.centre) * step;
+                te += b.te * w;
+                tm += b.tm * w;
+                sp += b.sp * w;
+            }
         }
-        const double stepTE = stepSum(o, Polarization::TE, e);
-        const double stepTM = stepSum(o, Polarization::TM, e);
+        double stepTE = 0, stepTM = 0;
+        for (const InterbandPair &q : o.interband) {
+            const double f = q.strength * o.broadening.cumulative(e - q.transition.energy);
+            stepTE += polarizationFactor(q.transition.hole, Polarization::TE) * f;
+            stepTM += polarizationFactor(q.transition.hole, Polarization::TM) * f;
+        }
         s.absorptionTE[i] = stepTE / (e * cm);
         s.absorptionTM[i] = stepTM / (e * cm);
         s.gainTE[i] = (te - stepTE) / (e * cm);
@@ -376,9 +507,19 @@ OpticsFigures opticsFigures(const Optics &o, const Spectra &s) {
     if (!f.interband) {
         return f;
     }
+    // The peak among the interband lines, not in the tails that reach down
+    // to the intersubband lines of the same table.
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const InterbandPair &p : o.interband) {
+        lowest = std::min(lowest, p.transition.energy);
+    }
+    const auto from = static_cast<std::ptrdiff_t>(
+        std::lower_bound(s.energy.begin(), s.energy.end(),
+                         lowest - std::max(LowMargin, 5 * o.broadening.fullWidth)) -
+        s.energy.begin());
     const std::vector<double> *gains[2] = {&s.gainTE, &s.gainTM};
     for (int p = 0; p < 2; ++p) {
-        const auto peak = std::max_element(gains[p]->begin(), gains[p]->end());
+        const auto peak = std::max_element(gains[p]->begin() + from, gains[p]->end());
         f.gainPeak[p] = *peak;
         f.gainPeakEnergy[p] = s.energy[static_cast<std::size_t>(peak - gains[p]->begin())];
     }

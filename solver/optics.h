@@ -101,11 +101,13 @@ struct Spectra {
     std::vector<double> absorptionTE, absorptionTM, gainTE, gainTM; ///< [1/cm]
     std::vector<double> spontaneous;  ///< [1/(s cm^3 eV)], per well volume
     std::vector<double> intersubband; ///< TM absorption [1/cm]
-    double step = 0;                  ///< of the energy grid [eV]
+    double step = 0;                  ///< of the energy grid [eV], uniform within its stretches
     bool empty() const { return energy.empty(); }
 };
 
-/// The spectra on an energy grid around the pairs' energies; empty without pairs.
+/// The spectra on an energy grid around the pairs' energies: the interband
+/// lines and the intersubband lines that absorb, each a stretch of the grid
+/// (ascending, gaps between them); empty without such pairs.
 Spectra spectraOf(const Optics &o, double kT);
 
 /// The numbers sweeps collect.

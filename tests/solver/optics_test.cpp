@@ -75,7 +75,8 @@ TEST_F(UndopedWell, AbsorptionStepIsTheTwoDimensionalValue) {
     EXPECT_NEAR(alpha * 10e-7 / perWell, 1.0, 0.05) << alpha;
     // An undoped well at equilibrium absorbs as the carrier-free well does.
     const Spectra s = spectraOf(o, result->device.kT);
-    const std::size_t i = static_cast<std::size_t>((e - s.energy.front()) / s.step + 0.5);
+    const std::size_t i = static_cast<std::size_t>(
+        std::lower_bound(s.energy.begin(), s.energy.end(), e - s.step / 2) - s.energy.begin());
     EXPECT_NEAR(-s.gainTE[i] / s.absorptionTE[i], 1.0, 1e-3);
 }
 
