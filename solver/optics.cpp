@@ -1,5 +1,6 @@
 #include "optics.h"
 
+#include "contract/solver_contract.h"
 #include "fermi.h"
 #include "physical_constants.h"
 #include "report.h"
@@ -215,7 +216,7 @@ IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<doub
     return p;
 }
 
-Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
+Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband) {
     Optics o;
     o.broadening = b;
     if (!d.hasRegion) {
@@ -233,7 +234,7 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b) {
     }
     const std::vector<const Subband *> heavy = boundStates(st.of(Band::HeavyHole));
     const std::vector<const Subband *> light = boundStates(st.of(Band::LightHole));
-    for (const Transition &t : allTransitions(x, st)) {
+    for (const Transition &t : interband ? allTransitions(x, st) : std::vector<Transition>{}) {
         const Subband &e = *electrons[t.electron - 1];
         const Subband &h = *(t.hole == Band::HeavyHole ? heavy : light)[t.holeState - 1];
         // Indirect valleys (Si's X, Ge's L) have no direct interband transition.
@@ -562,15 +563,15 @@ std::string opticsReport(const Optics &o) {
     std::ostringstream os;
     os.imbue(std::locale::classic());
     char line[200];
-    std::snprintf(line, sizeof line, "Optics: %zu interband pairs on %.3f nm of well layers",
-                  o.interband.size(), o.wellThickness);
-    os << line;
+    std::snprintf(line, sizeof line,
+                  "Optics: absorption and gain per %.3f nm of well layers (see the summary and %s)",
+                  o.wellThickness, SolverContract::Suffix::Optics);
+    os << line << Eol;
     if (o.withoutParameters > 0) {
-        os << "; " << o.withoutParameters
-           << " pairs left out of the spectra (no Ep or nr in materials.txt where their states "
-              "lie)";
+        os << "  " << o.withoutParameters
+           << " pairs left out of the spectra: no Ep or nr in materials.txt where their states lie"
+           << Eol;
     }
-    os << Eol;
     bool header = false;
     for (const IntersubbandPair &p : o.intersubband) {
         if (p.oscillator < ListedOscillator) {

@@ -90,7 +90,9 @@ double wellThickness(const Device &d);
 IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<double> &m,
                             const Subband &lower, const Subband &upper);
 
-Optics opticsOf(const Device &d, const States &st, const Broadening &b);
+/// The optics of the bound states st; without interband only the
+/// intersubband pairs and the well layers (for the status reports).
+Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband = true);
 
 /// Absorption without carriers (valence states full, conduction states
 /// empty) at photon energy e [eV] [1/cm].
@@ -124,7 +126,7 @@ OpticsFigures opticsFigures(const Optics &o, const Spectra &s);
 /// The optics table: photon energy first, every column labelled with its unit.
 std::string formatOpticsTable(const Spectra &s);
 
-/// The intersubband pairs and the optics' parameters, for the status reports.
+/// The well layers and the intersubband pairs, for the status reports.
 std::string opticsReport(const Optics &o);
 
 } // namespace orvalis::solver

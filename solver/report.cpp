@@ -529,7 +529,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
         os << Eol << "Bound states of the semiclassical potential:" << Eol;
         statesTable(os, d, r.classical);
         transitionsTable(os, d, r.classical);
-        os << opticsReport(opticsOf(d, r.classical.states, {}));
+        os << opticsReport(opticsOf(d, r.classical.states, {}, false));
     }
     if (r.quantized) {
         os << Eol << "Self-consistent quantized states: converged after " << r.history.size()
@@ -561,7 +561,7 @@ std::string statesReport(const Result &r, double seconds) {
     os << "States of the self-consistent potential:" << Eol;
     statesTable(os, d, r.quantum);
     transitionsTable(os, d, r.quantum);
-    os << opticsReport(opticsOf(d, r.quantum.states, {}));
+    os << opticsReport(opticsOf(d, r.quantum.states, {}, false));
     os << Eol;
     sheetReport(os, d, r.quantum, true);
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);

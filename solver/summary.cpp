@@ -106,6 +106,7 @@ void addOptics(SummaryText &out, const Optics &o, const OpticsFigures &f) {
         }
     }
     out.add("linewidth", o.broadening.fullWidth * units::MeVPerEV, "meV");
+    out.addCount("optics_pairs_left_out", o.withoutParameters);
     if (!f.interband) {
         return;
     }

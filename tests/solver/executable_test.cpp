@@ -247,7 +247,7 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             next += 2;
         }
         if (!s.states.empty()) {
-            expected.emplace_back("linewidth");
+            expected.insert(expected.end(), {"linewidth", "optics_pairs_left_out"});
             EXPECT_EQ(sum.at("linewidth").value, 10.0) << s.name;
             for (const char *name :
                  {"gain_TE_peak", "gain_TE_peak_energy", "gain_TE_peak_wavelength", "gain_TM_peak",
