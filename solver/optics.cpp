@@ -180,40 +180,55 @@ double wellThickness(const Device &d) {
     return sum > 0 ? sum : to - from;
 }
 
-IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<double> &m,
-                            const Subband &lower, const Subband &upper) {
-    const std::size_t n = x.size();
-    auto share = [&x, n](std::size_t k) {
-        return 0.5 * ((k + 1 < n ? x[k + 1] - x[k] : 0.0) + (k > 0 ? x[k] - x[k - 1] : 0.0));
-    };
-    // About the lower state's centre, so that a state not quite orthogonal
-    // to the other does not pick up the region's offset.
+namespace {
+// A state's part of its intersubband pairs: its centre <x> [nm] and its
+// growth-direction mass <m> over psi^2 [m0], each once per state.
+struct StateMoments {
+    double centre = 0, mass = 0;
+};
+
+double nodeShare(const std::vector<double> &x, std::size_t k) {
+    return 0.5 * ((k + 1 < x.size() ? x[k + 1] - x[k] : 0.0) + (k > 0 ? x[k] - x[k - 1] : 0.0));
+}
+
+StateMoments momentsOf(const std::vector<double> &x, const std::vector<double> &m,
+                       const Subband &s) {
     double centre = 0, norm = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        centre += share(k) * lower.psi[k] * lower.psi[k] * x[k];
-        norm += share(k) * lower.psi[k] * lower.psi[k];
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        centre += nodeShare(x, k) * s.psi[k] * s.psi[k] * x[k];
+        norm += nodeShare(x, k) * s.psi[k] * s.psi[k];
     }
-    centre = norm > 0 ? centre / norm : 0.0;
+    double sum = 0, w = 0;
+    for (std::size_t c = 0; c + 1 < x.size(); ++c) {
+        const double wc =
+            (x[c + 1] - x[c]) * 0.5 * (s.psi[c] * s.psi[c] + s.psi[c + 1] * s.psi[c + 1]);
+        sum += wc * m[c];
+        w += wc;
+    }
+    return {norm > 0 ? centre / norm : 0.0, w > 0 ? sum / w : m.front()};
+}
+
+// About the lower state's centre, so that a state not quite orthogonal to
+// the other does not pick up the region's offset.
+IntersubbandPair pairOf(const std::vector<double> &x, const Subband &lower,
+                        const StateMoments &lowerMoments, const Subband &upper,
+                        const StateMoments &upperMoments) {
     double z = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        z += share(k) * lower.psi[k] * upper.psi[k] * (x[k] - centre);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        z += nodeShare(x, k) * lower.psi[k] * upper.psi[k] * (x[k] - lowerMoments.centre);
     }
-    auto meanMass = [&](const Subband &s) {
-        double sum = 0, w = 0;
-        for (std::size_t c = 0; c + 1 < n; ++c) {
-            const double wc =
-                (x[c + 1] - x[c]) * 0.5 * (s.psi[c] * s.psi[c] + s.psi[c + 1] * s.psi[c + 1]);
-            sum += wc * m[c];
-            w += wc;
-        }
-        return w > 0 ? sum / w : m.front();
-    };
     IntersubbandPair p;
     p.energy = upper.energy - lower.energy;
     p.dipole = std::fabs(z);
-    p.mass = 0.5 * (meanMass(lower) + meanMass(upper));
+    p.mass = 0.5 * (lowerMoments.mass + upperMoments.mass);
     p.oscillator = p.mass * p.energy * z * z / phys::Hbar2Over2m0;
     return p;
+}
+} // namespace
+
+IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<double> &m,
+                            const Subband &lower, const Subband &upper) {
+    return pairOf(x, lower, momentsOf(x, m, lower), upper, momentsOf(x, m, upper));
 }
 
 Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband) {
@@ -258,26 +273,30 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool int
     }
     // Intersubband pairs within one valley kind, with that valley's masses.
     std::map<std::string, std::vector<double>> masses;
-    for (std::size_t i = 0; i < electrons.size(); ++i) {
-        const std::string &valley = electrons[i]->valley;
-        if (!masses.count(valley)) {
-            std::vector<double> &m = masses[valley];
+    std::vector<StateMoments> moments;
+    for (const Subband *e : electrons) {
+        std::vector<double> &m = masses[e->valley];
+        if (m.empty()) {
             for (std::size_t c = 0; c + 1 < x.size(); ++c) {
-                m.push_back(valleyNamed(cellLayerOf(d, c).valleys, valley).mz);
+                m.push_back(valleyNamed(cellLayerOf(d, c).valleys, e->valley).mz);
             }
         }
+        moments.push_back(momentsOf(x, m, *e));
+    }
+    for (std::size_t i = 0; i < electrons.size(); ++i) {
         for (std::size_t j = i + 1; j < electrons.size(); ++j) {
-            if (electrons[j]->valley != valley) {
+            if (electrons[j]->valley != electrons[i]->valley) {
                 continue;
             }
-            IntersubbandPair p = dipolePair(x, masses[valley], *electrons[i], *electrons[j]);
+            IntersubbandPair p = pairOf(x, *electrons[i], moments[i], *electrons[j], moments[j]);
             p.lower = i + 1;
             p.upper = j + 1;
             const std::vector<Occupancy> &fermi = occupancy[bandIndex(Band::Electron)];
             p.lowerDensity = subbandDensity(*electrons[i], true, fermi[i]);
             p.upperDensity = subbandDensity(*electrons[j], true, fermi[j]);
+            // The reports list the pairs without their spectrum.
             double ep = 0;
-            if (!materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
+            if (interband && !materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
                 p.nr = 0; // listed, but not in the spectrum
                 ++o.withoutParameters;
             }

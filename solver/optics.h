@@ -91,7 +91,7 @@ IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<doub
                             const Subband &lower, const Subband &upper);
 
 /// The optics of the bound states st; without interband only the
-/// intersubband pairs and the well layers (for the status reports).
+/// intersubband pairs (without n_r) and the well layers, for the status reports.
 Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband = true);
 
 /// Absorption without carriers (valence states full, conduction states
