@@ -46,10 +46,6 @@ constexpr double NegligibleOccupation = 1e-12;
 constexpr double MinIntersubbandSheet = 1e6;
 // Beyond this many widths (of the line or the cell) the midpoint rule.
 constexpr double FarLine = 20;
-// Rows off the interband grid see its cells in blocks of this many, each at
-// its centre: they lie far from them (the intersubband lines), where the
-// error (block / distance)^2 / 24 of the lines' tails is below 1e-6.
-constexpr std::size_t BlockCells = 16;
 // Beyond these the arctan series (error below 1e-10 of the line) and the
 // saturated sech (e^-36, below 1e-15).
 constexpr double LorentzianFar = 10, SechSaturated = 36;
@@ -441,26 +437,6 @@ Spectra spectraOf(const Optics &o, double kT) {
             last = std::max(last, k);
         }
     }
-    // Block sums for the rows off the grid.
-    struct Block {
-        double centre = 0, te = 0, tm = 0, sp = 0;
-    };
-    std::vector<Block> blocks;
-    for (std::size_t k0 = first; k0 <= last && first < n; k0 += BlockCells) {
-        Block b;
-        double weight = 0;
-        for (std::size_t k = k0; k < std::min(k0 + BlockCells, last + 1); ++k) {
-            b.te += occTE[k];
-            b.tm += occTM[k];
-            b.sp += occSp[k];
-            weight += 1;
-        }
-        b.centre = ib.lo + (static_cast<double>(k0) + (weight - 1) / 2) * step;
-        blocks.push_back(b);
-    }
-    const double supportLo = ib.lo + static_cast<double>(first) * step;
-    const double supportHi = ib.lo + static_cast<double>(last) * step;
-    const double far = FarLine * std::max(step, o.broadening.fullWidth);
     // On the interband grid a cell's share of a line centred on another
     // depends on their index difference only.
     std::vector<double> kernel(n > 0 ? 2 * n - 1 : 0);
@@ -471,45 +447,36 @@ Spectra spectraOf(const Optics &o, double kT) {
     const double cm = wellCm(o);
     const double spontaneousScale =
         1 / (Pi * Pi * std::pow(phys::HbarEVs, 3) * phys::SpeedOfLight * phys::SpeedOfLight);
-    s.absorptionTE.resize(rows);
-    s.absorptionTM.resize(rows);
-    s.gainTE.resize(rows);
-    s.gainTM.resize(rows);
-    s.spontaneous.resize(rows);
+    s.absorptionTE.assign(rows, 0.0);
+    s.absorptionTM.assign(rows, 0.0);
+    s.gainTE.assign(rows, 0.0);
+    s.gainTM.assign(rows, 0.0);
+    s.spontaneous.assign(rows, 0.0);
     s.intersubband.assign(rows, 0.0);
     for (std::size_t i = 0; i < rows; ++i) {
         const double e = s.energy[i];
-        const bool onGrid = n > 0 && i >= ibFirst && i < ibFirst + n;
-        double te = 0, tm = 0, sp = 0;
-        if (onGrid || !(e < supportLo - far || e > supportHi + far)) {
+        // Off the interband stretch (the intersubband lines) the interband
+        // columns are 0: only the far tails of the line shape would remain.
+        if (n > 0 && i >= ibFirst && i < ibFirst + n) {
+            double te = 0, tm = 0, sp = 0;
             for (std::size_t k = first; k <= last && first < n; ++k) {
-                const double w =
-                    onGrid
-                        ? kernel[i - ibFirst + n - 1 - k]
-                        : cellShare(o.broadening, e - ib.lo - static_cast<double>(k) * step, step);
+                const double w = kernel[i - ibFirst + n - 1 - k];
                 te += occTE[k] * w;
                 tm += occTM[k] * w;
                 sp += occSp[k] * w;
             }
-        } else {
-            for (const Block &b : blocks) {
-                const double w = o.broadening.density(e - b.centre) * step;
-                te += b.te * w;
-                tm += b.tm * w;
-                sp += b.sp * w;
+            double stepTE = 0, stepTM = 0;
+            for (const InterbandPair &q : o.interband) {
+                const double f = q.strength * o.broadening.cumulative(e - q.transition.energy);
+                stepTE += polarizationFactor(q.transition.hole, Polarization::TE) * f;
+                stepTM += polarizationFactor(q.transition.hole, Polarization::TM) * f;
             }
+            s.absorptionTE[i] = stepTE / (e * cm);
+            s.absorptionTM[i] = stepTM / (e * cm);
+            s.gainTE[i] = (te - stepTE) / (e * cm);
+            s.gainTM[i] = (tm - stepTM) / (e * cm);
+            s.spontaneous[i] = spontaneousScale * e * sp / cm;
         }
-        double stepTE = 0, stepTM = 0;
-        for (const InterbandPair &q : o.interband) {
-            const double f = q.strength * o.broadening.cumulative(e - q.transition.energy);
-            stepTE += polarizationFactor(q.transition.hole, Polarization::TE) * f;
-            stepTM += polarizationFactor(q.transition.hole, Polarization::TM) * f;
-        }
-        s.absorptionTE[i] = stepTE / (e * cm);
-        s.absorptionTM[i] = stepTM / (e * cm);
-        s.gainTE[i] = (te - stepTE) / (e * cm);
-        s.gainTM[i] = (tm - stepTM) / (e * cm);
-        s.spontaneous[i] = spontaneousScale * e * sp / cm;
         for (const IntersubbandPair &p : o.intersubband) {
             if (p.nr > 0) {
                 const double sheet = (p.lowerDensity - p.upperDensity) / units::Nm2PerCm2;

@@ -47,7 +47,8 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"schottky_diode", false, false}, {"schottky_reverse", false, false},
         {"doped_channel", true, true},    {"mos_capacitor", false, false},
         {"phemt_delta", true, true},      {"gan_hemt", true, true},
-        {"strained_well", true, false},
+        {"strained_well", true, false},   {"laser_well", true, true},
+        {"led_ingan", true, false},       {"qwip_intersubband", true, true},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));
@@ -60,6 +61,8 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         EXPECT_EQ(exists(dir, n, Suffix::StatesStatus), s.states) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesOut), s.states) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesWave), s.states) << n;
+        // Every sample's region holds a pair of states with a spectrum.
+        EXPECT_EQ(exists(dir, n, Suffix::Optics), s.wave) << n;
         std::vector<std::string> outs = {n + Suffix::Out};
         if (s.states) {
             outs.push_back(n + Suffix::StatesOut);
@@ -334,5 +337,46 @@ TEST(SolverExecutable, BandTableDrawsEachLevelWhereItsStateIsBound) {
             }
         }
         EXPECT_TRUE(electron ? energy > ec[x.size() / 2] : energy < ev[x.size() / 2]) << state;
+    }
+}
+
+// The optical samples show what their comments promise: the laser's gain
+// below its quasi-Fermi splitting, the LED's emission beside el2-hh1, the
+// detector's intersubband line.
+TEST(SolverExecutable, OpticalSamplesShowTheirSpectra) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    const struct {
+        const char *sample, *name;
+        double lo, hi;
+    } figures[] = {
+        {"laser_well", "gain_TE_peak", 1000, 1e5},
+        {"laser_well", "gain_TE_peak_energy", 1.461, 1.55},
+        {"led_ingan", "spontaneous_emission", 1e24, 1e27},
+        {"qwip_intersubband", "el1-el2_f", 0.6, 1.0},
+        {"qwip_intersubband", "el1-el2_dipole", 1.2, 1.8},
+    };
+    for (const auto &f : figures) {
+        if (!exists(dir, f.sample, Suffix::Summary)) {
+            copySample(dir, f.sample);
+            ASSERT_EQ(runExe(dir.path(), f.sample), 0) << f.sample;
+        }
+        std::vector<std::string> order;
+        const double v = readSummary(dir.file(f.sample, Suffix::Summary), order).at(f.name).value;
+        EXPECT_TRUE(v >= f.lo && v <= f.hi) << f.sample << ' ' << f.name << ' ' << v;
+    }
+    // Peaks of the table's columns [eV]: the LED's emission, the detector's line.
+    const struct {
+        const char *sample;
+        std::size_t column;
+        double lo, hi;
+    } peaks[] = {{"led_ingan", 6, 2.745, 2.796}, {"qwip_intersubband", 7, 0.17, 0.19}};
+    for (const auto &p : peaks) {
+        const auto t = solvertest::readTable(dir.file(p.sample, Suffix::Optics));
+        const std::vector<double> c = t.column(p.column);
+        const std::size_t at =
+            static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
+        EXPECT_TRUE(t.rows[at][0] >= p.lo && t.rows[at][0] <= p.hi)
+            << p.sample << ' ' << t.rows[at][0];
     }
 }
