@@ -44,6 +44,10 @@ constexpr double NegligibleOccupation = 1e-12;
 // An intersubband line enters the table when its lower subband holds this
 // much more than the upper [cm^-2]: less absorbs below 0.1 1/cm.
 constexpr double MinIntersubbandSheet = 1e6;
+// Intersubband pairs among the lowest this many electron states: a wide
+// region's hundreds of states would cost their number squared times the
+// nodes, for pairs that hold no carriers.
+constexpr std::size_t IntersubbandStates = 20;
 // Beyond this many widths (of the line or the cell) the midpoint rule.
 constexpr double FarLine = 20;
 // Beyond these the arctan series (error below 1e-10 of the line) and the
@@ -279,8 +283,9 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool int
         }
         moments.push_back(momentsOf(x, m, *e));
     }
-    for (std::size_t i = 0; i < electrons.size(); ++i) {
-        for (std::size_t j = i + 1; j < electrons.size(); ++j) {
+    const std::size_t count = std::min(electrons.size(), IntersubbandStates);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = i + 1; j < count; ++j) {
             if (electrons[j]->valley != electrons[i]->valley) {
                 continue;
             }
@@ -343,6 +348,7 @@ std::vector<Segment> segments(const Optics &o, double kT, double step, Segment &
     }
     std::sort(out.begin(), out.end(),
               [](const Segment &a, const Segment &b) { return a.lo < b.lo; });
+    // At most 1 + 190 stretches (IntersubbandStates), far below MaxRows.
     std::vector<Segment> merged;
     for (const Segment &g : out) {
         if (!merged.empty() && g.lo <= merged.back().hi + step) {

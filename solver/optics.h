@@ -92,6 +92,7 @@ IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<doub
 
 /// The optics of the bound states st; without interband only the
 /// intersubband pairs (without n_r) and the well layers, for the status reports.
+/// Intersubband pairs are those among the lowest 20 bound electron states.
 Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband = true);
 
 /// Absorption without carriers (valence states full, conduction states
