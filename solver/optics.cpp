@@ -231,25 +231,26 @@ IntersubbandPair dipolePair(const std::vector<double> &x, const std::vector<doub
     return pairOf(x, lower, momentsOf(x, m, lower), upper, momentsOf(x, m, upper));
 }
 
-Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband) {
-    Optics o;
-    o.broadening = b;
-    if (!d.hasRegion) {
-        return o;
-    }
-    o.wellThickness = wellThickness(d);
-    const std::vector<double> x = regionNodes(d);
-    const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
-    // Each bound state's Fermi levels, once (subbandOccupancy seeks its peak).
-    std::array<std::vector<Occupancy>, BandCount> occupancy;
+namespace {
+using Occupancies = std::array<std::vector<Occupancy>, BandCount>;
+
+// Each bound state's Fermi levels, once (subbandOccupancy seeks its peak).
+Occupancies occupanciesOf(const Device &d, const States &st) {
+    Occupancies out;
     for (const BandInfo &band : Bands) {
         for (const Subband *s : boundStates(st.of(band.band))) {
-            occupancy[bandIndex(band.band)].push_back(subbandOccupancy(d, *s));
+            out[bandIndex(band.band)].push_back(subbandOccupancy(d, *s));
         }
     }
+    return out;
+}
+
+void addInterband(const Device &d, const std::vector<double> &x, const States &st,
+                  const Occupancies &occupancy, Optics &o) {
+    const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
     const std::vector<const Subband *> heavy = boundStates(st.of(Band::HeavyHole));
     const std::vector<const Subband *> light = boundStates(st.of(Band::LightHole));
-    for (const Transition &t : interband ? allTransitions(x, st) : std::vector<Transition>{}) {
+    for (const Transition &t : allTransitions(x, st)) {
         const Subband &e = *electrons[t.electron - 1];
         const Subband &h = *(t.hole == Band::HeavyHole ? heavy : light)[t.holeState - 1];
         // Indirect valleys (Si's X, Ge's L) have no direct interband transition.
@@ -271,19 +272,26 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool int
         p.strength = 4 * Pi * phys::FineStructure / 6 * p.ep * p.reducedMass() * t.overlap / p.nr;
         o.interband.push_back(p);
     }
-    // Intersubband pairs within one valley kind, with that valley's masses.
+}
+
+// Intersubband pairs within one valley kind, with that valley's masses;
+// with spectrum, their n_r too.
+void addIntersubband(const Device &d, const std::vector<double> &x, const States &st,
+                     const Occupancies &occupancy, bool spectrum, Optics &o) {
+    const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
+    const std::size_t count = std::min(electrons.size(), IntersubbandStates);
     std::map<std::string, std::vector<double>> masses;
     std::vector<StateMoments> moments;
-    for (const Subband *e : electrons) {
-        std::vector<double> &m = masses[e->valley];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<double> &m = masses[electrons[i]->valley];
         if (m.empty()) {
             for (std::size_t c = 0; c + 1 < x.size(); ++c) {
-                m.push_back(valleyNamed(cellLayerOf(d, c).valleys, e->valley).mz);
+                m.push_back(valleyNamed(cellLayerOf(d, c).valleys, electrons[i]->valley).mz);
             }
         }
-        moments.push_back(momentsOf(x, m, *e));
+        moments.push_back(momentsOf(x, m, *electrons[i]));
     }
-    const std::size_t count = std::min(electrons.size(), IntersubbandStates);
+    const std::vector<Occupancy> &fermi = occupancy[bandIndex(Band::Electron)];
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t j = i + 1; j < count; ++j) {
             if (electrons[j]->valley != electrons[i]->valley) {
@@ -292,18 +300,32 @@ Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool int
             IntersubbandPair p = pairOf(x, *electrons[i], moments[i], *electrons[j], moments[j]);
             p.lower = i + 1;
             p.upper = j + 1;
-            const std::vector<Occupancy> &fermi = occupancy[bandIndex(Band::Electron)];
             p.lowerDensity = subbandDensity(*electrons[i], true, fermi[i]);
             p.upperDensity = subbandDensity(*electrons[j], true, fermi[j]);
-            // The reports list the pairs without their spectrum.
             double ep = 0;
-            if (interband && !materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
+            if (spectrum && !materialMeans(d, x, *electrons[i], *electrons[j], ep, p.nr)) {
                 p.nr = 0; // listed, but not in the spectrum
                 ++o.withoutParameters;
             }
             o.intersubband.push_back(p);
         }
     }
+}
+} // namespace
+
+Optics opticsOf(const Device &d, const States &st, const Broadening &b, bool interband) {
+    Optics o;
+    o.broadening = b;
+    if (!d.hasRegion) {
+        return o;
+    }
+    o.wellThickness = wellThickness(d);
+    const std::vector<double> x = regionNodes(d);
+    const Occupancies occupancy = occupanciesOf(d, st);
+    if (interband) {
+        addInterband(d, x, st, occupancy, o);
+    }
+    addIntersubband(d, x, st, occupancy, interband, o);
     return o;
 }
 
@@ -380,49 +402,59 @@ double cellShare(const Broadening &b, double offset, double step) {
 }
 } // namespace
 
-Spectra spectraOf(const Optics &o, double kT) {
-    Spectra s;
-    double step = std::clamp(o.broadening.fullWidth / StepsPerWidth, MinStep, MaxStep);
+namespace {
+// The interband grid: the stretch ib of the rows from first on, n cells.
+struct InterbandGrid {
     Segment ib{};
-    std::vector<Segment> segs = segments(o, kT, step, ib);
-    if (segs.empty()) {
-        return s;
-    }
-    double span = 0;
-    for (const Segment &g : segs) {
-        span += g.hi - g.lo;
-    }
-    if (span / step + static_cast<double>(segs.size()) > static_cast<double>(MaxRows)) {
-        step = span / static_cast<double>(MaxRows - segs.size());
-        segs = segments(o, kT, step, ib);
-    }
-    s.step = step;
-    // Rows; the interband grid's cells are the rows from ibFirst on.
-    std::size_t ibFirst = 0;
-    for (const Segment &g : segs) {
-        if (g.lo == ib.lo && g.hi == ib.hi) {
-            ibFirst = s.energy.size();
-        }
-        for (std::size_t k = 0, n = rowsOf(g, step); k < n; ++k) {
-            s.energy.push_back(g.lo + static_cast<double>(k) * step);
-        }
-    }
-    const std::size_t rows = s.energy.size();
-    const std::size_t n = o.interband.empty() ? 0 : rowsOf(ib, step);
+    std::size_t first = 0, n = 0;
+};
 
-    // The occupied parts on the interband cells (the unbroadened spectra less
-    // their carrier-free steps): TE, TM and spontaneous, each falling to 0
-    // at high energies, so the broadening sums run over their support only.
-    std::vector<double> occTE(n, 0.0), occTM(n, 0.0), occSp(n, 0.0);
-    std::size_t first = n, last = 0;
+// The table's energies, stretch by stretch; empty without lines.
+std::vector<double> energyRows(const Optics &o, double kT, double &step, InterbandGrid &g) {
+    step = std::clamp(o.broadening.fullWidth / StepsPerWidth, MinStep, MaxStep);
+    std::vector<Segment> segs = segments(o, kT, step, g.ib);
+    double span = 0;
+    for (const Segment &seg : segs) {
+        span += seg.hi - seg.lo;
+    }
+    if (!segs.empty() &&
+        span / step + static_cast<double>(segs.size()) > static_cast<double>(MaxRows)) {
+        step = span / static_cast<double>(MaxRows - segs.size());
+        segs = segments(o, kT, step, g.ib);
+    }
+    std::vector<double> energy;
+    for (const Segment &seg : segs) {
+        if (seg.lo == g.ib.lo && seg.hi == g.ib.hi) {
+            g.first = energy.size();
+        }
+        for (std::size_t k = 0, n = rowsOf(seg, step); k < n; ++k) {
+            energy.push_back(seg.lo + static_cast<double>(k) * step);
+        }
+    }
+    g.n = o.interband.empty() || segs.empty() ? 0 : rowsOf(g.ib, step);
+    return energy;
+}
+
+// The occupied parts on the interband cells (the unbroadened spectra less
+// their carrier-free steps): TE, TM and spontaneous, each falling to 0 at
+// high energies, so the broadening sums run over their support first..last.
+struct OccupiedParts {
+    std::vector<double> te, tm, sp;
+    std::size_t first = 0, last = 0;
+    bool empty() const { return first > last; }
+};
+
+OccupiedParts occupiedParts(const Optics &o, const InterbandGrid &g, double step) {
+    OccupiedParts occ{std::vector<double>(g.n, 0.0), std::vector<double>(g.n, 0.0),
+                      std::vector<double>(g.n, 0.0), g.n, 0};
     for (const InterbandPair &p : o.interband) {
         const double ep = p.transition.energy, mr = p.reducedMass();
         const double te = polarizationFactor(p.transition.hole, Polarization::TE) * p.strength;
         const double tm = polarizationFactor(p.transition.hole, Polarization::TM) * p.strength;
         const double sp = p.strength * p.nr * p.nr; // both polarizations' mean factor is 1
-        const double start = std::floor((ep - ib.lo) / step + 0.5);
-        for (std::size_t k = static_cast<std::size_t>(std::max(start, 0.0)); k < n; ++k) {
-            const double centre = ib.lo + static_cast<double>(k) * step;
+        const double start = std::floor((ep - g.ib.lo) / step + 0.5);
+        for (std::size_t k = static_cast<std::size_t>(std::max(start, 0.0)); k < g.n; ++k) {
+            const double centre = g.ib.lo + static_cast<double>(k) * step;
             const double a = std::max(centre - step / 2, ep), b = centre + step / 2;
             if (!(b > a)) {
                 continue;
@@ -436,53 +468,57 @@ Spectra spectraOf(const Optics &o, double kT) {
                 break;
             }
             const double share = (b - a) / step;
-            occTE[k] += te * (fc + fh) * share;
-            occTM[k] += tm * (fc + fh) * share;
-            occSp[k] += sp * fc * fh * share;
-            first = std::min(first, k);
-            last = std::max(last, k);
+            occ.te[k] += te * (fc + fh) * share;
+            occ.tm[k] += tm * (fc + fh) * share;
+            occ.sp[k] += sp * fc * fh * share;
+            occ.first = std::min(occ.first, k);
+            occ.last = std::max(occ.last, k);
         }
     }
-    // On the interband grid a cell's share of a line centred on another
-    // depends on their index difference only.
-    std::vector<double> kernel(n > 0 ? 2 * n - 1 : 0);
+    return occ;
+}
+
+// The interband columns on their stretch; off it (the intersubband lines)
+// they stay 0: only the far tails of the line shape would remain there.
+void interbandColumns(const Optics &o, const InterbandGrid &g, double step, Spectra &s) {
+    const OccupiedParts occ = occupiedParts(o, g, step);
+    // A cell's share of a line centred on another: by their index difference.
+    std::vector<double> kernel(g.n > 0 ? 2 * g.n - 1 : 0);
     for (std::size_t j = 0; j < kernel.size(); ++j) {
         kernel[j] = cellShare(o.broadening,
-                              (static_cast<double>(j) - static_cast<double>(n - 1)) * step, step);
+                              (static_cast<double>(j) - static_cast<double>(g.n - 1)) * step, step);
     }
     const double cm = wellCm(o);
     const double spontaneousScale =
         1 / (Pi * Pi * std::pow(phys::HbarEVs, 3) * phys::SpeedOfLight * phys::SpeedOfLight);
-    s.absorptionTE.assign(rows, 0.0);
-    s.absorptionTM.assign(rows, 0.0);
-    s.gainTE.assign(rows, 0.0);
-    s.gainTM.assign(rows, 0.0);
-    s.spontaneous.assign(rows, 0.0);
-    s.intersubband.assign(rows, 0.0);
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t r = 0; r < g.n; ++r) {
+        const std::size_t i = g.first + r;
         const double e = s.energy[i];
-        // Off the interband stretch (the intersubband lines) the interband
-        // columns are 0: only the far tails of the line shape would remain.
-        if (n > 0 && i >= ibFirst && i < ibFirst + n) {
-            double te = 0, tm = 0, sp = 0;
-            for (std::size_t k = first; k <= last && first < n; ++k) {
-                const double w = kernel[i - ibFirst + n - 1 - k];
-                te += occTE[k] * w;
-                tm += occTM[k] * w;
-                sp += occSp[k] * w;
-            }
-            double stepTE = 0, stepTM = 0;
-            for (const InterbandPair &q : o.interband) {
-                const double f = q.strength * o.broadening.cumulative(e - q.transition.energy);
-                stepTE += polarizationFactor(q.transition.hole, Polarization::TE) * f;
-                stepTM += polarizationFactor(q.transition.hole, Polarization::TM) * f;
-            }
-            s.absorptionTE[i] = stepTE / (e * cm);
-            s.absorptionTM[i] = stepTM / (e * cm);
-            s.gainTE[i] = (te - stepTE) / (e * cm);
-            s.gainTM[i] = (tm - stepTM) / (e * cm);
-            s.spontaneous[i] = spontaneousScale * e * sp / cm;
+        double te = 0, tm = 0, sp = 0;
+        for (std::size_t k = occ.first; !occ.empty() && k <= occ.last; ++k) {
+            const double w = kernel[r + g.n - 1 - k];
+            te += occ.te[k] * w;
+            tm += occ.tm[k] * w;
+            sp += occ.sp[k] * w;
         }
+        double stepTE = 0, stepTM = 0;
+        for (const InterbandPair &q : o.interband) {
+            const double f = q.strength * o.broadening.cumulative(e - q.transition.energy);
+            stepTE += polarizationFactor(q.transition.hole, Polarization::TE) * f;
+            stepTM += polarizationFactor(q.transition.hole, Polarization::TM) * f;
+        }
+        s.absorptionTE[i] = stepTE / (e * cm);
+        s.absorptionTM[i] = stepTM / (e * cm);
+        s.gainTE[i] = (te - stepTE) / (e * cm);
+        s.gainTM[i] = (tm - stepTM) / (e * cm);
+        s.spontaneous[i] = spontaneousScale * e * sp / cm;
+    }
+}
+
+void intersubbandColumn(const Optics &o, Spectra &s) {
+    const double cm = wellCm(o);
+    for (std::size_t i = 0; i < s.energy.size(); ++i) {
+        const double e = s.energy[i];
         for (const IntersubbandPair &p : o.intersubband) {
             if (p.nr > 0) {
                 const double sheet = (p.lowerDensity - p.upperDensity) / units::Nm2PerCm2;
@@ -491,6 +527,22 @@ Spectra spectraOf(const Optics &o, double kT) {
             }
         }
     }
+}
+} // namespace
+
+Spectra spectraOf(const Optics &o, double kT) {
+    Spectra s;
+    InterbandGrid g;
+    s.energy = energyRows(o, kT, s.step, g);
+    if (s.energy.empty()) {
+        return s;
+    }
+    for (std::vector<double> *c : {&s.absorptionTE, &s.absorptionTM, &s.gainTE, &s.gainTM,
+                                   &s.spontaneous, &s.intersubband}) {
+        c->assign(s.energy.size(), 0.0);
+    }
+    interbandColumns(o, g, s.step, s);
+    intersubbandColumn(o, s);
     return s;
 }
 
