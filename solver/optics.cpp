@@ -1,7 +1,6 @@
 #include "optics.h"
 
 #include "contract/solver_contract.h"
-#include "fermi.h"
 #include "physical_constants.h"
 #include "report.h"
 #include "units.h"
@@ -39,6 +38,8 @@ constexpr double FermiTail = 20;
 // Below the lowest and beyond the highest line: this, or five linewidths [eV].
 constexpr double LowMargin = 0.1, IntersubbandMargin = 0.05;
 constexpr double MinPhotonEnergy = 1e-3; // [eV]
+// Below this the Fermi factors' exponentials are recomputed, not multiplied.
+constexpr double MinNormal = 1e-290;
 // Occupation sums below this end a pair's inverted part.
 constexpr double NegligibleOccupation = 1e-12;
 // An intersubband line enters the table when its lower subband holds this
@@ -361,8 +362,8 @@ std::vector<Segment> segments(const Optics &o, double kT, double step, Segment &
     }
     for (const IntersubbandPair &p : o.intersubband) {
         if (p.nr > 0 && p.energy > 0 && p.lowerDensity - p.upperDensity >= MinIntersubbandSheet) {
-            out.push_back({p.energy - std::max(IntersubbandMargin, 5 * width),
-                           p.energy + std::max(LowMargin, 5 * width)});
+            const double margin = std::max(IntersubbandMargin, 5 * width);
+            out.push_back({p.energy - margin, p.energy + margin});
         }
     }
     for (Segment &g : out) {
@@ -453,6 +454,13 @@ OccupiedParts occupiedParts(const Optics &o, const InterbandGrid &g, double step
         const double tm = polarizationFactor(p.transition.hole, Polarization::TM) * p.strength;
         const double sp = p.strength * p.nr * p.nr; // both polarizations' mean factor is 1
         const double start = std::floor((ep - g.ib.lo) / step + 0.5);
+        // e^(-eta) of both Fermi factors grows by a fixed factor from one
+        // full cell to the next (u rises by step): products, not exp, where
+        // they stay normal numbers.
+        const double growC = std::exp(mr / p.electronMass * step / p.electron.kT);
+        const double growH = std::exp(mr / p.holeMass * step / p.hole.kT);
+        double tc = 0, th = 0;
+        bool chained = false; // the previous cell was a full one
         for (std::size_t k = static_cast<std::size_t>(std::max(start, 0.0)); k < g.n; ++k) {
             const double centre = g.ib.lo + static_cast<double>(k) * step;
             const double a = std::max(centre - step / 2, ep), b = centre + step / 2;
@@ -460,10 +468,16 @@ OccupiedParts occupiedParts(const Optics &o, const InterbandGrid &g, double step
                 continue;
             }
             const double u = 0.5 * (a + b) - ep; // in-plane kinetic energy of the pair
-            const double fc = logistic(
-                (p.electron.efn - p.electronEnergy - mr / p.electronMass * u) / p.electron.kT);
-            const double fh =
-                logistic((p.holeEnergy - mr / p.holeMass * u - p.hole.efp) / p.hole.kT);
+            const bool full = a > ep, chain = full && chained;
+            chained = full;
+            tc = chain && tc > MinNormal
+                     ? tc * growC
+                     : std::exp(-(p.electron.efn - p.electronEnergy - mr / p.electronMass * u) /
+                                p.electron.kT);
+            th = chain && th > MinNormal
+                     ? th * growH
+                     : std::exp(-(p.holeEnergy - mr / p.holeMass * u - p.hole.efp) / p.hole.kT);
+            const double fc = 1 / (1 + tc), fh = 1 / (1 + th);
             if (fc + fh < NegligibleOccupation) {
                 break;
             }
