@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace orvalis::solver;
 
@@ -122,6 +123,30 @@ TEST(SolverOptics, GainEndsAtTheQuasiFermiSplitting) {
         ASSERT_LT(zero, s.energy.size()) << bias;
         EXPECT_NEAR(s.energy[zero], split, 2 * KT300) << bias;
         EXPECT_LT(s.energy[from], split) << bias;
+    }
+}
+
+// Both line shapes: half their peak at half the full width, unit area, and
+// a cumulative that is the integral of the density (Simpson, 1e-6), also
+// where the Lorentzian's arctan series takes over (beyond 10 half-widths).
+TEST(SolverOptics, LineShapesHaveTheirWidthAndUnitArea) {
+    for (LineShape shape : {LineShape::Lorentzian, LineShape::Sech}) {
+        const Broadening b{0.010, shape};
+        EXPECT_NEAR(b.density(0.005) / b.density(0.0), 0.5, 1e-12);
+        EXPECT_NEAR(b.density(-0.005) / b.density(0.0), 0.5, 1e-12);
+        EXPECT_NEAR(b.cumulative(0.0), 0.5, 1e-15);
+        EXPECT_NEAR(b.cumulative(1e3) - b.cumulative(-1e3), 1.0, 1e-5);
+        for (auto [from, to] :
+             {std::pair{-0.02, 0.03}, std::pair{0.03, 0.2}, std::pair{-0.4, -0.06}}) {
+            const int n = 4000;
+            const double h = (to - from) / n;
+            double sum = b.density(from) + b.density(to);
+            for (int k = 1; k < n; ++k) {
+                sum += (k % 2 ? 4 : 2) * b.density(from + k * h);
+            }
+            EXPECT_NEAR(sum * h / 3, b.cumulative(to) - b.cumulative(from), 1e-6)
+                << static_cast<int>(shape) << ' ' << from << ' ' << to;
+        }
     }
 }
 
