@@ -62,13 +62,15 @@ inline constexpr char StatesWave[] = "_st_Wave.txt";     ///< wave functions of 
 /// Named scalars of a successful run, for sweeps: a tab table with the label
 /// line "name<TAB>value<TAB>unit", then one line per scalar (see the manual).
 inline constexpr char Summary[] = "_summary.txt";
+/// Optical spectra of the region's states against photon energy (a tab table).
+inline constexpr char Optics[] = "_Optics.txt";
 } // namespace Suffix
 
 /// The result files a run may write. The solver clears them all before a run,
 /// so a failed run leaves no summary of an earlier one.
 inline constexpr const char *ResultSuffixes[] = {
-    Suffix::Status,    Suffix::Out,        Suffix::Wave,   Suffix::StatesStatus,
-    Suffix::StatesOut, Suffix::StatesWave, Suffix::Summary};
+    Suffix::Status,    Suffix::Out,        Suffix::Wave,    Suffix::StatesStatus,
+    Suffix::StatesOut, Suffix::StatesWave, Suffix::Summary, Suffix::Optics};
 
 /// Names and units in the summary file.
 namespace SummaryFile {
