@@ -87,6 +87,8 @@ Layer layerAt(const LayerSpec &ls, double kT, bool fullIonisation, const Strain 
     }
     l.insulator = m.insulator;
     l.breakdownField = m.breakdownField;
+    l.ep = m.ep;
+    l.nr = m.nr;
     if (l.insulator) {
         l.nc = l.nv = l.nvHH = l.nvLH = 0;
     }

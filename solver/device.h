@@ -40,6 +40,7 @@ struct Layer {
     std::shared_ptr<const NonparabolicDos> kane; ///< its density of states, null when parabolic
     bool insulator = false;                      ///< no carriers, no dopants
     double breakdownField = 0;                   ///< [V/cm]
+    double ep = 0, nr = 0; ///< Kane energy [eV] and refractive index [1], 0 unknown
 };
 
 /// What fills the bands: temperature and the two quasi-Fermi levels.

@@ -75,6 +75,10 @@ constexpr double MaxDeformation = 50;     // [eV]
 constexpr double MaxPolarization = 5;     // [C/m^2]
 constexpr double MaxNonparabolicity = 50; // [1/eV]
 constexpr double MaxBreakdownField = 1e9; // [V/cm], beyond any insulator's
+// Kane energies of the III-Vs lie between 14 and 29 eV (Vurgaftman 2001);
+// refractive indices near the gap between 2 (AlN) and 4.1 (InSb, Ge).
+constexpr double MaxKaneEnergy = 50; // [eV]
+constexpr double MinIndex = 1, MaxIndex = 10;
 // Gap and offset bowing: the largest constant bowing of the III-V and
 // nitride alloys in Vurgaftman et al. (2001, 2003) is 2.5 eV (InAlN), about
 // 6 eV in later InAlN fits; 10 eV leaves room for those and refuses a missing
@@ -104,7 +108,7 @@ enum class Need {
 // How an alloy interpolates the key (x parts of A, 1 - x of B).
 enum class Mix {
     Linear,     ///< x A + (1 - x) B, minus x (1 - x) times the bowing if the key has one
-    BothOrNone, ///< linear where both ends have it (non-zero), else 0: the lattice
+    BothOrNone, ///< linear where both ends have it (non-zero), else 0: lattice, Ep, nr
     DosMass,    ///< 0 when neither end has it, else linear in the ends' DOS masses
     Breakdown,  ///< linear in the ends' fields at the run's temperature (their defaults)
 };
@@ -171,6 +175,8 @@ const MaterialKey MaterialKeys[] = {
      false},
     {"Ebr", &Material::breakdownField, 0, MaxBreakdownField, " V/cm", Need::Optional,
      Mix::Breakdown, nullptr, false},
+    {"Ep", &Material::ep, 0, MaxKaneEnergy, " eV", Need::Optional, Mix::BothOrNone, nullptr, true},
+    {"nr", &Material::nr, MinIndex, MaxIndex, "", Need::Optional, Mix::BothOrNone, nullptr, false},
 };
 
 // One key of an alloy line, all optional (0: no bowing).
@@ -467,7 +473,7 @@ Material MaterialLibrary::resolve(const std::string &name, double x, double t) c
                 out -= x * (1 - x) * al.bow.*k.bow;
             }
             break;
-        case Mix::BothOrNone: // an end without a lattice constant leaves the alloy unstrained
+        case Mix::BothOrNone: // an end without the key leaves the alloy without it (unstrained)
             out = pa > 0 && pb > 0 ? lin(pa, pb) : 0.0;
             break;
         case Mix::Breakdown:

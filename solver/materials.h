@@ -7,7 +7,7 @@
 //            [insulator]
 //            [a <Angstrom>] [C11 C12 C13 C33 <GPa>] [ac av b <eV>] [wurtzite]
 //            [Psp e31 e33 <C/m^2>] [alphaNP <1/eV>] [valleys X|L ml <m0> mt <m0>]
-//            [mdos_e <m0>] [mdos_h <m0>]
+//            [mdos_e <m0>] [mdos_h <m0>] [Ep <eV>] [nr <1>]
 //   alloy NAME A B [EgBow <eV>] [EgBowX <eV>] [VBOBow <eV>] [PspBow <C/m^2>]
 // Strain and polarization keys are optional (strain.h uses them): a is the
 // (in-plane) lattice constant, C the elastic constants, ac, av, b the
@@ -24,6 +24,8 @@
 // band masses); without them Nc follows from me, Nv from mhh and mlh. An
 // alloy with one end's DOS mass interpolates it against the other end's
 // band-mass equivalent (me, (mhh^1.5 + mlh^1.5)^(2/3)).
+// Ep, nr: Kane energy and refractive index near the gap, for the optical
+// spectra (optics.h); an alloy has them only where both ends do.
 // NdCrit, NaCrit: Mott densities above which donors (acceptors) are fully
 // ionised; by default from the Mott criterion (mottDensity).
 // Ebr: breakdown field; without it the empirical 1.73e5 V/cm (Eg/eV)^2.5 of
@@ -79,6 +81,8 @@ struct Material {
     double alphaNP = 0;               ///< Kane nonparabolicity of the conduction band [1/eV]
     char valleys = 'G';               ///< lowest conduction valleys: G(amma), X or L
     double ml = 0, mt = 0;            ///< their longitudinal and transverse masses [m0]
+    double ep = 0;                    ///< Kane energy 2 P^2 m0 / hbar^2 [eV], 0 unknown
+    double nr = 0;                    ///< refractive index near the gap [1], 0 unknown
 };
 
 /// Empirical breakdown field of a direct-gap semiconductor [V/cm] from its

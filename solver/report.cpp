@@ -3,6 +3,7 @@
 #include "breakdown.h"
 #include "contract/solver_contract.h"
 #include "fixed_format.h"
+#include "optics.h"
 #include "poisson.h"
 #include "quasi_bound.h"
 #include "quasi_fermi.h"
@@ -532,6 +533,7 @@ std::string statusReport(const std::string &scriptName, const Script &sc, const 
         os << Eol << "Bound states of the semiclassical potential:" << Eol;
         statesTable(os, d, r.classical);
         transitionsTable(os, d, r.classical);
+        os << opticsReport(opticsOf(d, r.classical.states, {}, false));
     }
     if (r.quantized) {
         os << Eol << "Self-consistent quantized states: converged after " << r.history.size()
@@ -563,6 +565,7 @@ std::string statesReport(const Result &r, double seconds) {
     os << "States of the self-consistent potential:" << Eol;
     statesTable(os, d, r.quantum);
     transitionsTable(os, d, r.quantum);
+    os << opticsReport(opticsOf(d, r.quantum.states, {}, false));
     os << Eol;
     sheetReport(os, d, r.quantum, true);
     std::snprintf(line, sizeof line, "Run time: %.3f s", seconds);

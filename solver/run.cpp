@@ -3,6 +3,7 @@
 #include "chain.h"
 #include "contract/solver_contract.h"
 #include "input_error.h"
+#include "optics.h"
 #include "report.h"
 #include "result_files.h"
 #include "schrodinger.h"
@@ -74,14 +75,31 @@ ResultSet formatResults(const std::string &name, const Script &script, const Res
             tables[k].text = std::async(policy, makers[k]);
         }
     }
-    std::string summary = formatSummary(r);
+    // The spectra of the final solution's states, as the summary's, while
+    // the tables format.
+    Optics optics;
+    OpticsFigures figures;
+    std::string opticsTable;
+    if (script.hasRegion) {
+        const Solution &last = r.quantized ? r.quantum : r.classical;
+        optics = opticsOf(r.device, last.states, {script.linewidth, script.lineShape});
+        const Spectra spectra = spectraOf(optics, r.device.kT);
+        figures = opticsFigures(optics, spectra);
+        if (!spectra.empty() && write.writes(Suffix::Optics)) {
+            opticsTable = formatOpticsTable(spectra);
+        }
+    }
     ResultSet files;
     for (Table &t : tables) {
         if (t.wanted) {
             files.emplace_back(t.suffix, t.text.get());
         }
     }
-    files.emplace_back(Suffix::Summary, std::move(summary));
+    if (!opticsTable.empty()) {
+        files.emplace_back(Suffix::Optics, std::move(opticsTable));
+    }
+    files.emplace_back(Suffix::Summary,
+                       formatSummary(r, script.hasRegion ? &optics : nullptr, &figures));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::future<std::string> statesStatus;

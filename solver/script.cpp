@@ -283,6 +283,28 @@ void readFermi(const TokenLine &tl, ScriptReader &r) {
     }
 }
 
+// Narrower than this the spectrum's energy grid grows past its row limit
+// before it resolves the line; wider than this nothing is left of a subband.
+constexpr double MinLinewidth = 0.1, MaxLinewidth = 500; // [meV]
+
+void readLinewidth(const TokenLine &tl, ScriptReader &r) {
+    const double meV = number(tl, 1, "linewidth in meV");
+    if (!(meV >= MinLinewidth && meV <= MaxLinewidth)) {
+        throw lineError(tl.number, "linewidth must lie between 0.1 and 500 meV");
+    }
+    r.script.linewidth = meV / units::MeVPerEV;
+    r.script.lineShape = LineShape::Lorentzian;
+    if (tl.tokens.size() > 2) {
+        if (sameWord(tl.tokens[2], "sech")) {
+            r.script.lineShape = LineShape::Sech;
+        } else if (!sameWord(tl.tokens[2], "lorentzian")) {
+            throw lineError(tl.number,
+                            "unknown line shape " + quoted(tl.tokens[2]) + " (lorentzian or sech)");
+        }
+    }
+    noMore(tl, 3);
+}
+
 void readQuantized(const TokenLine &tl, ScriptReader &r) {
     r.script.quantized = true;
     r.quantizedLine = tl.number;
@@ -340,6 +362,7 @@ constexpr Keyword Keywords[] = {
     {"ionisation", readIonisation},
     {"ionization", readIonisation},
     {"lattice", readLattice},
+    {"linewidth", readLinewidth},
 };
 
 constexpr bool sameText(const char *a, const char *b) {

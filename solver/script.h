@@ -19,6 +19,8 @@
 //   sheet <x nm> Nd <cm^-2> | sheet <x nm> Na <cm^-2> | sheet <x nm> charge <cm^-2>
 //                                        delta doping (fully ionised) or a fixed
 //                                        signed interface charge at depth x
+//   linewidth <meV> [lorentzian|sech]    broadening of the optical spectra (full
+//                                        width at half maximum), default 10 Lorentzian
 //
 // parseScript throws InputError ("Error: line N: ...") for anything it cannot use.
 
@@ -35,6 +37,8 @@ enum class SubstrateContact { Ohmic, ZeroField };
 /// The contact whose Fermi level a carrier follows: chosen by the structure,
 /// the body's (substrate, source and drain) or the gate's (surface contact).
 enum class FermiChoice { Auto, Body, Gate };
+/// Line shape of the optical spectra's broadening.
+enum class LineShape { Lorentzian, Sech };
 
 struct LayerSpec {
     int line = 0;         ///< script line, from 1
@@ -70,6 +74,8 @@ struct Script {
     std::vector<SheetSpec> sheets;
     FermiChoice electronFermi = FermiChoice::Auto;
     FermiChoice holeFermi = FermiChoice::Auto;
+    double linewidth = 0.010; ///< full width at half maximum of the spectra's lines [eV]
+    LineShape lineShape = LineShape::Lorentzian;
 
     double totalThickness() const; ///< [nm]
 };

@@ -4,6 +4,7 @@
 #include "fixed_format.h"
 #include "report.h"
 #include "transitions.h"
+#include "units.h"
 
 #include <array>
 #include <map>
@@ -94,9 +95,36 @@ void addTransitions(SummaryText &out, const Device &d, const States &st) {
         }
     }
 }
+// The optical figures of the run's spectra (optics.h).
+void addOptics(SummaryText &out, const Optics &o, const OpticsFigures &f) {
+    const char *one = SolverContract::SummaryFile::Dimensionless;
+    for (const IntersubbandPair &p : o.intersubband) {
+        if (p.oscillator >= ListedOscillator) {
+            out.add(p.label() + "_dipole", p.dipole, "nm");
+            out.add(p.label() + "_f", p.oscillator, one);
+        }
+    }
+    out.add("linewidth", o.broadening.fullWidth * units::MeVPerEV, "meV");
+    out.addCount("optics_pairs_left_out", o.withoutParameters);
+    if (!f.interband) {
+        return;
+    }
+    const char *names[2] = {"gain_TE_peak", "gain_TM_peak"};
+    for (int p = 0; p < 2; ++p) {
+        out.add(names[p], f.gainPeak[p], "cm-1");
+        out.add(std::string(names[p]) + "_energy", f.gainPeakEnergy[p], "eV");
+        out.add(std::string(names[p]) + "_wavelength", photonWavelength(f.gainPeakEnergy[p]), "nm");
+    }
+    if (f.strong) {
+        out.add("lowest_strong_transition", f.strongEnergy, "eV");
+        out.add("absorption_TE_at_lowest_strong", f.strongAbsorption[0], "cm-1");
+        out.add("absorption_TM_at_lowest_strong", f.strongAbsorption[1], "cm-1");
+    }
+    out.add("spontaneous_emission", f.spontaneousTotal, "s-1 cm-3");
+}
 } // namespace
 
-std::string formatSummary(const Result &r) {
+std::string formatSummary(const Result &r, const Optics *optics, const OpticsFigures *figures) {
     const Device &d = r.device;
     const Solution &s = r.quantized ? r.quantum : r.classical;
     SummaryText out;
@@ -108,6 +136,9 @@ std::string formatSummary(const Result &r) {
     addStates(out, s.states);
     if (d.hasRegion) {
         addTransitions(out, d, s.states);
+    }
+    if (optics && figures) {
+        addOptics(out, *optics, *figures);
     }
 
     const SheetDensities all = sheetDensities(d, s, r.quantized, 0, d.nodes() - 1);

@@ -3,6 +3,7 @@
 // per line after the label line "name<TAB>value<TAB>unit", for tools that
 // collect numbers from many runs (sweeps) instead of reading reports.
 
+#include "optics.h"
 #include "solve.h"
 
 #include <string>
@@ -15,7 +16,15 @@ namespace orvalis::solver {
 /// [eV] where both states are bound; the sheet densities electrons, holes
 /// and, with a Schroedinger region, electrons_region, holes_region [cm-2];
 /// newton_iterations, sp_iterations, converged [1]. States and densities are
-/// those of the result: the self-consistent ones with `quantized`.
-std::string formatSummary(const Result &r);
+/// those of the result: the self-consistent ones with `quantized`. With
+/// optics (the result's states' spectra) and their figures also the
+/// intersubband pairs' elN-elM_dipole [nm] and elN-elM_f [1] (oscillator
+/// strength of at least ListedOscillator), the linewidth [meV], the peak
+/// gains gain_TE_peak, gain_TM_peak [1/cm] with their _energy [eV] and
+/// _wavelength [nm], the lowest strong transition lowest_strong_transition
+/// [eV] with absorption_TE_at_lowest_strong, absorption_TM_at_lowest_strong
+/// [1/cm] one linewidth above it, and spontaneous_emission [1/(s cm3)].
+std::string formatSummary(const Result &r, const Optics *optics = nullptr,
+                          const OpticsFigures *figures = nullptr);
 
 } // namespace orvalis::solver

@@ -17,8 +17,9 @@ double intervalNorm(const std::vector<double> &x, const std::vector<double> &a) 
     }
     return sum;
 }
+} // namespace
 
-std::vector<const Subband *> boundOf(const std::vector<Subband> &band) {
+std::vector<const Subband *> boundStates(const std::vector<Subband> &band) {
     std::vector<const Subband *> out;
     for (const Subband &s : band) {
         if (s.bound) {
@@ -27,7 +28,6 @@ std::vector<const Subband *> boundOf(const std::vector<Subband> &band) {
     }
     return out;
 }
-} // namespace
 
 std::string Transition::label() const {
     return std::string(bandInfo(Band::Electron).prefix) + std::to_string(electron) + '-' +
@@ -49,10 +49,10 @@ double squaredOverlap(const std::vector<double> &x, const std::vector<double> &a
 
 std::vector<Transition> allTransitions(const std::vector<double> &x, const States &st) {
     std::vector<Transition> out;
-    const std::vector<const Subband *> electrons = boundOf(st.of(Band::Electron));
+    const std::vector<const Subband *> electrons = boundStates(st.of(Band::Electron));
     for (std::size_t e = 0; e < electrons.size(); ++e) {
         for (Band hole : {Band::HeavyHole, Band::LightHole}) {
-            const std::vector<const Subband *> holes = boundOf(st.of(hole));
+            const std::vector<const Subband *> holes = boundStates(st.of(hole));
             for (std::size_t h = 0; h < holes.size(); ++h) {
                 Transition t;
                 t.hole = hole;

@@ -31,6 +31,9 @@ struct Transition {
 double squaredOverlap(const std::vector<double> &x, const std::vector<double> &a,
                       const std::vector<double> &b);
 
+/// The bound states of one band, in its order (the wave table's numbering).
+std::vector<const Subband *> boundStates(const std::vector<Subband> &band);
+
 /// Every electron–hole pair of the bound states of st on the region's nodes
 /// x [nm]: electrons outer, then heavy holes, then light holes, each in
 /// their order.

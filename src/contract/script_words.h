@@ -9,14 +9,15 @@ namespace ScriptWords {
 
 /// The first word of every statement (ASCII, matched case-insensitively).
 inline constexpr const char *Statements[] = {
-    "temperature",  "surface",   "bias",  "substrate", "mesh",       "layer",      "schrodinger",
-    "schroedinger", "quantized", "sheet", "fermi",     "ionisation", "ionization", "lattice"};
+    "temperature", "surface",     "bias",         "substrate", "mesh",
+    "layer",       "schrodinger", "schroedinger", "quantized", "sheet",
+    "fermi",       "ionisation",  "ionization",   "lattice",   "linewidth"};
 
 /// The words a statement takes after its first one: contacts, models,
 /// carriers and the layer's and sheet's keys.
-inline constexpr const char *Options[] = {"schottky",  "ohmic", "zerofield", "full", "incomplete",
-                                          "electrons", "holes", "body",      "gate", "x",
-                                          "Nd",        "Na",    "charge"};
+inline constexpr const char *Options[] = {
+    "schottky", "ohmic", "zerofield", "full", "incomplete", "electrons",  "holes", "body",
+    "gate",     "x",     "Nd",        "Na",   "charge",     "lorentzian", "sech"};
 
 /// The keys a layer takes after its thickness.
 inline constexpr const char *LayerKeys[] = {"x", "Nd", "Na"};

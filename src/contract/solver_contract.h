@@ -69,8 +69,8 @@ inline constexpr char Optics[] = "_Optics.txt";
 /// The result files a run may write. The solver clears them all before a run,
 /// so a failed run leaves no summary of an earlier one.
 inline constexpr const char *ResultSuffixes[] = {
-    Suffix::Status,    Suffix::Out,        Suffix::Wave,   Suffix::StatesStatus,
-    Suffix::StatesOut, Suffix::StatesWave, Suffix::Summary};
+    Suffix::Status,    Suffix::Out,        Suffix::Wave,    Suffix::StatesStatus,
+    Suffix::StatesOut, Suffix::StatesWave, Suffix::Summary, Suffix::Optics};
 
 /// Names and units in the summary file.
 namespace SummaryFile {

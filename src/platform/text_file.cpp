@@ -7,15 +7,20 @@
 #include <cerrno>
 #include <unistd.h>
 
-QString readWholeText(const QString &fileName) {
+QByteArray readWholeBytes(const QString &fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw openError(fileName.toStdString());
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw openError(fileName.toStdString());
     }
+    return bytes;
+}
+
+QString readWholeText(const QString &fileName) {
+    const QByteArray bytes = readWholeBytes(fileName);
 
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) {

@@ -8,6 +8,10 @@
 
 class QIODevice;
 
+/// Reads a whole file's bytes as they are.
+/// Throws OrvalisError "Unable to open file "<name>"".
+QByteArray readWholeBytes(const QString &fileName);
+
 /// Reads a whole file as UTF-8 and returns its lines joined by '\n'. CR LF,
 /// LF and CR each end a line; a final line end adds no empty line.
 /// Throws OrvalisError "Unable to open file "<name>"".

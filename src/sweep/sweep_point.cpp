@@ -20,15 +20,7 @@ QString pointFolderBase(const QString &sweepFolder) {
 // A copy through the one atomic write: QFile::copy leaves a cut file behind
 // when it is killed and does not check its last flush on a full disk.
 void copyFile(const QString &from, const QString &to) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw openError(from.toStdString());
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        throw openError(from.toStdString());
-    }
-    writeFileAtomically(to, bytes);
+    writeFileAtomically(to, readWholeBytes(from));
 }
 } // namespace
 

@@ -151,7 +151,10 @@ TEST(SolverChain, WarmChainAgreesWithColdRuns) {
                     worstDensity = std::max(worstDensity, rel);
                     EXPECT_LE(rel, 1e-6 / c.kT) << c.lines[i] << ' ' << w[j].name;
                 } else if (w[j].name != "sp_iterations") {
-                    EXPECT_NEAR(a, b, 1e-6) << c.lines[i] << ' ' << w[j].name;
+                    // Dipoles, oscillator strengths and spectra: wave functions
+                    // of the upper states follow the 1 uV of the potential
+                    // more than the levels do.
+                    EXPECT_NEAR(a, b, 1e-6 + 1e-4 * std::fabs(b)) << c.lines[i] << ' ' << w[j].name;
                 }
             }
         }
@@ -175,8 +178,9 @@ TEST(SolverChain, WritesWhatItIsAskedFor) {
         std::vector<const char *> tables;
     } cases[] = {
         {Chain::WriteSummary, {}},
-        {std::string(Suffix::Out) + "," + Suffix::StatesWave, {Suffix::Out, Suffix::StatesWave}},
-        {Chain::WriteAll, {Suffix::Out, Suffix::Wave, Suffix::StatesOut, Suffix::StatesWave}},
+        {std::string(Suffix::Out) + "," + Suffix::Optics, {Suffix::Out, Suffix::Optics}},
+        {Chain::WriteAll,
+         {Suffix::Out, Suffix::Wave, Suffix::StatesOut, Suffix::StatesWave, Suffix::Optics}},
     };
     for (const auto &c : cases) {
         solvertest::ScratchFolder dir;

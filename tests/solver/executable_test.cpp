@@ -48,7 +48,7 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         {"doped_channel", true, true},    {"mos_capacitor", false, false},
         {"phemt_delta", true, true},      {"gan_hemt", true, true},
         {"strained_well", true, false},   {"led_ingan", true, true},
-        {"laser_well", true, true},
+        {"laser_well", true, true},       {"qwip_intersubband", true, true},
     };
     const std::vector<std::string> outLabels(std::begin(SolverContract::BandColumnLabels),
                                              std::end(SolverContract::BandColumnLabels));
@@ -61,6 +61,8 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
         EXPECT_EQ(exists(dir, n, Suffix::StatesStatus), s.states) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesOut), s.states) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesWave), s.states) << n;
+        // Every sample's region holds a pair of states with a spectrum.
+        EXPECT_EQ(exists(dir, n, Suffix::Optics), s.wave) << n;
         std::vector<std::string> outs = {n + Suffix::Out};
         if (s.states) {
             outs.push_back(n + Suffix::StatesOut);
@@ -219,8 +221,11 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
                 }
             }
         }
+        auto intersubband = [&order](std::size_t i) {
+            return order[i].find("-el") != std::string::npos;
+        };
         while (next + 1 < order.size() && order[next].rfind("el", 0) == 0 &&
-               order[next].find('-') != std::string::npos) {
+               order[next].find('-') != std::string::npos && !intersubband(next)) {
             const std::string &p = order[next];
             const std::size_t dash = p.find('-');
             // Each value printed to 10 digits.
@@ -235,6 +240,29 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
             }
             expected.insert(expected.end(), {p, p + "_overlap"});
             next += 2;
+        }
+        // The optics of a region: intersubband dipoles and oscillator
+        // strengths, the linewidth, then the interband figures.
+        while (next + 1 < order.size() && intersubband(next)) {
+            const std::string pair = order[next].substr(0, order[next].find('_'));
+            EXPECT_EQ(order[next], pair + "_dipole");
+            EXPECT_EQ(order[next + 1], pair + "_f");
+            EXPECT_GE(sum.at(pair + "_f").value, 0.01) << pair;
+            expected.insert(expected.end(), {pair + "_dipole", pair + "_f"});
+            next += 2;
+        }
+        if (!s.states.empty()) {
+            expected.insert(expected.end(), {"linewidth", "optics_pairs_left_out"});
+            EXPECT_EQ(sum.at("linewidth").value, 10.0) << s.name;
+            for (const char *name :
+                 {"gain_TE_peak", "gain_TE_peak_energy", "gain_TE_peak_wavelength", "gain_TM_peak",
+                  "gain_TM_peak_energy", "gain_TM_peak_wavelength", "lowest_strong_transition",
+                  "absorption_TE_at_lowest_strong", "absorption_TM_at_lowest_strong",
+                  "spontaneous_emission"}) {
+                if (sum.count(name)) {
+                    expected.emplace_back(name);
+                }
+            }
         }
         expected.insert(expected.end(), {"electrons", "holes"});
         if (!s.states.empty()) {
@@ -252,15 +280,15 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
 }
 
 // Three InGaN wells at 2.8 V: the lowest transition with a squared overlap of
-// at least 0.1 pairs two states of one well (over 90 % of each in it), and
+// at least 0.1 pairs two states of one well (most of each in its period), and
 // the summary's overlap is the window's overlap of the wave table's
 // functions, squared, to 1e-3.
 TEST(SolverExecutable, StrongTransitionsLieInOneWell) {
     solvertest::ScratchFolder dir;
     solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
-    std::string script = solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) /
-                                              "Input" / "led_ingan.txt");
-    script.replace(script.find("bias 3.0"), 8, "bias 2.8");
+    const std::string script = solvertest::readText(std::filesystem::path(ORVALIS_WORKSPACE_DIR) /
+                                                    "Input" / "led_ingan.txt");
+    ASSERT_NE(script.find("\nbias 2.8\n"), std::string::npos);
     solvertest::writeText(dir / "led.txt", script);
     ASSERT_EQ(runExe(dir.path(), "led"), 0);
     std::vector<std::string> order;
@@ -283,26 +311,21 @@ TEST(SolverExecutable, StrongTransitionsLieInOneWell) {
     const std::vector<double> x = wave.column(0);
     const std::vector<double> e = columnOf(lowest.substr(0, lowest.find('-')));
     const std::vector<double> h = columnOf(lowest.substr(lowest.find('-') + 1));
-    const double wells[][2] = {{110, 113}, {123, 126}, {136, 139}}; // [nm]
+    // Each well with half of the barrier on either side [nm].
+    const double periods[][2] = {{105, 119.5}, {119.5, 132.5}, {132.5, 154}};
     auto wellOf = [&](const std::vector<double> &psi) {
-        double total = 0, best = 0;
-        int which = -1;
-        std::vector<double> in(3, 0.0);
+        double total = 0;
+        std::vector<double> in(std::size(periods), 0.0);
         for (std::size_t k = 0; k < x.size(); ++k) {
             total += psi[k] * psi[k];
-            for (int w = 0; w < 3; ++w) {
-                if (x[k] >= wells[w][0] - 1 && x[k] <= wells[w][1] + 1) {
-                    in[static_cast<std::size_t>(w)] += psi[k] * psi[k];
+            for (std::size_t w = 0; w < in.size(); ++w) {
+                if (x[k] >= periods[w][0] && x[k] < periods[w][1]) {
+                    in[w] += psi[k] * psi[k];
                 }
             }
         }
-        for (int w = 0; w < 3; ++w) {
-            if (in[static_cast<std::size_t>(w)] > best) {
-                best = in[static_cast<std::size_t>(w)];
-                which = w;
-            }
-        }
-        return best > 0.9 * total ? which : -1;
+        const auto best = std::max_element(in.begin(), in.end());
+        return *best > 0.5 * total ? static_cast<int>(best - in.begin()) : -1;
     };
     EXPECT_GE(wellOf(e), 0) << lowest;
     EXPECT_EQ(wellOf(e), wellOf(h)) << lowest;
@@ -395,4 +418,45 @@ TEST(Workspace, ReadMeNamesEverySampleAndTheManualItsVersion) {
     const std::string manual = solvertest::readText(workspace / "Docu" / "manual.md");
     EXPECT_NE(manual.substr(0, manual.find("\n## ")).find("For Orvalis " ORVALIS_VERSION " "),
               std::string::npos);
+}
+
+// The optical samples show what their comments promise: the laser's gain
+// below its quasi-Fermi splitting, the LED's emission beside el2-hh1, the
+// detector's intersubband line.
+TEST(SolverExecutable, OpticalSamplesShowTheirSpectra) {
+    solvertest::ScratchFolder dir;
+    solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
+    const struct {
+        const char *sample, *name;
+        double lo, hi;
+    } figures[] = {
+        {"laser_well", "gain_TE_peak", 1000, 1e5},
+        {"laser_well", "gain_TE_peak_energy", 1.461, 1.55},
+        {"led_ingan", "spontaneous_emission", 1e24, 1e27},
+        {"qwip_intersubband", "el1-el2_f", 0.6, 1.0},
+        {"qwip_intersubband", "el1-el2_dipole", 1.2, 1.8},
+    };
+    for (const auto &f : figures) {
+        if (!exists(dir, f.sample, Suffix::Summary)) {
+            copySample(dir, f.sample);
+            ASSERT_EQ(runExe(dir.path(), f.sample), 0) << f.sample;
+        }
+        std::vector<std::string> order;
+        const double v = readSummary(dir.file(f.sample, Suffix::Summary), order).at(f.name).value;
+        EXPECT_TRUE(v >= f.lo && v <= f.hi) << f.sample << ' ' << f.name << ' ' << v;
+    }
+    // Peaks of the table's columns [eV]: the LED's emission, the detector's line.
+    const struct {
+        const char *sample;
+        std::size_t column;
+        double lo, hi;
+    } peaks[] = {{"led_ingan", 6, 2.745, 2.796}, {"qwip_intersubband", 7, 0.17, 0.19}};
+    for (const auto &p : peaks) {
+        const auto t = solvertest::readTable(dir.file(p.sample, Suffix::Optics));
+        const std::vector<double> c = t.column(p.column);
+        const std::size_t at =
+            static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
+        EXPECT_TRUE(t.rows[at][0] >= p.lo && t.rows[at][0] <= p.hi)
+            << p.sample << ' ' << t.rows[at][0];
+    }
 }

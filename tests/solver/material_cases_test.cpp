@@ -332,6 +332,8 @@ TEST(MaterialCases, LatticeStatementAndMaterialKeys) {
          "Error: materials.txt line 1: mt of M must lie between 0.001 and 100 m0"},
         {"alphaNP -1", "Error: materials.txt line 1: alphaNP of M must lie between 0 and 50 1/eV"},
         {"mdos_h 0", "Error: materials.txt line 1: mdos_h of M must lie between 0.001 and 100 m0"},
+        {"Ep 0", "Error: materials.txt line 1: Ep of M must lie between 0 (excluded) and 50 eV"},
+        {"nr 0.5", "Error: materials.txt line 1: nr of M must lie between 1 and 10"},
     };
     for (const auto &c : badKeys) {
         try {

@@ -189,6 +189,11 @@ TEST(SolverScript, RefusesImplausibleValuesWithTheReason) {
          "current: use a Schottky surface or a p-n structure"},
         {"ionisation partial\nlayer GaAs 100\n",
          "Error: line 1: unknown ionisation model \"partial\""},
+        {"linewidth 0.05\nlayer GaAs 100\n",
+         "Error: line 1: linewidth must lie between 0.1 and 500 meV"},
+        {"linewidth 10 gauss\nlayer GaAs 100\n",
+         "Error: line 1: unknown line shape \"gauss\" (lorentzian or sech)"},
+        {"linewidth 10 sech 2\nlayer GaAs 100\n", "Error: line 1: unexpected \"2\""},
     };
     expectInputErrors(cases);
     // Varshni takes this gap below zero at 1500 K: 0.1 - 5e-4 * 1500^2 / 1501 eV.
