@@ -1,6 +1,7 @@
 // The spectra window as a user reaches it: "Spectra…" in a chart's menu, the
 // choices of kind, polarization and axis, and the window following each run
-// (a run without an optics table, a failed one, a table without a column).
+// (a run without an optics table, a failed one, a table without a column),
+// and our solver's own table.
 #include "app/spectra_window.h"
 #include "charts/result_chart.h"
 #include "fake_solver.h"
@@ -192,4 +193,33 @@ TEST_F(SpectraWindowTest, TableWithoutPhotonEnergyIsReportedNotDrawn) {
     ASSERT_NE(spectra(), nullptr);
     EXPECT_EQ(spectra()->fileText(), why);
     EXPECT_EQ(spectra()->chart()->seriesCount(), 0);
+}
+
+// Our solver's table, as the window reads it: the laser sample's gain.
+TEST_F(SpectraWindowTest, OurSolversLaserSampleShowsItsGain) {
+    start("");
+    ASSERT_TRUE(installOurSolver(folder, ORVALIS_SOLVER_EXE, ORVALIS_WORKSPACE_DIR));
+    const QString script = QString::fromStdString(
+        readBytes(QStringLiteral(ORVALIS_WORKSPACE_DIR "/Input/laser_well.txt")));
+    ASSERT_FALSE(script.isEmpty());
+    form->MemoScript->setPlainText(script);
+    clickAndWait(form->ButtonRun);
+    ASSERT_TRUE(ui.errorMessages.isEmpty()) << ui.errorMessages.join("|").toStdString();
+    spectraEntry(form->Chart1)->trigger();
+    ASSERT_NE(spectra(), nullptr) << ui.messages.join("|").toStdString();
+    EXPECT_TRUE(control<QRadioButton>("SpectraIntersubband")->isEnabled());
+    control<QRadioButton>("SpectraGain")->click();
+    ResultChart *chart = spectra()->chart();
+    ASSERT_EQ(titles(chart), "gain TE (1/cm)|gain TM (1/cm)");
+    const ChartSeries *te = chart->series(0);
+    ASSERT_GT(te->pointCount(), 10);
+    int peak = 0;
+    for (int i = 1; i < te->pointCount(); ++i) {
+        peak = te->y(i) > te->y(peak) ? i : peak;
+    }
+    // The sample's comment: gain between el1-hh1 (1.461 eV) and the
+    // quasi-Fermi level splitting (1.55 eV).
+    EXPECT_GT(te->y(peak), 0);
+    EXPECT_GT(te->x(peak), 1.46);
+    EXPECT_LT(te->x(peak), 1.55);
 }
