@@ -602,14 +602,9 @@ OpticsFigures opticsFigures(const Optics &o, const Spectra &s) {
 
 std::string formatOpticsTable(const Spectra &s) {
     WaveTable w;
-    w.labels = {"photon energy (eV)",
-                "wavelength (nm)",
-                "absorption TE (1/cm)",
-                "absorption TM (1/cm)",
-                "gain TE (1/cm)",
-                "gain TM (1/cm)",
-                "spontaneous emission (1/(s cm^3 eV))",
-                "intersubband absorption TM (1/cm)"};
+    namespace Column = SolverContract::OpticsColumn;
+    w.labels = {Column::Energy, Column::Wavelength, Column::AbsorptionTE, Column::AbsorptionTM,
+                Column::GainTE, Column::GainTM,     Column::Emission,     Column::Intersubband};
     std::vector<double> wavelength(s.energy.size());
     std::transform(s.energy.begin(), s.energy.end(), wavelength.begin(), photonWavelength);
     w.columns = {s.energy, wavelength, s.absorptionTE, s.absorptionTM,

@@ -13,7 +13,8 @@
 #include <QMenu>
 
 const char *const NoSpectraMessage =
-    "No optical spectra: the last run has no Schr\u00f6dinger region";
+    "No optical spectra: the last run wrote no optics table (it needs a Schr\u00f6dinger region "
+    "with a bound electron and hole pair)";
 
 void TForm1::createSpectraAction() {
     spectraAction_ = new QAction(QStringLiteral("Spectra…"), this);

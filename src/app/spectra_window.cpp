@@ -1,5 +1,7 @@
 #include "app/spectra_window.h"
 
+#include "contract/solver_contract.h"
+
 #include "charts/result_chart.h"
 #include "datafile/ch_datafile.h"
 #include "platform/orvalis_error.h"
@@ -43,20 +45,20 @@ static_assert(std::size(Kinds) == 4, "one button per kind");
 
 // The optics table's columns by their labels, as the solver writes them;
 // a column the table lacks is left out.
-constexpr char EnergyLabel[] = "photon energy (eV)";
-constexpr char WavelengthLabel[] = "wavelength (nm)";
+constexpr const char *EnergyLabel = SolverContract::OpticsColumn::Energy;
+constexpr const char *WavelengthLabel = SolverContract::OpticsColumn::Wavelength;
 struct SpectrumColumn {
     Kind kind;
     Polarization polarization;
     const char *label;
 };
 constexpr SpectrumColumn Columns[] = {
-    {Kind::Absorption, Polarization::TE, "absorption TE (1/cm)"},
-    {Kind::Absorption, Polarization::TM, "absorption TM (1/cm)"},
-    {Kind::Gain, Polarization::TE, "gain TE (1/cm)"},
-    {Kind::Gain, Polarization::TM, "gain TM (1/cm)"},
-    {Kind::Emission, Polarization::None, "spontaneous emission (1/(s cm^3 eV))"},
-    {Kind::Intersubband, Polarization::None, "intersubband absorption TM (1/cm)"},
+    {Kind::Absorption, Polarization::TE, SolverContract::OpticsColumn::AbsorptionTE},
+    {Kind::Absorption, Polarization::TM, SolverContract::OpticsColumn::AbsorptionTM},
+    {Kind::Gain, Polarization::TE, SolverContract::OpticsColumn::GainTE},
+    {Kind::Gain, Polarization::TM, SolverContract::OpticsColumn::GainTM},
+    {Kind::Emission, Polarization::None, SolverContract::OpticsColumn::Emission},
+    {Kind::Intersubband, Polarization::None, SolverContract::OpticsColumn::Intersubband},
 };
 
 int columnOf(const TChDataFile *table, const char *label) {

@@ -139,4 +139,16 @@ inline constexpr char LightHole[] = "lh";
 /// The first column of a wave-function table.
 inline constexpr char WaveXLabel[] = "x (nm)";
 
+/// The columns of the optics table (our solver's <name>_Optics.txt), in order.
+namespace OpticsColumn {
+inline constexpr char Energy[] = "photon energy (eV)";
+inline constexpr char Wavelength[] = "wavelength (nm)";
+inline constexpr char AbsorptionTE[] = "absorption TE (1/cm)";
+inline constexpr char AbsorptionTM[] = "absorption TM (1/cm)";
+inline constexpr char GainTE[] = "gain TE (1/cm)";
+inline constexpr char GainTM[] = "gain TM (1/cm)";
+inline constexpr char Emission[] = "spontaneous emission (1/(s cm^3 eV))";
+inline constexpr char Intersubband[] = "intersubband absorption TM (1/cm)";
+} // namespace OpticsColumn
+
 } // namespace SolverContract
