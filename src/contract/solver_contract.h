@@ -18,6 +18,14 @@ inline constexpr char MaterialsFile[] = "materials.txt";
 /// sweep that already runs a point on every core). Other solvers ignore it.
 inline constexpr char ThreadsVariable[] = "ORVALIS_SOLVER_THREADS";
 
+/// Text our solver's executable holds, so a sweep knows it may run points
+/// as a chain ("--chain LIST") without starting an unknown program with
+/// unknown arguments: a user's solver may take any first argument as a script.
+inline constexpr char ChainMarker[] = "orvalis-solver-chain-mode-1";
+/// What the solver writes in each point folder of a chain after the point's
+/// result files: its exit code, one line.
+inline constexpr char ChainExitFile[] = "chain_exit.txt";
+
 /// Every script-related file is the solver folder + the script's base name +
 /// one of these suffixes.
 namespace Suffix {
