@@ -120,6 +120,13 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
     // 0 is "no limit" for Slurm; locally it would be the number of cores anyway.
     readCount(parser, "jobs", plan.engine == sweep::EngineKind::Slurm ? 0 : 1, plan.jobs, c.error);
     readSlurmOptions(parser, plan, c.error);
+    if (parser.isSet(QStringLiteral("keep"))) {
+        try {
+            plan.keep = sweep::parseKeep(parser.value(QStringLiteral("keep")));
+        } catch (const OrvalisError &e) {
+            c.error = QString::fromStdString(e.what());
+        }
+    }
     const QString solver = findSolver(parser.value(QStringLiteral("solver")), script);
     if (solver.isEmpty() && c.error.isEmpty()) {
         c.error = QStringLiteral("no %1 found next to the script; give --solver")
@@ -202,6 +209,10 @@ void addSweepOptions(QCommandLineParser &parser) {
                       QStringLiteral("ENGINE"), QStringLiteral("local")});
     opt("jobs", "points at once (local default: the number of cores; Slurm: no limit)", "N");
     opt("solver", "the solver, or its folder", "PATH");
+    opt("keep",
+        "files kept of each point: all (default), collected (summary, status reports, "
+        "the tables collected from) or failed (all of failed points, summary of the rest)",
+        "WHAT");
     opt("points-per-task", "Slurm: points per array task (default: packed by time)", "N");
     opt("task-seconds", "Slurm: the task length packing aims at (default 300)", "S");
     opt("cpus-per-task", "Slurm: CPUs per task, its points at once (default 1)", "N");

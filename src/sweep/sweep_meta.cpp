@@ -118,6 +118,7 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
         {QStringLiteral("engine"),
          plan.engine == EngineKind::Slurm ? QStringLiteral("slurm") : QStringLiteral("local")},
         {QStringLiteral("jobs"), plan.jobs},
+        {QStringLiteral("keep"), keepName(plan.keep)},
         {QStringLiteral("command"), runs.first().toObject().value(QStringLiteral("command"))},
         {QStringLiteral("host"), runs.first().toObject().value(QStringLiteral("host"))},
         {QStringLiteral("started"), runs.first().toObject().value(QStringLiteral("started"))},

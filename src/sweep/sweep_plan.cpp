@@ -403,4 +403,51 @@ QString pointFolderName(int index) {
     return QStringLiteral("p%1").arg(index + 1, 4, 10, QLatin1Char('0'));
 }
 
+namespace {
+struct KeepName {
+    Keep keep;
+    const char *name;
+};
+constexpr KeepName KeepNames[] = {
+    {Keep::All, "all"}, {Keep::Collected, "collected"}, {Keep::Failed, "failed"}};
+} // namespace
+
+QString keepName(Keep keep) {
+    for (const KeepName &k : KeepNames) {
+        if (k.keep == keep) {
+            return QLatin1String(k.name);
+        }
+    }
+    return QLatin1String(KeepNames[0].name);
+}
+
+Keep parseKeep(const QString &name) {
+    for (const KeepName &k : KeepNames) {
+        if (name == QLatin1String(k.name)) {
+            return k.keep;
+        }
+    }
+    throw OrvalisError(
+        QStringLiteral("Unknown --keep \"%1\" (all, collected or failed)").arg(name).toStdString());
+}
+
+QStringList collectedTables(const SweepPlan &plan) {
+    QStringList tables;
+    for (const Quantity &q : plan.collect) {
+        const Quantity read = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
+        if (read.kind != Quantity::Kind::Summary && !tables.contains(read.suffix)) {
+            tables << read.suffix;
+        }
+    }
+    return tables;
+}
+
+QString chainWriteArgument(const SweepPlan &plan) {
+    if (plan.keep != Keep::Collected) {
+        return {};
+    }
+    const QStringList tables = collectedTables(plan);
+    return tables.isEmpty() ? QStringLiteral("summary") : tables.join(QLatin1Char(','));
+}
+
 } // namespace sweep

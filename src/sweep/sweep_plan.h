@@ -84,6 +84,17 @@ long long timeLimitSeconds(const QString &text);
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
 
+/// What of a point's result files stays once it has been collected.
+enum class Keep {
+    All,       ///< everything the solver writes
+    Collected, ///< the status reports, the summary and the tables a quantity names
+    Failed,    ///< everything for failed points, as Collected without tables for the rest
+};
+/// "all", "collected", "failed".
+QString keepName(Keep keep);
+/// Throws OrvalisError on a name keepName does not give.
+Keep parseKeep(const QString &name);
+
 /// What a Slurm sweep asks of the cluster and how it packs its points.
 struct SlurmOptions {
     /// Points per array task; 0: packed to about taskSeconds per task from
@@ -112,6 +123,7 @@ struct SweepPlan {
     EngineKind engine = EngineKind::Local;
     int jobs = 0; ///< points at once; 0: the number of cores (local), no limit (Slurm)
     SlurmOptions slurm;
+    Keep keep = Keep::All;
 
     /// The product of the variables' value counts.
     int pointCount() const;
@@ -127,6 +139,13 @@ struct SweepPlan {
     QString check() const;
 };
 
+/// The result-file suffixes (SolverContract::Suffix) of the tables the
+/// plan's quantities read, in the order first named, each once.
+QStringList collectedTables(const SweepPlan &plan);
+/// What our solver's "--write" gets in a chain: empty for everything,
+/// "summary", or the collected tables' suffixes joined by commas.
+QString chainWriteArgument(const SweepPlan &plan);
+
 /// Folder layout of a sweep, under the solver folder:
 ///   sweeps/<script>-<yyyyMMdd-HHmmss>/   the sweep folder ("-2", "-3", ... when taken)
 ///     sweep.txt                          the collected table
@@ -139,7 +158,8 @@ QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9
 
 /// plan.txt: one "key<TAB>value" line each for solver-folder, program,
 /// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
-/// variable and one "collect<TAB>spec" per quantity; the template follows
+/// variable, one "collect<TAB>spec" per quantity and "keep<TAB>collected"
+/// or "keep<TAB>failed" unless everything is kept; the template follows
 /// a line "template" to the end of the file, exactly as given; Slurm
 /// options that differ from the defaults as "slurm-<name><TAB>value" lines
 /// before it. The Slurm

@@ -130,6 +130,12 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
         } catch (const OrvalisError &e) {
             throw badPlan(line, QString::fromStdString(e.what()));
         }
+    } else if (key == QLatin1String("keep")) {
+        try {
+            plan.keep = parseKeep(value);
+        } catch (const OrvalisError &e) {
+            throw badPlan(line, QString::fromStdString(e.what()));
+        }
     } else {
         return readSlurmLine(plan.slurm, key, value, line);
     }
@@ -160,6 +166,9 @@ QString planText(const SweepPlan &plan) {
     }
     for (const Quantity &q : plan.collect) {
         line(QStringLiteral("collect"), q.spec());
+    }
+    if (plan.keep != Keep::All) {
+        line(QStringLiteral("keep"), keepName(plan.keep));
     }
     for (const auto &kv : slurmLines(plan.slurm)) {
         line(kv.first, kv.second);

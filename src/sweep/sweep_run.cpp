@@ -118,8 +118,10 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
     for (int i = 0; i < points; ++i) {
         PointResult &r = results_[static_cast<std::size_t>(i)];
         PointOutcome outcome;
-        if (readOutcome(pointFolder(folder_, i), outcome)) {
+        if (recoverChainOutcome(pointFolder(folder_, i)) ||
+            readOutcome(pointFolder(folder_, i), outcome)) {
             r = collectPoint(plan_, folder_, i);
+            trimPointFiles(plan_, pointFolder(folder_, i), !r.ok);
         } else {
             r.index = i;
             r.swept = plan_.pointValues(i);
@@ -130,7 +132,7 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         }
         // Its old outcome must not count as the new one's end.
         if (r.ended) {
-            QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+            clearPointEnd(pointFolder(folder_, i));
         }
         r = unended(plan_, i);
         again.push_back(i);
@@ -226,6 +228,8 @@ void SweepRun::onPointEnded(int index) {
         return;
     }
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
+    trimPointFiles(plan_, pointFolder(folder_, index),
+                   !results_[static_cast<std::size_t>(index)].ok);
     ended_[static_cast<std::size_t>(index)] = true;
     updateDerivatives(plan_, results_, index);
     emit pointCollected(index);
@@ -253,7 +257,7 @@ bool SweepRun::retryResourceFailures() {
         retry.slurm.time = plan_.slurm.retryTime;
     }
     for (int i : again) {
-        QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+        clearPointEnd(pointFolder(folder_, i));
         ended_[static_cast<std::size_t>(i)] = false;
         results_[static_cast<std::size_t>(i)] = unended(plan_, i);
     }
