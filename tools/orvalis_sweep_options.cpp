@@ -111,12 +111,11 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         c.error = QString::fromStdString(e.what());
         return c;
     }
-    const QString engine = parser.value(QStringLiteral("engine"));
-    if (engine != QLatin1String("local") && engine != QLatin1String("slurm")) {
-        c.error = QStringLiteral("--engine is local or slurm, not \"%1\"").arg(engine);
+    try {
+        plan.engine = sweep::parseEngine(parser.value(QStringLiteral("engine")));
+    } catch (const OrvalisError &e) {
+        c.error = QStringLiteral("--engine: ") + QString::fromStdString(e.what());
     }
-    plan.engine =
-        engine == QLatin1String("slurm") ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     // 0 is "no limit" for Slurm; locally it would be the number of cores anyway.
     readCount(parser, "jobs", plan.engine == sweep::EngineKind::Slurm ? 0 : 1, plan.jobs, c.error);
     readSlurmOptions(parser, plan, c.error);
@@ -137,7 +136,11 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         plan.program = info.fileName();
     }
     if (c.error.isEmpty()) {
-        c.error = plan.check();
+        try {
+            plan.check();
+        } catch (const OrvalisError &e) {
+            c.error = QString::fromStdString(e.what());
+        }
     }
     // A name the summary lacks would give a column of NaN at every point.
     if (c.error.isEmpty()) {
@@ -206,7 +209,7 @@ void addSweepOptions(QCommandLineParser &parser) {
     opt("collect", "a quantity to collect (repeatable)", "QUANTITY");
     parser.addOption({QStringLiteral("engine"),
                       QStringLiteral("where the points run: local or slurm"),
-                      QStringLiteral("ENGINE"), QStringLiteral("local")});
+                      QStringLiteral("ENGINE"), sweep::engineName(sweep::EngineKind::Local)});
     opt("jobs", "points at once (local default: the number of cores; Slurm: no limit)", "N");
     opt("solver", "the solver, or its folder", "PATH");
     opt("keep",

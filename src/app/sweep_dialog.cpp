@@ -318,11 +318,8 @@ sweep::SweepPlan SweepDialog::plan() const {
     } else {
         plan.slurm.time = localTime_->text().trimmed();
     }
-    const QString problem = plan.check();
-    if (problem.startsWith(QLatin1String("A Slurm option")) ||
-        problem.contains(QLatin1String("is not a time limit"))) {
-        throw OrvalisError(problem.toStdString());
-    }
+    // The rest of the plan is checked as the sweep starts.
+    plan.checkOptions();
     return plan;
 }
 

@@ -83,6 +83,10 @@ long long timeLimitSeconds(const QString &text);
 
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
+/// "local", "slurm": in plan.txt, sweep.json and orvalis-sweep --engine.
+QString engineName(EngineKind kind);
+/// Throws OrvalisError on a name engineName does not give.
+EngineKind parseEngine(const QString &name);
 
 /// What of a point's result files stays once it has been collected.
 enum class Keep {
@@ -130,13 +134,16 @@ struct SweepPlan {
     /// The value of each variable at point index (0-based, sweep order).
     std::vector<double> pointValues(int index) const;
     QStringList variableNames() const;
-    /// Why the plan cannot run, or an empty string: no variable, a name
+    /// Throws OrvalisError saying why the plan cannot run: no variable, a name
     /// twice or not a placeholder name, no values, a variable without its
     /// placeholder in the script or a placeholder without values, more than
     /// MaxPoints points, nothing to collect, a script name that cannot name
     /// a folder (empty, ".", "..", a '/'), a control character in the
-    /// script name, the solver folder or the program.
-    QString check() const;
+    /// script name, the solver folder or the program, and what checkOptions finds.
+    void check() const;
+    /// Throws OrvalisError for the options a dialog's fields set: a time
+    /// limit in no form Slurm reads, a Slurm option with a tab or line end.
+    void checkOptions() const;
 };
 
 /// The result-file suffixes (SolverContract::Suffix) of the tables the

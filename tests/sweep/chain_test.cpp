@@ -104,7 +104,9 @@ std::map<QString, int> onceEach(int from, int to) {
 
 QString runSweep(const SweepPlan &plan) {
     SweepRun run(plan);
-    EXPECT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    EXPECT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     QString tableError;
     EXPECT_TRUE(sweeptest::waitFinished(run, tableError, 30000));
     EXPECT_EQ(tableError, "");
@@ -221,7 +223,8 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
             EXPECT_TRUE(QFile::remove(pointFolder(folder, 4) + OutcomeFile));
         } else {
             SweepRun run(valuePlan(solver.folder, "1:12:1"));
-            ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+            ASSERT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
+                                            QDateTime::currentDateTime()),
                       "");
             ASSERT_TRUE(sweeptest::waitUntil(hanging, 20000));
             run.stop();
@@ -245,8 +248,7 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
 
         QFile::remove(solver.folder + "hang");
         SweepRun resumed(valuePlan(solver.folder, "1"));
-        ASSERT_EQ(resumed.reopen(folder, ReopenMode::Resume, makeEngine(EngineKind::Local, {})),
-                  "");
+        ASSERT_EQ(sweeptest::reopenSweep(resumed, folder, ReopenMode::Resume), "");
         QString tableError;
         ASSERT_TRUE(sweeptest::waitFinished(resumed, tableError, 20000));
         EXPECT_EQ(endedCounts(solver.folder), onceEach(1, 12));

@@ -84,7 +84,7 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
          "Bad range \"5:1:1\": the step leads away from the stop"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "_Out.txt:Ec"}, "Bad quantity"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "cloud"},
-         "--engine is local or slurm, not \"cloud\""},
+         "--engine: unknown engine \"cloud\" (local or slurm)"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--keep", "some"},
          "Unknown --keep \"some\" (all, collected or failed)"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},

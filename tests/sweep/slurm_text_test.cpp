@@ -284,8 +284,8 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
     PathOverride path(bin.path().toStdString());
     SweepRun run(plan);
-    const QString why =
-        run.start(makeEngine(EngineKind::Slurm, bin.path()), QDateTime::currentDateTime());
+    const QString why = sweeptest::startSweep(run, makeEngine(EngineKind::Slurm, bin.path()),
+                                              QDateTime::currentDateTime());
     EXPECT_TRUE(why.contains(QLatin1String(PointRunnerName))) << qPrintable(why);
     EXPECT_FALSE(QFile::exists(solver.folder + QStringLiteral("submitted")));
     EXPECT_FALSE(QDir(solver.folder + QStringLiteral("sweeps")).exists());

@@ -2,6 +2,7 @@
 
 #include "control/solver_process.h"
 #include "control/solver_run.h"
+#include "platform/orvalis_error.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -32,6 +33,31 @@ QString quantumWellTemplate() {
     const QString layer = "layer GaAs   10\n";
     EXPECT_TRUE(text.contains(layer));
     return text.replace(layer, "layer GaAs   {W}\n");
+}
+
+namespace {
+template <typename F> QString errorOf(F &&f) {
+    try {
+        f();
+    } catch (const OrvalisError &e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+} // namespace
+
+QString startSweep(sweep::SweepRun &run, std::unique_ptr<sweep::SweepEngine> engine,
+                   const QDateTime &now) {
+    return errorOf([&] { run.start(std::move(engine), now); });
+}
+
+QString reopenSweep(sweep::SweepRun &run, const QString &sweepFolder, sweep::ReopenMode mode,
+                    const QString &programDir) {
+    return errorOf([&] { run.reopen(sweepFolder, mode, programDir); });
+}
+
+QString checkPlan(const sweep::SweepPlan &plan) {
+    return errorOf([&] { plan.check(); });
 }
 
 bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs) {
