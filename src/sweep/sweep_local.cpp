@@ -5,8 +5,10 @@
 #include "platform/orvalis_error.h"
 #include "sweep/sweep_point.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -100,8 +102,12 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     if (chains_) {
         // Neighbours in a chain are neighbours in value: each point starts
         // from the solution of the one before.
-        std::stable_sort(waiting_.begin(), waiting_.end(), [this](int a, int b) {
-            return plan_.pointValues(a).front() < plan_.pointValues(b).front();
+        std::vector<double> first(static_cast<std::size_t>(plan.pointCount()));
+        for (int i : points) {
+            first[static_cast<std::size_t>(i)] = plan.pointValues(i).front();
+        }
+        std::stable_sort(waiting_.begin(), waiting_.end(), [&first](int a, int b) {
+            return first[static_cast<std::size_t>(a)] < first[static_cast<std::size_t>(b)];
         });
     }
     const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
@@ -166,8 +172,11 @@ void LocalEngine::launch(Slot &slot, std::vector<int> points) {
     if (chains_) {
         slot.process->onOutput(
             [this, &slot](const QByteArray &chunk) { chainOutput(slot, chunk); });
-        const QString list =
-            QDir(folder_).filePath(QStringLiteral(".chains/%1.txt").arg(chainsStarted_++));
+        // Named after this process: the tasks of a Slurm sweep share the folder.
+        const QString list = QDir(folder_).filePath(QStringLiteral(".chains/%1-%2-%3.txt")
+                                                        .arg(QSysInfo::machineHostName())
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(chainsStarted_++));
         try {
             error = startChain(*slot.process, plan_, folder_, slot.points, list, oneThread);
         } catch (const OrvalisError &) {
