@@ -6,6 +6,7 @@
 #include "sweep_test_util.h"
 #include "test_support.h"
 
+#include "contract/solver_contract.h"
 #include "control/solver_run.h"
 #include "datafile/ch_datafile.h"
 
@@ -93,6 +94,7 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
         ASSERT_EQ(sweeptest::runOnce(solver + plan.program, single, plan.scriptName), 0);
         auto point = filesUnder(pointFolder(run.sweepFolder(), i));
         EXPECT_EQ(point.erase(OutcomeFile), 1u);
+        point.erase(SolverContract::ChainExitFile); // our solver's chain leaves it
         EXPECT_EQ(point, filesUnder(single)) << "point " << i;
     }
 
