@@ -25,8 +25,8 @@ const char *const SweepDescription =
     "script and the solver folder's own files are not touched. sweep.txt holds the\n"
     "collected table (a status column last), sweep.json what made it.\n"
     "\n"
-    "--engine slurm submits job arrays whose tasks run --points-per-task points each (by\n"
-    "default packed to about --task-seconds per task from the first points' times), on\n"
+    "--engine slurm submits a job array whose tasks claim chunks of the points as they go\n"
+    "(each for about --task-seconds at most), or run --points-per-task points each, on\n"
     "--cpus-per-task CPUs; see docs/slurm.md. --resume, --rerun-failed and --collect-only\n"
     "take a sweep folder instead of SCRIPT.\n"
     "\n"
@@ -217,7 +217,7 @@ void addSweepOptions(QCommandLineParser &parser) {
         "the tables collected from) or failed (all of failed points, summary of the rest)",
         "WHAT");
     opt("points-per-task", "Slurm: points per array task (default: packed by time)", "N");
-    opt("task-seconds", "Slurm: the task length packing aims at (default 300)", "S");
+    opt("task-seconds", "Slurm: how long a task claims more points (default 300)", "S");
     opt("cpus-per-task", "Slurm: CPUs per task, its points at once (default 1)", "N");
     opt("time", "each point's time limit (local), sbatch --time of each task (Slurm)", "TIME");
     opt("mem", "Slurm: sbatch --mem of each task", "MEM");

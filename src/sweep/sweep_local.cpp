@@ -21,9 +21,6 @@
 namespace sweep {
 
 namespace {
-// The fewest points a chain is handed at once: a chain's first point starts
-// cold, so very short chunks would lose what the chain gains.
-constexpr int MinChunk = 4;
 // The longest partial line kept from a chain's output while it waits for
 // its end: the solver's own lines are not ours to hold.
 constexpr qsizetype MaxPendingLine = 256;
@@ -98,18 +95,10 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     limitSeconds_ = inTask_ ? 0 : std::max(timeLimitSeconds(plan.slurm.time), 0LL);
     stopping_ = false;
     allReported_ = false;
-    waiting_.assign(points.begin(), points.end());
-    if (chains_) {
-        // Neighbours in a chain are neighbours in value: each point starts
-        // from the solution of the one before.
-        std::vector<double> first(static_cast<std::size_t>(plan.pointCount()));
-        for (int i : points) {
-            first[static_cast<std::size_t>(i)] = plan.pointValues(i).front();
-        }
-        std::stable_sort(waiting_.begin(), waiting_.end(), [&first](int a, int b) {
-            return first[static_cast<std::size_t>(a)] < first[static_cast<std::size_t>(b)];
-        });
-    }
+    // Neighbours in a chain are neighbours in value: each point starts
+    // from the solution of the one before.
+    const std::vector<int> order = chains_ ? chainOrder(plan, points) : points;
+    waiting_.assign(order.begin(), order.end());
     const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
                               static_cast<int>(points.size()));
     slots_.clear();
@@ -121,15 +110,9 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     return QString();
 }
 
-// About half a share of what is left per chain, so the last chunks are
-// short and the chains end together.
 std::vector<int> LocalEngine::nextChunk() {
-    const auto left = static_cast<int>(waiting_.size());
-    const int slotCount = static_cast<int>(slots_.size());
-    int n = 1;
-    if (chains_) {
-        n = std::min(left, std::max(MinChunk, (left + 2 * slotCount - 1) / (2 * slotCount)));
-    }
+    const int n =
+        chains_ ? chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size())) : 1;
     std::vector<int> chunk(waiting_.begin(), waiting_.begin() + n);
     waiting_.erase(waiting_.begin(), waiting_.begin() + n);
     return chunk;

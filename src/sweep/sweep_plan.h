@@ -101,10 +101,11 @@ Keep parseKeep(const QString &name);
 
 /// What a Slurm sweep asks of the cluster and how it packs its points.
 struct SlurmOptions {
-    /// Points per array task; 0: packed to about taskSeconds per task from
-    /// the measured times of the first points.
+    /// Points per array task; 0: the tasks claim chunks of the points as
+    /// they go (docs/slurm.md).
     int pointsPerTask = 0;
-    int taskSeconds = 300;
+    int taskSeconds = 300; ///< how long a claiming task claims more points
+
     int cpusPerTask = 1; ///< points run at once within a task
     QString time;      ///< sbatch --time, empty: the cluster's default; locally each point's limit
     QString mem;       ///< sbatch --mem

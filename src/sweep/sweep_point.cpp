@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace sweep {
 
 namespace {
@@ -115,6 +117,23 @@ int startChain(SolverProcess &process, const SweepPlan &plan, const QString &swe
         arguments << QStringLiteral("--write") << write;
     }
     return process.start(command.program, arguments, sweepFolder, command.environment);
+}
+
+std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points) {
+    std::vector<double> first(static_cast<std::size_t>(plan.pointCount()));
+    for (int i : points) {
+        first[static_cast<std::size_t>(i)] = plan.pointValues(i).front();
+    }
+    std::stable_sort(points.begin(), points.end(), [&first](int a, int b) {
+        return first[static_cast<std::size_t>(a)] < first[static_cast<std::size_t>(b)];
+    });
+    return points;
+}
+
+int chunkSize(int left, int chains) {
+    constexpr int MinChunk = 4;
+    chains = std::max(chains, 1);
+    return std::min(left, std::max(MinChunk, (left + 2 * chains - 1) / (2 * chains)));
 }
 
 bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder) {

@@ -58,6 +58,16 @@ int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &poi
 int startChain(SolverProcess &process, const SweepPlan &plan, const QString &sweepFolder,
                const std::vector<int> &points, const QString &listFile, bool oneThread = true);
 
+/// points in the order a chain runs them: by the first swept value, so
+/// each point starts from its neighbour's solution (stable: a grid keeps
+/// its order within one first value).
+std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points);
+
+/// How many of `left` points one of `chains` chains takes next: about half
+/// a share, so the last chunks are short and the chains end together, but
+/// at least a few (a chain's first point starts cold).
+int chunkSize(int left, int chains);
+
 /// Whether the plan's solver runs its points as chains: our solver (its
 /// file holds SolverContract::ChainMarker), started natively, in a sweep
 /// folder whose name fits a list line (no tab, no line break).

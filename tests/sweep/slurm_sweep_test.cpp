@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +29,11 @@ using namespace sweeptest;
 namespace {
 
 using namespace slurmtest;
+
+// A fake solver's only result: the summary with el1 (a point without one
+// has no results and fails).
+const char SummaryOnly[] =
+    "printf 'name\\tvalue\\tunit\\nel1\\t0.1\\teV\\n' > \"$1_summary.txt\"\n";
 
 // Packed three a task, and a '%' in the script's name (Slurm would expand
 // %A of the log path). One CPU a task: the time-limit test may hold the
@@ -54,6 +61,58 @@ TEST_F(SlurmSweep, PackedSweepGivesTheTableOfTheLocalEngine) {
     EXPECT_TRUE(QFile::exists(slurm->sweepFolder() + slurmTaskLog(1, 5)));
 }
 
+// Without --points-per-task the tasks claim chunks of the points as they
+// go: one array, no first round to measure a point, every point claimed once.
+TEST_F(SlurmSweep, ClaimingSweepGivesTheTableOfTheLocalEngine) {
+    SolverFolder solver;
+    SweepPlan plan = wellPlan(solver.folder, widths(5, 20), 2);
+    const auto local = startSweep(plan, EngineKind::Local, 8);
+    ASSERT_TRUE(waitUntil([&] { return !local->isRunning(); }, 30000));
+    plan.jobs = 0;
+    const auto slurm = startSweep(plan, EngineKind::Slurm, 9);
+    ASSERT_TRUE(waitUntil([&] { return !slurm->isRunning(); }, 80000))
+        << qPrintable(slurm->engineStatus());
+    for (const PointResult &r : slurm->results()) {
+        EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
+    EXPECT_EQ(valueColumns(slurm->sweepFolder()), valueColumns(local->sweepFolder()));
+    EXPECT_EQ(jobIds(slurm->sweepFolder()).size(), 1);
+    EXPECT_TRUE(fileBytes(slurm->sweepFolder() + slurmArrayFile(1))
+                    .split('\n')
+                    .value(1)
+                    .startsWith("claim "));
+    std::set<int> claimed;
+    for (const auto &claim : readClaims(slurm->sweepFolder(), 1)) {
+        EXPECT_TRUE(claimed.insert(claim.first).second) << "point " << claim.first << " twice";
+    }
+    EXPECT_EQ(claimed.size(), 16u);
+}
+
+// A task stops claiming once it has run --task-seconds: what no task
+// claimed goes to a next array, and still every point runs once.
+TEST_F(SlurmSweep, PointsLeftUnclaimedGoToANextArray) {
+    SolverFolder solver(std::string("sleep 0.4\n") + SummaryOnly);
+    // Two tasks at once, each past its time after its first chunk of four.
+    SweepPlan plan = wellPlan(solver.folder, widths(1, 16), 2);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
+    plan.slurm.taskSeconds = 1;
+    const auto run = startSweep(plan, EngineKind::Slurm, 10);
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 80000))
+        << qPrintable(run->engineStatus());
+    for (const PointResult &r : run->results()) {
+        EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
+    const int arrays = static_cast<int>(jobIds(run->sweepFolder()).size());
+    EXPECT_GE(arrays, 2);
+    std::set<int> claimed;
+    for (int k = 1; k <= arrays; ++k) {
+        for (const auto &claim : readClaims(run->sweepFolder(), k)) {
+            EXPECT_TRUE(claimed.insert(claim.first).second) << "point " << claim.first << " twice";
+        }
+    }
+    EXPECT_EQ(claimed.size(), 16u);
+}
+
 // MaxArraySize lowered to 3 for this test only: scontrol as the engine
 // sees it says so, the real cluster runs what it gets.
 TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
@@ -62,8 +121,9 @@ TEST_F(SlurmSweep, ArrayPastMaxArraySizeIsSplit) {
         bin.filePath(QStringLiteral("scontrol")),
         "PATH=${PATH#*:} scontrol \"$@\" | sed 's/^MaxArraySize .*/MaxArraySize = 3/'\n");
     PathOverride path((bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toStdString());
-    SolverFolder solver("exit 0\n");
+    SolverFolder solver(SummaryOnly);
     SweepPlan plan = wellPlan(solver.folder, widths(1, 7), 0);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
     plan.slurm.pointsPerTask = 1;
     const auto run = startSweep(plan, EngineKind::Slurm, 5);
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000))
@@ -110,8 +170,9 @@ TEST_F(SlurmSweep, StopCancelsEveryPoint) {
 }
 
 TEST_F(SlurmSweep, TaskCancelledFromOutsideIsCancelled) {
-    SolverFolder solver("sleep 1\n");
+    SolverFolder solver(std::string("sleep 1\n") + SummaryOnly);
     SweepPlan plan = wellPlan(solver.folder, {5, 6, 7}, 1);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
     plan.slurm.pointsPerTask = 1;
     const auto run = startSweep(plan, EngineKind::Slurm, 4);
     ASSERT_TRUE(waitUntil([&] { return !jobIds(run->sweepFolder()).isEmpty(); }, 20000));
@@ -133,7 +194,7 @@ TEST_F(SlurmSweep, TaskCancelledFromOutsideIsCancelled) {
 // The tool killed while its tasks run; --resume follows the same jobs and
 // collects every point.
 TEST_F(SlurmSweep, KilledToolThenResumeCollectsEverything) {
-    SolverFolder solver("sleep 2\n");
+    SolverFolder solver(std::string("sleep 2\n") + SummaryOnly);
     writeBytes(solver.folder + QStringLiteral("w.txt"), "layer {W}\n");
     QProcess tool;
     tool.start(QStringLiteral(ORVALIS_SWEEP_EXE),
