@@ -4,9 +4,10 @@
 # (the loop's folders are not timed). One round runs each once, in turn, in
 # fresh folders; min / median / max of the wall times over ROUNDS rounds.
 # With our solver the sweep runs chains; with SOLVER=a solver without the
-# chain marker it runs point by point, as for a user's solver.
+# chain marker it runs point by point, as for a user's solver. OLD=a build
+# folder of an earlier orvalis-sweep (no --keep) adds it to every round.
 #
-# Usage: bench/sweep/keep_bench.sh BUILD [ROUNDS [VALUES]]
+# Usage: [OLD=BUILD] bench/sweep/keep_bench.sh BUILD [ROUNDS [VALUES]]
 #   BUILD   a build folder holding src/app/orvalis-sweep and solver/1dpoi.exe
 #   ROUNDS  default 5
 #   VALUES  the well widths, default 5:24.95:0.05 (400 points)
@@ -54,10 +55,15 @@ xargs_loop() {
         "$work/Output/1dpoi.exe" {}
 }
 
-sweep_run() {
+sweep_run() { # keep, or "old" for the OLD build's tool
     rm -rf "$work/Output/sweeps"
-    "$sweep_tool" "$work/Output/quantum_well.txt" --vary "W=$values" --collect el1 \
-        --jobs 2 --keep "$1" > /dev/null
+    if [ "$1" = old ]; then
+        "$OLD/src/app/orvalis-sweep" "$work/Output/quantum_well.txt" --vary "W=$values" \
+            --collect el1 --jobs 2 > /dev/null
+    else
+        "$sweep_tool" "$work/Output/quantum_well.txt" --vary "W=$values" --collect el1 \
+            --jobs 2 --keep "$1" > /dev/null
+    fi
 }
 
 stats() { # min / median / max of the numbers on standard input
@@ -74,7 +80,7 @@ for ((r = 0; r < rounds; r++)); do
     # Every point ran, or the figures mean nothing.
     [ "$(ls "$work"/loop/p*/quantum_well_summary.txt | wc -l)" = "$count" ]
     times[xargs]+="$(echo "$t1 - $t0" | bc) "
-    for keep in all collected; do
+    for keep in all collected ${OLD:+old}; do
         t0=$(now)
         sweep_run "$keep"
         t1=$(now)
@@ -87,3 +93,6 @@ echo "$count points, $rounds rounds, wall min / median / max"
 printf '%-32s %s\n' "xargs -P2 of ready folders" "$(tr ' ' '\n' <<< "${times[xargs]}" | grep . | stats)"
 printf '%-32s %s\n' "orvalis-sweep --keep all" "$(tr ' ' '\n' <<< "${times[all]}" | grep . | stats)"
 printf '%-32s %s\n' "orvalis-sweep --keep collected" "$(tr ' ' '\n' <<< "${times[collected]}" | grep . | stats)"
+if [ -n "${OLD:-}" ]; then
+    printf '%-32s %s\n' "orvalis-sweep of OLD" "$(tr ' ' '\n' <<< "${times[old]}" | grep . | stats)"
+fi
