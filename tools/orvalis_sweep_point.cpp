@@ -183,6 +183,19 @@ int usage() {
     return 2;
 }
 
+// Whether every point is one of the plan's; says which is not.
+bool inSweep(const sweep::SweepPlan &plan, const std::vector<int> &points) {
+    for (int p : points) {
+        if (p >= plan.pointCount()) {
+            fail(QStringLiteral("the sweep has %1 points, no point %2")
+                     .arg(plan.pointCount())
+                     .arg(p));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -208,13 +221,8 @@ int main(int argc, char **argv) {
         return usage();
     }
     const std::vector<int> &points = work.claiming ? work.pool : work.points;
-    for (int p : points) {
-        if (p >= plan.pointCount()) {
-            fail(QStringLiteral("the sweep has %1 points, no point %2")
-                     .arg(plan.pointCount())
-                     .arg(p));
-            return 2;
-        }
+    if (!inSweep(plan, points)) {
+        return 2;
     }
     QElapsedTimer clock;
     clock.start();
