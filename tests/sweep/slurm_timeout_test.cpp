@@ -13,9 +13,11 @@ using namespace slurmtest;
 // Slurm's minimal time limit is a minute: the task is killed after 60 to
 // 90 s, its point reads TIMEOUT; the retry, with more time, succeeds.
 TEST_F(SlurmSweep, TimeLimitIsTimeoutThenRetried) {
-    SolverFolder solver(
-        "if [ -e ../../../tried ]; then exit 0; fi\ntouch ../../../tried\nexec sleep 300\n");
+    SolverFolder solver("if [ -e ../../../tried ]; then\n"
+                        "  printf 'name\\tvalue\\tunit\\nel1\\t0.1\\teV\\n' > \"$1_summary.txt\"\n"
+                        "  exit 0\nfi\ntouch ../../../tried\nexec sleep 300\n");
     SweepPlan plan = wellPlan(solver.folder, {5}, 0);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
     plan.slurm.pointsPerTask = 1;
     plan.slurm.time = QStringLiteral("1");
     plan.slurm.retries = 1;
