@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Packed Slurm sweeps against the local engine: the quantum-well width sweep
-# through orvalis-sweep with --engine slurm (default packing: the first
-# points alone to measure them, the rest packed into tasks that fill the
-# cluster's CPUs) and with --engine local (as many points at once as cores),
+# through orvalis-sweep with --engine slurm (by default one array whose
+# tasks, one per CPU of the cluster, claim chunks of the points as they go)
+# and with --engine local (as many points at once as cores),
 # in turns; prints min / median / max of the points per second of each and
 # of the ratio slurm/local of each round.
 #

@@ -2,6 +2,7 @@
 // folder, and collects the named numbers of every point into sweep.txt.
 // The window's sweeps use the same library (src/sweep).
 #include "orvalis_sweep_options.h"
+#include "platform/orvalis_error.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 
@@ -116,13 +117,13 @@ void report(const sweep::SweepRun &run, const QString &tableError) {
 
 int collectOnly(const SweepCommand &command) {
     std::vector<sweep::PointResult> results;
-    const QString problem =
-        sweep::collectOnly(command.folder, command.collect, QCoreApplication::arguments(), results);
-    if (!problem.isEmpty()) {
-        return usageError(problem);
-    }
     sweep::SweepPlan plan;
-    sweep::readSweepPlan(command.folder, plan);
+    try {
+        plan = sweep::collectOnly(command.folder, command.collect, QCoreApplication::arguments(),
+                                  results);
+    } catch (const OrvalisError &e) {
+        return usageError(QString::fromStdString(e.what()));
+    }
     reportFailures(plan, results);
     say(stdout, QStringLiteral("sweep table: %1")
                     .arg(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile))));
@@ -152,23 +153,18 @@ int dryRun(const SweepCommand &command) {
     return ExitAllSucceeded;
 }
 
-// Starts the run as the command says; returns why not, or an empty string.
-QString startRun(sweep::SweepRun &run, const SweepCommand &command) {
+// Starts the run as the command says; throws OrvalisError saying why not.
+void startRun(sweep::SweepRun &run, const SweepCommand &command) {
     run.setCommand(QCoreApplication::arguments());
     if (command.action == SweepAction::Run) {
-        return run.start(
-            sweep::makeEngine(command.plan.engine, QCoreApplication::applicationDirPath()),
-            QDateTime::currentDateTime());
+        run.start(sweep::makeEngine(command.plan.engine, QCoreApplication::applicationDirPath()),
+                  QDateTime::currentDateTime());
+        return;
     }
-    sweep::SweepPlan plan;
-    QString problem = sweep::readSweepPlan(command.folder, plan);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
-    return run.reopen(command.folder,
-                      command.action == SweepAction::Resume ? sweep::ReopenMode::Resume
-                                                            : sweep::ReopenMode::RerunFailed,
-                      sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()));
+    run.reopen(command.folder,
+               command.action == SweepAction::Resume ? sweep::ReopenMode::Resume
+                                                     : sweep::ReopenMode::RerunFailed,
+               QCoreApplication::applicationDirPath());
 }
 
 sweep::SweepRun *theRun = nullptr;
@@ -216,9 +212,10 @@ int runSweep(const SweepCommand &command) {
                                : p.failed == 0 && tableError.isEmpty() ? ExitAllSucceeded
                                                                        : ExitSomeFailed);
     });
-    const QString refused = startRun(run, command);
-    if (!refused.isEmpty()) {
-        say(stderr, QStringLiteral("orvalis-sweep: %1").arg(refused));
+    try {
+        startRun(run, command);
+    } catch (const OrvalisError &e) {
+        say(stderr, QStringLiteral("orvalis-sweep: %1").arg(QString::fromStdString(e.what())));
         return ExitUsage;
     }
     say(stdout, QStringLiteral("sweep of %1 points in %2")

@@ -25,8 +25,8 @@ const char *const SweepDescription =
     "script and the solver folder's own files are not touched. sweep.txt holds the\n"
     "collected table (a status column last), sweep.json what made it.\n"
     "\n"
-    "--engine slurm submits job arrays whose tasks run --points-per-task points each (by\n"
-    "default packed to about --task-seconds per task from the first points' times), on\n"
+    "--engine slurm submits a job array whose tasks claim chunks of the points as they go\n"
+    "(each for about --task-seconds at most), or run --points-per-task points each, on\n"
     "--cpus-per-task CPUs; see docs/slurm.md. --resume, --rerun-failed and --collect-only\n"
     "take a sweep folder instead of SCRIPT.\n"
     "\n"
@@ -111,15 +111,21 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         c.error = QString::fromStdString(e.what());
         return c;
     }
-    const QString engine = parser.value(QStringLiteral("engine"));
-    if (engine != QLatin1String("local") && engine != QLatin1String("slurm")) {
-        c.error = QStringLiteral("--engine is local or slurm, not \"%1\"").arg(engine);
+    try {
+        plan.engine = sweep::parseEngine(parser.value(QStringLiteral("engine")));
+    } catch (const OrvalisError &e) {
+        c.error = QStringLiteral("--engine: ") + QString::fromStdString(e.what());
     }
-    plan.engine =
-        engine == QLatin1String("slurm") ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     // 0 is "no limit" for Slurm; locally it would be the number of cores anyway.
     readCount(parser, "jobs", plan.engine == sweep::EngineKind::Slurm ? 0 : 1, plan.jobs, c.error);
     readSlurmOptions(parser, plan, c.error);
+    if (parser.isSet(QStringLiteral("keep"))) {
+        try {
+            plan.keep = sweep::parseKeep(parser.value(QStringLiteral("keep")));
+        } catch (const OrvalisError &e) {
+            c.error = QString::fromStdString(e.what());
+        }
+    }
     const QString solver = findSolver(parser.value(QStringLiteral("solver")), script);
     if (solver.isEmpty() && c.error.isEmpty()) {
         c.error = QStringLiteral("no %1 found next to the script; give --solver")
@@ -130,7 +136,11 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
         plan.program = info.fileName();
     }
     if (c.error.isEmpty()) {
-        c.error = plan.check();
+        try {
+            plan.check();
+        } catch (const OrvalisError &e) {
+            c.error = QString::fromStdString(e.what());
+        }
     }
     // A name the summary lacks would give a column of NaN at every point.
     if (c.error.isEmpty()) {
@@ -199,11 +209,15 @@ void addSweepOptions(QCommandLineParser &parser) {
     opt("collect", "a quantity to collect (repeatable)", "QUANTITY");
     parser.addOption({QStringLiteral("engine"),
                       QStringLiteral("where the points run: local or slurm"),
-                      QStringLiteral("ENGINE"), QStringLiteral("local")});
+                      QStringLiteral("ENGINE"), sweep::engineName(sweep::EngineKind::Local)});
     opt("jobs", "points at once (local default: the number of cores; Slurm: no limit)", "N");
     opt("solver", "the solver, or its folder", "PATH");
+    opt("keep",
+        "files kept of each point: all (default), collected (summary, status reports, "
+        "the tables collected from) or failed (all of failed points, summary of the rest)",
+        "WHAT");
     opt("points-per-task", "Slurm: points per array task (default: packed by time)", "N");
-    opt("task-seconds", "Slurm: the task length packing aims at (default 300)", "S");
+    opt("task-seconds", "Slurm: how long a task claims more points (default 300)", "S");
     opt("cpus-per-task", "Slurm: CPUs per task, its points at once (default 1)", "N");
     opt("time", "each point's time limit (local), sbatch --time of each task (Slurm)", "TIME");
     opt("mem", "Slurm: sbatch --mem of each task", "MEM");

@@ -1,7 +1,8 @@
 // orvalis-sweep-point SWEEPFOLDER TASK
 // orvalis-sweep-point SWEEPFOLDER --array K TASK
 // Runs point TASK (0-based) of the sweep in SWEEPFOLDER, or the points of
-// task TASK of array K (line TASK+2 of slurm-array-K.txt), each exactly as
+// task TASK of array K (line TASK+2 of slurm-array-K.txt; for an array
+// whose tasks claim their points, chunk after chunk from its pool), each exactly as
 // a normal run does, in its point folder, at most the plan's CPUs per task
 // at once; writes each point's outcome.txt and a line per point to standard
 // output (the task log). Each task of a Slurm sweep runs it once. SIGTERM
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -63,8 +65,20 @@ int exitCodeOf(const sweep::PointOutcome &outcome) {
     }
 }
 
+// What a task runs: its points, or the pool of a claiming array that it
+// claims chunks of as it goes.
+struct TaskWork {
+    std::vector<int> points;
+    bool claiming = false;
+    int array = 0;
+    int task = 0;
+    int tasks = 1;
+    std::vector<int> pool;
+};
+
 // The points of the task: one given by number, or a line of the array file.
-bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector<int> &points) {
+bool taskPoints(const QStringList &args, const QString &sweepFolder, TaskWork &work) {
+    std::vector<int> &points = work.points;
     bool ok = false;
     if (args.size() == 3) {
         const int index = args[2].toInt(&ok);
@@ -83,6 +97,15 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector
     try {
         const QStringList lines =
             readWholeText(sweepFolder + sweep::slurmArrayFile(array)).split(QLatin1Char('\n'));
+        const QStringList claim = lines.value(1).split(QLatin1Char(' '));
+        if (claim.size() == 2 && claim[0] == QLatin1String(sweep::SlurmClaimWord)) {
+            work.claiming = true;
+            work.array = array;
+            work.task = task;
+            work.tasks = std::max(claim[1].toInt(), 1);
+            work.pool = sweep::parsePointRanges(lines.value(2));
+            return !work.pool.empty();
+        }
         if (task + 1 < lines.size()) {
             points = sweep::parsePointRanges(lines[task + 1]);
         }
@@ -90,6 +113,48 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, std::vector
         fail(QString::fromStdString(e.what()));
     }
     return !points.empty();
+}
+
+// The points of a chunk that have not ended: a task run again (requeued)
+// leaves the points that have ended alone.
+std::vector<int> notEnded(const QString &sweepFolder, const std::vector<int> &points) {
+    std::vector<int> toRun;
+    for (int p : points) {
+        sweep::PointOutcome done;
+        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done)) {
+            toRun.push_back(p);
+        }
+    }
+    return toRun;
+}
+
+// A claiming task's next chunk, empty when there is none or the task has
+// run long enough: past --task-seconds, or half its time limit, it leaves
+// the rest to the tasks of a next array rather than to Slurm's time limit.
+std::vector<int> claimNext(const QString &sweepFolder, const sweep::SweepPlan &plan,
+                           const TaskWork &work, const QElapsedTimer &clock) {
+    const long long limit = sweep::timeLimitSeconds(plan.slurm.time);
+    long long runFor = plan.slurm.taskSeconds;
+    if (limit > 0) {
+        runFor = std::min(runFor, limit / 2);
+    }
+    while (clock.elapsed() < runFor * 1000) {
+        std::vector<int> chunk;
+        try {
+            chunk = sweep::claimChunk(sweepFolder, work.array, work.task, work.pool, work.tasks);
+        } catch (const OrvalisError &e) {
+            fail(QStringLiteral("no claim: %1").arg(QString::fromStdString(e.what())));
+            return {};
+        }
+        if (chunk.empty()) {
+            return {};
+        }
+        chunk = notEnded(sweepFolder, chunk);
+        if (!chunk.empty()) {
+            return chunk;
+        }
+    }
+    return {};
 }
 
 void watchTerminate(sweep::SweepEngine &engine) {
@@ -118,6 +183,19 @@ int usage() {
     return 2;
 }
 
+// Whether every point is one of the plan's; says which is not.
+bool inSweep(const sweep::SweepPlan &plan, const std::vector<int> &points) {
+    for (int p : points) {
+        if (p >= plan.pointCount()) {
+            fail(QStringLiteral("the sweep has %1 points, no point %2")
+                     .arg(plan.pointCount())
+                     .arg(p));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -138,24 +216,18 @@ int main(int argc, char **argv) {
                  .arg(sweepFolder, QString::fromStdString(e.what())));
         return 66;
     }
-    std::vector<int> points;
-    if (!taskPoints(args, sweepFolder, points)) {
+    TaskWork work;
+    if (!taskPoints(args, sweepFolder, work)) {
         return usage();
     }
-    std::vector<int> toRun;
-    for (int p : points) {
-        if (p >= plan.pointCount()) {
-            fail(QStringLiteral("the sweep has %1 points, no point %2")
-                     .arg(plan.pointCount())
-                     .arg(p));
-            return 2;
-        }
-        // A task run again (requeued) leaves the points that have ended alone.
-        sweep::PointOutcome done;
-        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done)) {
-            toRun.push_back(p);
-        }
+    const std::vector<int> &points = work.claiming ? work.pool : work.points;
+    if (!inSweep(plan, points)) {
+        return 2;
     }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> toRun = work.claiming ? claimNext(sweepFolder, plan, work, clock)
+                                           : notEnded(sweepFolder, work.points);
     if (toRun.empty()) {
         return 0;
     }
@@ -173,11 +245,18 @@ int main(int argc, char **argv) {
                         .arg(sweep::pointFolderName(p), sweep::statusWord(o))
                         .arg(o.seconds, 0, 'f', 3));
         if (!o.succeeded() && exitCode == 0) {
-            exitCode = points.size() == 1 ? exitCodeOf(o) : 1;
+            exitCode = points.size() == 1 && !work.claiming ? exitCodeOf(o) : 1;
         }
     });
-    QObject::connect(engine.get(), &sweep::SweepEngine::allEnded,
-                     [&] { QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode); });
+    QObject::connect(engine.get(), &sweep::SweepEngine::allEnded, [&] {
+        if (terminated == 0 && work.claiming) {
+            const std::vector<int> next = claimNext(sweepFolder, plan, work, clock);
+            if (!next.empty() && engine->start(plan, sweepFolder, next, false).isEmpty()) {
+                return;
+            }
+        }
+        QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode);
+    });
     const QString refused = engine->start(plan, sweepFolder, toRun, false);
     if (!refused.isEmpty()) {
         fail(refused);

@@ -12,6 +12,7 @@
 // Usage: sweep_bench [repetitions [values [jobs]]]   defaults: 5, 5:20:0.5, 2
 // Each repetition times the single runs, then the sweep, in fresh folders.
 
+#include "platform/orvalis_error.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 
@@ -124,10 +125,11 @@ double sweepRun(const sweep::SweepPlan &plan, int &failed) {
     sweep::SweepRun run(plan);
     QEventLoop loop;
     QObject::connect(&run, &sweep::SweepRun::finished, &loop, &QEventLoop::quit);
-    const QString refused = run.start(sweep::makeEngine(sweep::EngineKind::Local, QString()),
-                                      QDateTime::currentDateTime());
-    if (!refused.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(refused));
+    try {
+        run.start(sweep::makeEngine(sweep::EngineKind::Local, QString()),
+                  QDateTime::currentDateTime());
+    } catch (const OrvalisError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return -1;
     }
     loop.exec();

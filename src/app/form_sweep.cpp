@@ -9,6 +9,7 @@
 #include "contract/solver_contract.h"
 #include "control/solver_files.h"
 #include "platform/error_guard.h"
+#include "platform/orvalis_error.h"
 #include "platform/ui_services.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_proposal.h"
@@ -82,21 +83,25 @@ void TForm1::openSweepFolder() {
         return;
     }
     const QString folder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
-    sweep::SweepPlan plan;
-    QString error = sweep::readSweepPlan(folder, plan);
-    auto run = std::make_unique<sweep::SweepRun>(plan);
-    if (error.isEmpty()) {
-        error = run->reopen(folder, sweep::ReopenMode::Resume,
-                            sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()));
+    auto run = std::make_unique<sweep::SweepRun>(sweep::SweepPlan{});
+    QString error;
+    try {
+        run->reopen(folder, sweep::ReopenMode::Resume, QCoreApplication::applicationDirPath());
+    } catch (const OrvalisError &e) {
+        error = QString::fromStdString(e.what());
     }
     showSweep(std::move(run), error);
 }
 
 void TForm1::startSweep(const sweep::SweepPlan &plan) {
     auto run = std::make_unique<sweep::SweepRun>(plan);
-    const QString error =
+    QString error;
+    try {
         run->start(sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath()),
                    QDateTime::currentDateTime());
+    } catch (const OrvalisError &e) {
+        error = QString::fromStdString(e.what());
+    }
     showSweep(std::move(run), error);
 }
 

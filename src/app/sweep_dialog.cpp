@@ -4,6 +4,7 @@
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_slurm.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -133,6 +134,17 @@ void SweepDialog::addWhereBox(QVBoxLayout *layout) {
     where->addWidget(new QLabel(QStringLiteral("Time limit of each point"), whereBox), 3, 0);
     where->addWidget(localTime_, 3, 1);
     connect(slurm_, &QRadioButton::toggled, localTime_, &QWidget::setDisabled);
+    // Tables nobody reads cost half of a small point's time and most of its disk.
+    keep_ = new QComboBox(whereBox);
+    keep_->setObjectName(QStringLiteral("SweepKeep"));
+    keep_->setAccessibleName(QStringLiteral("Files kept of each point"));
+    keep_->addItem(QStringLiteral("Every file"), static_cast<int>(sweep::Keep::All));
+    keep_->addItem(QStringLiteral("Summary, status and the tables collected from"),
+                   static_cast<int>(sweep::Keep::Collected));
+    keep_->addItem(QStringLiteral("Every file of failed points, the summary of the rest"),
+                   static_cast<int>(sweep::Keep::Failed));
+    where->addWidget(new QLabel(QStringLiteral("Files kept of each point"), whereBox), 4, 0);
+    where->addWidget(keep_, 4, 1);
     auto *note = new QLabel(
         QStringLiteral("Each point runs in its own folder under\n%1sweeps/%2-<date and time>/.\n"
                        "For Slurm this folder must lie on a file system that the cluster's "
@@ -300,16 +312,14 @@ sweep::SweepPlan SweepDialog::plan() const {
     }
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();
+    plan.keep = static_cast<sweep::Keep>(keep_->currentData().toInt());
     if (plan.engine == sweep::EngineKind::Slurm) {
         readSlurmOptions(plan);
     } else {
         plan.slurm.time = localTime_->text().trimmed();
     }
-    const QString problem = plan.check();
-    if (problem.startsWith(QLatin1String("A Slurm option")) ||
-        problem.contains(QLatin1String("is not a time limit"))) {
-        throw OrvalisError(problem.toStdString());
-    }
+    // The rest of the plan is checked as the sweep starts.
+    plan.checkOptions();
     return plan;
 }
 

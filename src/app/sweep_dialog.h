@@ -62,7 +62,8 @@ private:
     QListWidget *scalars_ = nullptr;
     QLineEdit *otherQuantities_ = nullptr;
     QSpinBox *jobs_ = nullptr;
-    QLineEdit *localTime_ = nullptr; ///< each local point's time limit
+    QLineEdit *localTime_ = nullptr;  ///< each local point's time limit
+    class QComboBox *keep_ = nullptr; ///< what of each point's files stays
     QRadioButton *local_ = nullptr;
     QRadioButton *slurm_ = nullptr;
     int localJobs_ = 1; ///< the points at once chosen for this computer

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,8 +26,9 @@ constexpr int PollIntervalMs = 20;
 // otherwise lose half a poll interval each); the poll only backs it up.
 constexpr int BackupPollIntervalMs = 200;
 
-// What the child needs, prepared before fork: after fork only
-// async-signal-safe calls are allowed (the parent may run threads).
+// What the child needs, prepared before vfork: the child shares the
+// program's memory until exec, so it only makes system calls on what is
+// prepared here (the parent may run threads).
 struct ChildSetup {
     const char *path;
     const char *dir;
@@ -43,7 +45,7 @@ struct ChildSetup {
     _exit(127);
 }
 
-// The child between fork and exec: its own process group (Stop reaches the
+// The child between vfork and exec: its own process group (Stop reaches the
 // solver's children), killed when the parent dies (no orphaned solvers when
 // the program is killed), default signal handling (an ignored SIGPIPE of
 // the parent is not the solver's).
@@ -55,14 +57,22 @@ struct ChildSetup {
     if (getppid() != c.parent) { // the parent died before prctl
         _exit(127);
     }
+    // Every signal is blocked until here: a handler of the program must
+    // not run in the child, on the program's memory.
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 &&
+            (now.sa_handler != SIG_IGN || sig == SIGPIPE || sig == SIGHUP || sig == SIGINT ||
+             sig == SIGTERM) &&
+            now.sa_handler != SIG_DFL) {
+            sigaction(sig, &deflt, nullptr);
+        }
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction deflt {};
-    deflt.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) {
-        sigaction(sig, &deflt, nullptr);
-    }
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, 0) < 0 || dup2(c.output, 1) < 0 || dup2(c.output, 2) < 0) {
         failInChild(c.errorFd);
@@ -74,7 +84,27 @@ struct ChildSetup {
     failInChild(c.errorFd);
 }
 
-// Forks and execs; 0 with the pid, or the child's errno (chdir, exec).
+// vfork, not fork: a fork copies the page tables of the whole (Qt)
+// program for each point only to throw them away at exec. posix_spawn
+// cannot ask the kernel to end the child with its parent
+// (PR_SET_PDEATHSIG), so the child's few calls are made here, with every
+// signal blocked while it shares the program's memory.
+pid_t startChild(const ChildSetup &c) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        execChild(c);
+    }
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return pid;
+}
+
+// Starts the child; 0 with the pid, or the child's errno (chdir, exec).
 int spawnChild(const ChildSetup &setup, pid_t &pid) {
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -82,10 +112,7 @@ int spawnChild(const ChildSetup &setup, pid_t &pid) {
     }
     ChildSetup c = setup;
     c.errorFd = errorPipe[1];
-    pid = fork();
-    if (pid == 0) {
-        execChild(c);
-    }
+    pid = startChild(c);
     const int forkError = errno;
     ::close(errorPipe[1]);
     if (pid < 0) {

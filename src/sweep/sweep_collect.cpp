@@ -103,13 +103,14 @@ struct Scalar {
     QString unit;
 };
 
-// A result the solver left unusable: the point's status word and why.
-struct ResultProblem {
-    QString status;
+// A result the solver left unusable: what and why. Thrown inside the
+// collection of one point and caught there: it becomes the point's data.
+struct ProblemFound {
+    ResultProblem problem;
     QString error;
 };
 
-// name -> value and unit from the summary file. Throws ResultProblem for a
+// name -> value and unit from the summary file. Throws ProblemFound for a
 // missing file or a line that is no "name<TAB>number[<TAB>unit]", a value
 // that is not finite (1e999) or a name given twice.
 std::map<QString, Scalar> readSummary(const QString &fileName) {
@@ -119,12 +120,11 @@ std::map<QString, Scalar> readSummary(const QString &fileName) {
     try {
         text = readWholeText(fileName);
     } catch (const OrvalisError &) {
-        throw ResultProblem{QStringLiteral("no-results"), QStringLiteral("no ") + shortName};
+        throw ProblemFound{ResultProblem::NoResults, QStringLiteral("no ") + shortName};
     }
     const auto bad = [&shortName](qsizetype line, const QString &why) {
-        return ResultProblem{
-            QStringLiteral("bad-summary"),
-            QStringLiteral("%1 line %2: %3").arg(shortName).arg(line + 1).arg(why)};
+        return ProblemFound{ResultProblem::BadSummary,
+                            QStringLiteral("%1 line %2: %3").arg(shortName).arg(line + 1).arg(why)};
     };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -219,16 +219,16 @@ public:
             ++c;
         }
         if (c >= t->ChannelLabels.size() || c >= t->DataBuf.width()) {
-            throw ResultProblem{QStringLiteral("bad-table"),
-                                QStringLiteral("%1%2 has no column \"%3\"")
-                                    .arg(plan_.scriptName, q.suffix, q.name)};
+            throw ProblemFound{ResultProblem::BadTable,
+                               QStringLiteral("%1%2 has no column \"%3\"")
+                                   .arg(plan_.scriptName, q.suffix, q.name)};
         }
         s.value = at ? valueAt(*t, c, q.x) : extremum(*t, c, q.kind == Quantity::Kind::ColumnMax);
         return s;
     }
 
 private:
-    // The table, read once; throws ResultProblem when it is missing or unreadable.
+    // The table, read once; throws ProblemFound when it is missing or unreadable.
     const TChDataFile *table(const QString &suffix) {
         auto &slot = tables_[suffix];
         const QString shortName = plan_.scriptName + suffix;
@@ -247,11 +247,11 @@ private:
             }
         }
         if (slot->XValues == -2) {
-            throw ResultProblem{QStringLiteral("no-results"), QStringLiteral("no ") + shortName};
+            throw ProblemFound{ResultProblem::NoResults, QStringLiteral("no ") + shortName};
         }
         if (slot->XValues <= 0 || slot->ChannelLabels.empty()) {
-            throw ResultProblem{QStringLiteral("bad-table"),
-                                shortName + QStringLiteral(" is no table with rows")};
+            throw ProblemFound{ResultProblem::BadTable,
+                               shortName + QStringLiteral(" is no table with rows")};
         }
         return slot.get();
     }
@@ -296,14 +296,14 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
     // An exit code of 0 is not enough: a solver may report its error and exit 0.
     const QString report = reportedError(plan, folder);
     if (!report.isEmpty()) {
-        r.status = QStringLiteral("solver-error");
+        r.problem = ResultProblem::SolverError;
         r.error = report;
         return r;
     }
     try {
         collectValues(plan, folder, r);
-    } catch (const ResultProblem &p) {
-        r.status = p.status;
+    } catch (const ProblemFound &p) {
+        r.problem = p.problem;
         r.error = p.error;
         r.values.clear();
         r.raw.clear();
@@ -366,7 +366,19 @@ QString pointStatus(const PointResult &r) {
     if (!r.ended) {
         return QStringLiteral("not-ended");
     }
-    return r.status.isEmpty() ? statusWord(r.outcome) : r.status;
+    switch (r.problem) {
+    case ResultProblem::NoResults:
+        return QStringLiteral("no-results");
+    case ResultProblem::BadTable:
+        return QStringLiteral("bad-table");
+    case ResultProblem::BadSummary:
+        return QStringLiteral("bad-summary");
+    case ResultProblem::SolverError:
+        return QStringLiteral("solver-error");
+    case ResultProblem::None:
+        break;
+    }
+    return statusWord(r.outcome);
 }
 
 namespace {

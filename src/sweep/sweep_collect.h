@@ -12,6 +12,17 @@
 
 namespace sweep {
 
+/// A point's failure is data, not an exception of the sweep: the table
+/// shows it in its status column and the sweep goes on.
+enum class ResultProblem {
+    None,
+    NoResults,   ///< "no-results": a file the collection reads is missing
+    BadTable,    ///< "bad-table": a table that cannot be read or lacks the column
+    BadSummary,  ///< "bad-summary": a line that is no name and number, a value not finite, a name
+                 ///< twice
+    SolverError, ///< "solver-error": the status report has an "Error" line
+};
+
 struct PointResult {
     int index = 0;
     std::vector<double> swept; ///< the swept values, one per variable
@@ -23,13 +34,9 @@ struct PointResult {
     /// ("1dpoi.exe ended with exit code 3", "... crashed (signal 11)"), or
     /// what a solver that exited 0 left out ("no s_summary.txt").
     QString error;
-    /// The status word of a point whose solver exited 0 without the results
-    /// the collection asks for: "no-results" (a file is missing),
-    /// "bad-table" (a table that cannot be read or lacks the column),
-    /// "bad-summary" (a summary line that is no name and number, a value
-    /// that is not finite, a name twice), "solver-error" (its status report
-    /// has an "Error" line). Empty otherwise: statusWord(outcome) says it.
-    QString status;
+    /// What a point whose solver exited 0 lacks of the results the
+    /// collection asks for; None otherwise: statusWord(outcome) says it.
+    ResultProblem problem = ResultProblem::None;
     /// One per quantity; NaN where the point's results lack it (a state not
     /// bound at this width). Empty when !ok. A derivative's value is set by
     /// updateDerivatives once the neighbouring points have ended.
@@ -76,7 +83,7 @@ QStringList summaryNames(const QString &summaryFile);
 QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered);
 
 /// The status column's word of a point: "ok", statusWord of its outcome,
-/// its result problem (PointResult::status) or "not-ended".
+/// its result problem (PointResult::problem) or "not-ended".
 QString pointStatus(const PointResult &r);
 
 inline constexpr char SweepTableFile[] = "sweep.txt";

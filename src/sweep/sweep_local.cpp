@@ -5,19 +5,31 @@
 #include "platform/orvalis_error.h"
 #include "sweep/sweep_point.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 
 namespace sweep {
 
 namespace {
-// A pool of solver processes: at most `jobs` points at once, the next point
-// started as soon as one ends. Points end (and are reported) in any order.
+// The longest partial line kept from a chain's output while it waits for
+// its end: the solver's own lines are not ours to hold.
+constexpr qsizetype MaxPendingLine = 256;
+
+// A pool of solver processes: at most `jobs` at once, the next started as
+// soon as one ends. Each process runs one point, or, for our solver, a
+// chain of neighbouring points (a chunk of the sweep, handed out as chains
+// end so no core idles at the end). Points end (and are reported) in any
+// order.
 class LocalEngine : public SweepEngine {
 public:
     explicit LocalEngine(bool inTask) : inTask_(inTask) {}
@@ -29,21 +41,32 @@ public:
 private:
     struct Slot {
         std::unique_ptr<SolverProcess> process = std::make_unique<SolverProcess>();
-        int index = -1; ///< the point it runs, -1 when free
-        QElapsedTimer clock;
-        QTimer limit;          ///< the point's time limit
-        bool timedOut = false; ///< stopped by the limit
+        std::vector<int> points; ///< what it runs, in order; empty when free
+        std::size_t done = 0;    ///< points[done] is the one running
+        QByteArray line;         ///< a chain's output since its last line break
+        QElapsedTimer clock;     ///< since the running point started
+        QTimer limit;            ///< the running point's time limit
+        bool timedOut = false;   ///< stopped by the limit
+        bool busy() const { return !points.empty(); }
     };
     void fill();
-    void launch(Slot &slot, int index);
-    void ended(Slot &slot, const PointOutcome &outcome);
+    void launch(Slot &slot, std::vector<int> points);
+    bool prepare(Slot &slot);
+    void startLimit(Slot &slot);
+    void chainOutput(Slot &slot, const QByteArray &chunk);
+    void chainLine(Slot &slot, const QByteArray &line);
+    PointOutcome endOf(const Slot &slot, const RunOutcome &o) const;
+    void ended(Slot &slot, const RunOutcome &o);
     void report(int index, const PointOutcome &outcome);
+    std::vector<int> nextChunk();
     int running() const;
 
     SweepPlan plan_;
     QString folder_;
     long long limitSeconds_ = 0; ///< per point, 0: none
     bool nativeSolver_ = true;   ///< not a Windows program under wine
+    bool chains_ = false;        ///< our solver: points run as chains
+    int chainsStarted_ = 0;      ///< names the chains' list files
     std::deque<int> waiting_;
     std::vector<std::unique_ptr<Slot>> slots_;
     bool inTask_;
@@ -67,11 +90,15 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     }
     plan_ = plan;
     folder_ = sweepFolder;
+    chains_ = runsAsChain(plan, sweepFolder);
     // In a Slurm task the limit is Slurm's, for the whole task.
     limitSeconds_ = inTask_ ? 0 : std::max(timeLimitSeconds(plan.slurm.time), 0LL);
     stopping_ = false;
     allReported_ = false;
-    waiting_.assign(points.begin(), points.end());
+    // Neighbours in a chain are neighbours in value: each point starts
+    // from the solution of the one before.
+    const std::vector<int> order = chains_ ? chainOrder(plan, points) : points;
+    waiting_.assign(order.begin(), order.end());
     const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
                               static_cast<int>(points.size()));
     slots_.clear();
@@ -83,61 +110,190 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     return QString();
 }
 
-void LocalEngine::launch(Slot &slot, int index) {
-    slot.index = index;
-    slot.clock.start();
+std::vector<int> LocalEngine::nextChunk() {
+    const int n =
+        chains_ ? chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size())) : 1;
+    std::vector<int> chunk(waiting_.begin(), waiting_.begin() + n);
+    waiting_.erase(waiting_.begin(), waiting_.begin() + n);
+    return chunk;
+}
+
+// Points are made as they start: a kill leaves nothing a resume cannot
+// make. A point that cannot be made ends at once; false when none is left.
+bool LocalEngine::prepare(Slot &slot) {
+    std::vector<int> ready;
+    for (int index : slot.points) {
+        try {
+            preparePoint(plan_, folder_, index);
+            clearPointEnd(pointFolder(folder_, index));
+            ready.push_back(index);
+        } catch (const OrvalisError &e) {
+            report(index,
+                   {PointOutcome::Kind::FailedToStart, EIO, -1, QString::fromStdString(e.what())});
+        }
+    }
+    slot.points = std::move(ready);
+    return !slot.points.empty();
+}
+
+void LocalEngine::launch(Slot &slot, std::vector<int> points) {
+    slot.points = std::move(points);
+    slot.done = 0;
+    slot.line.clear();
     slot.timedOut = false;
+    if (!prepare(slot)) {
+        QTimer::singleShot(0, this, [this] { fill(); });
+        return;
+    }
     // Whatever the solver started ends with it; not under wine, whose
     // server may serve the points beside it.
     slot.process->setEndGroupOnExit(nativeSolver_);
-    slot.process->onFinished([this, &slot](const RunOutcome &o) {
-        slot.limit.stop();
-        PointOutcome outcome = pointOutcome(o);
-        if (slot.timedOut && outcome.kind == PointOutcome::Kind::Stopped) {
-            outcome = {PointOutcome::Kind::Timeout, 0, -1,
-                       QStringLiteral("local time limit of %1 s").arg(limitSeconds_)};
+    slot.process->onFinished([this, &slot](const RunOutcome &o) { ended(slot, o); });
+    const bool oneThread =
+        inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount();
+    int error = 0;
+    if (chains_) {
+        slot.process->onOutput(
+            [this, &slot](const QByteArray &chunk) { chainOutput(slot, chunk); });
+        // Named after this process: the tasks of a Slurm sweep share the folder.
+        const QString list = QDir(folder_).filePath(QStringLiteral(".chains/%1-%2-%3.txt")
+                                                        .arg(QSysInfo::machineHostName())
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(chainsStarted_++));
+        try {
+            error = startChain(*slot.process, plan_, folder_, slot.points, list, oneThread);
+        } catch (const OrvalisError &) {
+            error = EIO;
         }
-        // Slurm signals every process of the task: the solver may die of
-        // the SIGTERM before the runner has passed it on.
-        if (inTask_ &&
-            (outcome.kind == PointOutcome::Kind::Stopped ||
-             (outcome.kind == PointOutcome::Kind::Crashed && outcome.value == SIGTERM))) {
-            outcome = {PointOutcome::Kind::Terminated, 0};
-        }
-        outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
-        ended(slot, outcome);
-    });
-    // Points are made as they start: a kill leaves nothing a resume cannot make.
-    try {
-        preparePoint(plan_, folder_, index);
-    } catch (const OrvalisError &e) {
-        ended(slot, {PointOutcome::Kind::FailedToStart, EIO, -1, QString::fromStdString(e.what())});
-        return;
+    } else {
+        slot.process->onOutput({});
+        error =
+            startPoint(*slot.process, plan_, pointFolder(folder_, slot.points.front()), oneThread);
     }
-    const int error =
-        startPoint(*slot.process, plan_, pointFolder(folder_, index),
-                   inTask_ || static_cast<int>(slots_.size()) >= QThread::idealThreadCount());
+    slot.clock.start();
     if (error != 0) {
-        ended(slot, {PointOutcome::Kind::FailedToStart, error});
+        for (int index : slot.points) {
+            report(index, {PointOutcome::Kind::FailedToStart, error});
+        }
+        slot.points.clear();
+        QTimer::singleShot(0, this, [this] { fill(); });
         return;
     }
-    if (limitSeconds_ > 0) {
-        slot.limit.setSingleShot(true);
-        slot.limit.disconnect();
-        connect(&slot.limit, &QTimer::timeout, this, [&slot] {
-            slot.timedOut = true;
-            slot.process->stop();
-        });
-        slot.limit.start(static_cast<int>(std::min(limitSeconds_ * 1000, 2000000000LL)));
+    startLimit(slot);
+}
+
+void LocalEngine::startLimit(Slot &slot) {
+    if (limitSeconds_ <= 0) {
+        return;
+    }
+    slot.limit.setSingleShot(true);
+    slot.limit.disconnect();
+    connect(&slot.limit, &QTimer::timeout, this, [&slot] {
+        slot.timedOut = true;
+        slot.process->stop();
+    });
+    slot.limit.start(static_cast<int>(std::min(limitSeconds_ * 1000, 2000000000LL)));
+}
+
+void LocalEngine::chainOutput(Slot &slot, const QByteArray &chunk) {
+    slot.line += chunk;
+    qsizetype start = 0;
+    for (qsizetype end = slot.line.indexOf('\n'); end >= 0; end = slot.line.indexOf('\n', start)) {
+        chainLine(slot, slot.line.mid(start, end - start));
+        start = end + 1;
+    }
+    slot.line.remove(0, start);
+    if (slot.line.size() > MaxPendingLine) {
+        slot.line = slot.line.right(MaxPendingLine);
     }
 }
 
-void LocalEngine::ended(Slot &slot, const PointOutcome &outcome) {
-    const int index = slot.index;
-    slot.index = -1;
-    report(index, outcome);
-    // The next start waits for the event loop: this may run inside the
-    // process's own finished handler.
+// "chain <i> <exit code>": the i-th point of the list has ended, its files
+// complete. Other lines are the solver's own.
+void LocalEngine::chainLine(Slot &slot, const QByteArray &line) {
+    const QList<QByteArray> f = line.trimmed().split(' ');
+    bool indexOk = false;
+    bool codeOk = false;
+    if (f.size() != 3 || f[0] != "chain") {
+        return;
+    }
+    const int i = f[1].toInt(&indexOk);
+    const int code = f[2].toInt(&codeOk);
+    if (!indexOk || !codeOk || i < 0 || static_cast<std::size_t>(i) != slot.done ||
+        slot.done >= slot.points.size()) {
+        return;
+    }
+    const int index = slot.points[slot.done++];
+    report(index, {PointOutcome::Kind::Exited, code,
+                   static_cast<double>(slot.clock.nsecsElapsed()) / 1e9});
+    slot.clock.start();
+    slot.timedOut = false;
+    startLimit(slot);
+}
+
+// How the running point ended when its process did.
+PointOutcome LocalEngine::endOf(const Slot &slot, const RunOutcome &o) const {
+    PointOutcome outcome = pointOutcome(o);
+    if (slot.timedOut && outcome.kind == PointOutcome::Kind::Stopped) {
+        outcome = {PointOutcome::Kind::Timeout, 0, -1,
+                   QStringLiteral("local time limit of %1 s").arg(limitSeconds_)};
+    }
+    // Slurm signals every process of the task: the solver may die of
+    // the SIGTERM before the runner has passed it on.
+    if (inTask_ && (outcome.kind == PointOutcome::Kind::Stopped ||
+                    (outcome.kind == PointOutcome::Kind::Crashed && outcome.value == SIGTERM))) {
+        outcome = {PointOutcome::Kind::Terminated, 0};
+    }
+    outcome.seconds = static_cast<double>(slot.clock.nsecsElapsed()) / 1e9;
+    return outcome;
+}
+
+void LocalEngine::ended(Slot &slot, const RunOutcome &o) {
+    slot.limit.stop();
+    if (!chains_) {
+        report(slot.points.front(), endOf(slot, o));
+        slot.points.clear();
+        // The next start waits for the event loop: this runs inside the
+        // process's own finished handler.
+        QTimer::singleShot(0, this, [this] { fill(); });
+        return;
+    }
+    chainLine(slot, slot.line);
+    // A point whose exit file was written but whose line was lost with the
+    // process has ended all the same.
+    int code = 0;
+    while (slot.done < slot.points.size() &&
+           readChainExit(pointFolder(folder_, slot.points[slot.done]), code)) {
+        report(slot.points[slot.done++], {PointOutcome::Kind::Exited, code});
+    }
+    std::vector<int> rest(slot.points.begin() + static_cast<std::ptrdiff_t>(slot.done),
+                          slot.points.end());
+    slot.points.clear();
+    if (!rest.empty() && o.kind == RunOutcome::Kind::Exited) {
+        // The solver ended without running them (a list it refused): each
+        // is a point whose solver exited so, as a run of its own would.
+        for (int index : rest) {
+            report(index, {PointOutcome::Kind::Exited, o.value == 0 ? EXIT_FAILURE : o.value, -1,
+                           QStringLiteral("the chain ended before the point ran")});
+        }
+        rest.clear();
+    }
+    if (!rest.empty()) {
+        // The running point ends as its own process would have; the ones
+        // after it never started.
+        report(rest.front(), endOf(slot, o));
+        rest.erase(rest.begin());
+        if (stopping_) {
+            // Slurm's stop leaves them without an outcome, for its reason.
+            for (int index : rest) {
+                if (!inTask_) {
+                    report(index, {PointOutcome::Kind::Stopped, 0});
+                }
+            }
+        } else {
+            waiting_.insert(waiting_.begin(), rest.begin(), rest.end());
+        }
+    }
     QTimer::singleShot(0, this, [this] { fill(); });
 }
 
@@ -152,10 +308,8 @@ void LocalEngine::report(int index, const PointOutcome &outcome) {
 
 void LocalEngine::fill() {
     for (auto &slot : slots_) {
-        if (slot->index < 0 && !waiting_.empty() && !stopping_) {
-            const int index = waiting_.front();
-            waiting_.pop_front();
-            launch(*slot, index);
+        if (!slot->busy() && !waiting_.empty() && !stopping_) {
+            launch(*slot, nextChunk());
         }
     }
     if (running() == 0 && (waiting_.empty() || stopping_) && !allReported_) {
@@ -181,7 +335,7 @@ void LocalEngine::stop() {
         }
     }
     for (auto &slot : slots_) {
-        if (slot->index >= 0) {
+        if (slot->busy()) {
             slot->process->stop();
         }
     }
@@ -191,7 +345,7 @@ void LocalEngine::stop() {
 int LocalEngine::running() const {
     int n = 0;
     for (const auto &slot : slots_) {
-        n += slot->index >= 0 ? 1 : 0;
+        n += slot->busy() ? 1 : 0;
     }
     return n;
 }

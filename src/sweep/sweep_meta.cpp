@@ -115,9 +115,9 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
                                                {QStringLiteral("sha256"), fileSha256(solver)}}},
         {QStringLiteral("script"), plan.scriptName},
         {QStringLiteral("plan"), QLatin1String(PlanFile)},
-        {QStringLiteral("engine"),
-         plan.engine == EngineKind::Slurm ? QStringLiteral("slurm") : QStringLiteral("local")},
+        {QStringLiteral("engine"), engineName(plan.engine)},
         {QStringLiteral("jobs"), plan.jobs},
+        {QStringLiteral("keep"), keepName(plan.keep)},
         {QStringLiteral("command"), runs.first().toObject().value(QStringLiteral("command"))},
         {QStringLiteral("host"), runs.first().toObject().value(QStringLiteral("host"))},
         {QStringLiteral("started"), runs.first().toObject().value(QStringLiteral("started"))},
@@ -136,23 +136,14 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     writeFileAtomically(fileName, bytes);
 }
 
-QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,
-                    const QStringList &command, std::vector<PointResult> &results) {
-    SweepPlan plan;
-    QString problem = readSweepPlan(sweepFolder, plan);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+SweepPlan collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,
+                      const QStringList &command, std::vector<PointResult> &results) {
+    SweepPlan plan = readSweepPlan(sweepFolder);
     if (!collect.empty()) {
         plan.collect = collect;
     }
     // A tool that still runs the sweep writes the table itself.
-    std::unique_ptr<SweepLock> lock;
-    try {
-        lock = SweepLock::acquire(sweepFolder, QCoreApplication::applicationName());
-    } catch (const OrvalisError &e) {
-        return QString::fromStdString(e.what());
-    }
+    const auto lock = SweepLock::acquire(sweepFolder, QCoreApplication::applicationName());
     results.clear();
     for (int i = 0; i < plan.pointCount(); ++i) {
         PointOutcome outcome;
@@ -164,16 +155,12 @@ QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &col
         }
     }
     updateAllDerivatives(plan, results);
-    try {
-        writeSweepTable(plan, sweepFolder, results);
-        writeSweepMeta(plan, sweepFolder,
-                       {command, QStringLiteral("collected"), QDateTime::currentDateTime(),
-                        QDateTime::currentDateTime()},
-                       results);
-    } catch (const OrvalisError &e) {
-        return QString::fromStdString(e.what());
-    }
-    return QString();
+    writeSweepTable(plan, sweepFolder, results);
+    writeSweepMeta(plan, sweepFolder,
+                   {command, QStringLiteral("collected"), QDateTime::currentDateTime(),
+                    QDateTime::currentDateTime()},
+                   results);
+    return plan;
 }
 
 } // namespace sweep

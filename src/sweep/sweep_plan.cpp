@@ -318,13 +318,6 @@ QString namesProblem(const SweepPlan &plan) {
             return problem;
         }
     }
-    for (const QString &time : {plan.slurm.time, plan.slurm.retryTime}) {
-        if (timeLimitSeconds(time) < 0) {
-            return QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, D-H, "
-                                  "D-H:M or D-H:M:S)")
-                .arg(time);
-        }
-    }
     if (plan.scriptName.isEmpty() || plan.scriptName == QLatin1String(".") ||
         plan.scriptName == QLatin1String("..") || plan.scriptName.contains(QLatin1Char('/'))) {
         return QStringLiteral("The script name \"%1\" cannot name a sweep folder")
@@ -334,13 +327,35 @@ QString namesProblem(const SweepPlan &plan) {
 }
 } // namespace
 
-QString SweepPlan::check() const {
-    if (variables.empty()) {
+void SweepPlan::checkOptions() const {
+    for (const QString &time : {slurm.time, slurm.retryTime}) {
+        if (timeLimitSeconds(time) < 0) {
+            throw OrvalisError(QStringLiteral("\"%1\" is not a time limit (minutes, M:S, H:M:S, "
+                                              "D-H, D-H:M or D-H:M:S)")
+                                   .arg(time)
+                                   .toStdString());
+        }
+    }
+    for (const QString &text :
+         QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account, slurm.retryTime} +
+             slurm.sbatchArgs) {
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
+            throw OrvalisError(QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
+                                   .arg(text.simplified())
+                                   .toStdString());
+        }
+    }
+}
+
+namespace {
+// Why the plan cannot run, or an empty string.
+QString planProblem(const SweepPlan &plan) {
+    if (plan.variables.empty()) {
         return QStringLiteral("Nothing is swept: give at least one name and its values");
     }
-    const QStringList inScript = placeholderNames(scriptTemplate);
+    const QStringList inScript = placeholderNames(plan.scriptTemplate);
     QStringList seen;
-    for (const SweepVariable &v : variables) {
+    for (const SweepVariable &v : plan.variables) {
         if (!isPlaceholderName(v.name)) {
             return QStringLiteral("\"%1\" is not a placeholder name (a letter or _, then "
                                   "letters, digits or _)")
@@ -363,7 +378,7 @@ QString SweepPlan::check() const {
         }
     }
     double count = 1;
-    for (const SweepVariable &v : variables) {
+    for (const SweepVariable &v : plan.variables) {
         count *= static_cast<double>(v.values.size());
     }
     if (count > MaxPoints) {
@@ -371,36 +386,112 @@ QString SweepPlan::check() const {
             .arg(QString::number(count, 'g', 6))
             .arg(MaxPoints);
     }
-    if (collect.empty()) {
+    if (plan.collect.empty()) {
         return QStringLiteral("Nothing to collect: name at least one quantity");
     }
-    QString names = namesProblem(*this);
+    QString names = namesProblem(plan);
     if (!names.isEmpty()) {
         return names;
     }
-    for (const Quantity &q : collect) {
+    for (const Quantity &q : plan.collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {
             return QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by);
         }
     }
-    for (const QString &text :
-         QStringList{slurm.time, slurm.mem, slurm.partition, slurm.account, slurm.retryTime} +
-             slurm.sbatchArgs) {
-        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
-            return QStringLiteral("A Slurm option holds a tab or a line end: \"%1\"")
-                .arg(text.simplified());
-        }
-    }
-    const QString replaced = overwrittenSolverFile(SolverRun{solverFolder, program, scriptName});
+    const QString replaced =
+        overwrittenSolverFile(SolverRun{plan.solverFolder, plan.program, plan.scriptName});
     if (!replaced.isEmpty()) {
         return QStringLiteral("A run of the script \"%1\" would replace the solver's %2")
-            .arg(scriptName, replaced);
+            .arg(plan.scriptName, replaced);
     }
     return QString();
+}
+} // namespace
+
+void SweepPlan::check() const {
+    const QString problem = planProblem(*this);
+    if (!problem.isEmpty()) {
+        throw OrvalisError(problem.toStdString());
+    }
+    checkOptions();
 }
 
 QString pointFolderName(int index) {
     return QStringLiteral("p%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+}
+
+namespace {
+struct KeepName {
+    Keep keep;
+    const char *name;
+};
+constexpr KeepName KeepNames[] = {
+    {Keep::All, "all"}, {Keep::Collected, "collected"}, {Keep::Failed, "failed"}};
+} // namespace
+
+QString keepName(Keep keep) {
+    for (const KeepName &k : KeepNames) {
+        if (k.keep == keep) {
+            return QLatin1String(k.name);
+        }
+    }
+    return QLatin1String(KeepNames[0].name);
+}
+
+Keep parseKeep(const QString &name) {
+    for (const KeepName &k : KeepNames) {
+        if (name == QLatin1String(k.name)) {
+            return k.keep;
+        }
+    }
+    throw OrvalisError(
+        QStringLiteral("Unknown --keep \"%1\" (all, collected or failed)").arg(name).toStdString());
+}
+
+QStringList collectedTables(const SweepPlan &plan) {
+    QStringList tables;
+    for (const Quantity &q : plan.collect) {
+        const Quantity read = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
+        if (read.kind != Quantity::Kind::Summary && !tables.contains(read.suffix)) {
+            tables << read.suffix;
+        }
+    }
+    return tables;
+}
+
+QString chainWriteArgument(const SweepPlan &plan) {
+    if (plan.keep != Keep::Collected) {
+        return {};
+    }
+    const QStringList tables = collectedTables(plan);
+    return tables.isEmpty() ? QStringLiteral("summary") : tables.join(QLatin1Char(','));
+}
+
+namespace {
+struct EngineName {
+    EngineKind kind;
+    const char *name;
+};
+constexpr EngineName EngineNames[] = {{EngineKind::Local, "local"}, {EngineKind::Slurm, "slurm"}};
+} // namespace
+
+QString engineName(EngineKind kind) {
+    for (const EngineName &e : EngineNames) {
+        if (e.kind == kind) {
+            return QLatin1String(e.name);
+        }
+    }
+    return QLatin1String(EngineNames[0].name);
+}
+
+EngineKind parseEngine(const QString &name) {
+    for (const EngineName &e : EngineNames) {
+        if (name == QLatin1String(e.name)) {
+            return e.kind;
+        }
+    }
+    throw OrvalisError(
+        QStringLiteral("unknown engine \"%1\" (local or slurm)").arg(name).toStdString());
 }
 
 } // namespace sweep

@@ -83,13 +83,29 @@ long long timeLimitSeconds(const QString &text);
 
 /// Where the points run.
 enum class EngineKind { Local, Slurm };
+/// "local", "slurm": in plan.txt, sweep.json and orvalis-sweep --engine.
+QString engineName(EngineKind kind);
+/// Throws OrvalisError on a name engineName does not give.
+EngineKind parseEngine(const QString &name);
+
+/// What of a point's result files stays once it has been collected.
+enum class Keep {
+    All,       ///< everything the solver writes
+    Collected, ///< the status reports, the summary and the tables a quantity names
+    Failed,    ///< everything for failed points, as Collected without tables for the rest
+};
+/// "all", "collected", "failed".
+QString keepName(Keep keep);
+/// Throws OrvalisError on a name keepName does not give.
+Keep parseKeep(const QString &name);
 
 /// What a Slurm sweep asks of the cluster and how it packs its points.
 struct SlurmOptions {
-    /// Points per array task; 0: packed to about taskSeconds per task from
-    /// the measured times of the first points.
+    /// Points per array task; 0: the tasks claim chunks of the points as
+    /// they go (docs/slurm.md).
     int pointsPerTask = 0;
-    int taskSeconds = 300;
+    int taskSeconds = 300; ///< how long a claiming task claims more points
+
     int cpusPerTask = 1; ///< points run at once within a task
     QString time;      ///< sbatch --time, empty: the cluster's default; locally each point's limit
     QString mem;       ///< sbatch --mem
@@ -112,20 +128,31 @@ struct SweepPlan {
     EngineKind engine = EngineKind::Local;
     int jobs = 0; ///< points at once; 0: the number of cores (local), no limit (Slurm)
     SlurmOptions slurm;
+    Keep keep = Keep::All;
 
     /// The product of the variables' value counts.
     int pointCount() const;
     /// The value of each variable at point index (0-based, sweep order).
     std::vector<double> pointValues(int index) const;
     QStringList variableNames() const;
-    /// Why the plan cannot run, or an empty string: no variable, a name
+    /// Throws OrvalisError saying why the plan cannot run: no variable, a name
     /// twice or not a placeholder name, no values, a variable without its
     /// placeholder in the script or a placeholder without values, more than
     /// MaxPoints points, nothing to collect, a script name that cannot name
     /// a folder (empty, ".", "..", a '/'), a control character in the
-    /// script name, the solver folder or the program.
-    QString check() const;
+    /// script name, the solver folder or the program, and what checkOptions finds.
+    void check() const;
+    /// Throws OrvalisError for the options a dialog's fields set: a time
+    /// limit in no form Slurm reads, a Slurm option with a tab or line end.
+    void checkOptions() const;
 };
+
+/// The result-file suffixes (SolverContract::Suffix) of the tables the
+/// plan's quantities read, in the order first named, each once.
+QStringList collectedTables(const SweepPlan &plan);
+/// What our solver's "--write" gets in a chain: empty for everything,
+/// "summary", or the collected tables' suffixes joined by commas.
+QString chainWriteArgument(const SweepPlan &plan);
 
 /// Folder layout of a sweep, under the solver folder:
 ///   sweeps/<script>-<yyyyMMdd-HHmmss>/   the sweep folder ("-2", "-3", ... when taken)
@@ -139,7 +166,8 @@ QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9
 
 /// plan.txt: one "key<TAB>value" line each for solver-folder, program,
 /// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
-/// variable and one "collect<TAB>spec" per quantity; the template follows
+/// variable, one "collect<TAB>spec" per quantity and "keep<TAB>collected"
+/// or "keep<TAB>failed" unless everything is kept; the template follows
 /// a line "template" to the end of the file, exactly as given; Slurm
 /// options that differ from the defaults as "slurm-<name><TAB>value" lines
 /// before it. The Slurm

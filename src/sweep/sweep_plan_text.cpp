@@ -12,10 +12,6 @@ OrvalisError badPlan(int line, const QString &why) {
         QStringLiteral("Not a sweep plan: line %1: %2").arg(line).arg(why).toStdString());
 }
 
-QString engineName(EngineKind kind) {
-    return kind == EngineKind::Slurm ? QStringLiteral("slurm") : QStringLiteral("local");
-}
-
 int readCount(const QString &value, int least, int line) {
     bool ok = false;
     const int n = value.toInt(&ok);
@@ -105,10 +101,11 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
     } else if (key == QLatin1String("script")) {
         plan.scriptName = value;
     } else if (key == QLatin1String("engine")) {
-        if (value != QLatin1String("local") && value != QLatin1String("slurm")) {
-            throw badPlan(line, QStringLiteral("unknown engine \"%1\"").arg(value));
+        try {
+            plan.engine = parseEngine(value);
+        } catch (const OrvalisError &e) {
+            throw badPlan(line, QString::fromStdString(e.what()));
         }
-        plan.engine = value == QLatin1String("slurm") ? EngineKind::Slurm : EngineKind::Local;
     } else if (key == QLatin1String("jobs")) {
         bool ok = false;
         plan.jobs = value.toInt(&ok);
@@ -127,6 +124,12 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
     } else if (key == QLatin1String("collect")) {
         try {
             plan.collect.push_back(Quantity::parse(value));
+        } catch (const OrvalisError &e) {
+            throw badPlan(line, QString::fromStdString(e.what()));
+        }
+    } else if (key == QLatin1String("keep")) {
+        try {
+            plan.keep = parseKeep(value);
         } catch (const OrvalisError &e) {
             throw badPlan(line, QString::fromStdString(e.what()));
         }
@@ -160,6 +163,9 @@ QString planText(const SweepPlan &plan) {
     }
     for (const Quantity &q : plan.collect) {
         line(QStringLiteral("collect"), q.spec());
+    }
+    if (plan.keep != Keep::All) {
+        line(QStringLiteral("keep"), keepName(plan.keep));
     }
     for (const auto &kv : slurmLines(plan.slurm)) {
         line(kv.first, kv.second);

@@ -2,6 +2,7 @@
 
 #include "contract/solver_contract.h"
 
+#include "contract/chain_marker.h"
 #include "control/solver_files.h"
 #include "control/solver_run.h"
 #include "platform/orvalis_error.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 namespace sweep {
 
@@ -77,8 +80,8 @@ void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) 
     }
 }
 
-int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
-               bool oneThread) {
+namespace {
+SolverCommand pointCommand(const SweepPlan &plan, bool oneThread) {
     SolverCommand command = solverCommand(plan.solverFolder + plan.program);
     // One thread per point also for the solver's numeric libraries: an
     // OpenBLAS thread pool costs each short run a third more CPU for nothing.
@@ -87,7 +90,112 @@ int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &poi
                             << QStringLiteral("OPENBLAS_NUM_THREADS=1")
                             << QStringLiteral("OMP_NUM_THREADS=1");
     }
+    return command;
+}
+} // namespace
+
+int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
+               bool oneThread) {
+    const SolverCommand command = pointCommand(plan, oneThread);
     return LaunchProgram(process, command, SolverRun{pointFolder, plan.program, plan.scriptName});
+}
+
+int startChain(SolverProcess &process, const SweepPlan &plan, const QString &sweepFolder,
+               const std::vector<int> &points, const QString &listFile, bool oneThread) {
+    QString list;
+    for (int p : points) {
+        list += QDir::cleanPath(pointFolder(sweepFolder, p)) + QLatin1Char('\t') + plan.scriptName +
+                QLatin1Char('\n');
+    }
+    const QString listFolder = QFileInfo(listFile).absolutePath();
+    if (!QDir().mkpath(listFolder)) {
+        throw createError(listFolder.toStdString());
+    }
+    // Plain line feeds: the solver splits the lines as they are.
+    writeFileAtomically(listFile, QFile::encodeName(list));
+    const SolverCommand command = pointCommand(plan, oneThread);
+    QStringList arguments = command.arguments;
+    arguments << QStringLiteral("--chain") << listFile;
+    const QString write = chainWriteArgument(plan);
+    if (!write.isEmpty()) {
+        arguments << QStringLiteral("--write") << write;
+    }
+    return process.start(command.program, arguments, sweepFolder, command.environment);
+}
+
+std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points) {
+    std::vector<double> first(static_cast<std::size_t>(plan.pointCount()));
+    for (int i : points) {
+        first[static_cast<std::size_t>(i)] = plan.pointValues(i).front();
+    }
+    std::stable_sort(points.begin(), points.end(), [&first](int a, int b) {
+        return first[static_cast<std::size_t>(a)] < first[static_cast<std::size_t>(b)];
+    });
+    return points;
+}
+
+int chunkSize(int left, int chains) {
+    constexpr int MinChunk = 4;
+    chains = std::max(chains, 1);
+    return std::min(left, std::max(MinChunk, (left + 2 * chains - 1) / (2 * chains)));
+}
+
+bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder) {
+    const QString solver = plan.solverFolder + plan.program;
+    if (sweepFolder.contains(QLatin1Char('\t')) || sweepFolder.contains(QLatin1Char('\n')) ||
+        sweepFolder.contains(QLatin1Char('\r')) || plan.scriptName.contains(QLatin1Char('\t')) ||
+        plan.scriptName.contains(QLatin1Char('\n')) ||
+        solverCommand(solver).kind != SolverCommand::Kind::Native) {
+        return false;
+    }
+    return SolverContract::solverSupportsChain(QFile::encodeName(solver).toStdString());
+}
+
+bool readChainExit(const QString &pointFolder, int &code) {
+    QString text;
+    try {
+        text = readWholeText(pointFolder + QLatin1String(SolverContract::Chain::ExitFile));
+    } catch (const OrvalisError &) {
+        return false;
+    }
+    bool ok = false;
+    code = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+bool recoverChainOutcome(const QString &pointFolder) {
+    int code = 0;
+    if (QFile::exists(pointFolder + QLatin1String(OutcomeFile)) ||
+        !readChainExit(pointFolder, code)) {
+        return false;
+    }
+    try {
+        writeOutcome(pointFolder, {PointOutcome::Kind::Exited, code});
+    } catch (const OrvalisError &) {
+        return false;
+    }
+    return true;
+}
+
+void clearPointEnd(const QString &pointFolder) {
+    QFile::remove(pointFolder + QLatin1String(OutcomeFile));
+    QFile::remove(pointFolder + QLatin1String(SolverContract::Chain::ExitFile));
+}
+
+void trimPointFiles(const SweepPlan &plan, const QString &pointFolder, bool failed) {
+    if (plan.keep == Keep::All || (plan.keep == Keep::Failed && failed)) {
+        return;
+    }
+    const QStringList tables = plan.keep == Keep::Collected ? collectedTables(plan) : QStringList();
+    namespace S = SolverContract::Suffix;
+    for (const char *suffix : SolverContract::ResultSuffixes) {
+        const QLatin1String name(suffix);
+        if (name == QLatin1String(S::Status) || name == QLatin1String(S::StatesStatus) ||
+            name == QLatin1String(S::Summary) || tables.contains(name)) {
+            continue;
+        }
+        QFile::remove(solverFileName(pointFolder, plan.scriptName, suffix));
+    }
 }
 
 PointOutcome pointOutcome(const RunOutcome &outcome) {

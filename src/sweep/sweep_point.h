@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 namespace sweep {
 
 /// sweepFolder (with or without the separator) + pointFolderName(index) + "/".
@@ -45,6 +47,51 @@ inline constexpr char PlanFile[] = "plan.txt";
 /// are held to one thread too (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS).
 int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &pointFolder,
                bool oneThread = true);
+
+/// A chain of points in one process of our solver ("--chain LIST"): writes
+/// LIST (one line per point: its folder, a tab, the script's base name) to
+/// listFile and starts the solver on it in the sweep folder, with the
+/// environment startPoint gives. The solver prints "chain <i> <exit code>"
+/// after the i-th point of the list and leaves SolverContract::Chain::ExitFile
+/// in its folder. Returns 0 or the system's error number; throws
+/// OrvalisError when the list cannot be written.
+int startChain(SolverProcess &process, const SweepPlan &plan, const QString &sweepFolder,
+               const std::vector<int> &points, const QString &listFile, bool oneThread = true);
+
+/// points in the order a chain runs them: by the first swept value, so
+/// each point starts from its neighbour's solution (stable: a grid keeps
+/// its order within one first value).
+std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points);
+
+/// How many of `left` points one of `chains` chains takes next: about half
+/// a share, so the last chunks are short and the chains end together, but
+/// at least a few (a chain's first point starts cold).
+int chunkSize(int left, int chains);
+
+/// Whether the plan's solver runs its points as chains: our solver (its
+/// file holds SolverContract::Chain::Marker), started natively, in a sweep
+/// folder whose name fits a list line (no tab, no line break).
+bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder);
+
+/// The exit code a chain left in a point folder (ChainExitFile); false when
+/// there is none or it holds no number.
+bool readChainExit(const QString &pointFolder, int &code);
+
+/// A point of a chain whose process was killed after the point's files
+/// were complete (ChainExitFile written) but before its outcome.txt was:
+/// writes that outcome now and returns true; false when there is nothing
+/// to recover. A resume so neither loses nor reruns it.
+bool recoverChainOutcome(const QString &pointFolder);
+
+/// Removes a point's outcome.txt and the chain's exit file: the point's old
+/// end must not count as the next one's.
+void clearPointEnd(const QString &pointFolder);
+
+/// Removes the result files of a collected point that plan.keep does not
+/// keep (a solver that wrote them all: a user's, or ours for Keep::Failed).
+/// failed: the point's collection failed. The status reports and the
+/// summary always stay.
+void trimPointFiles(const SweepPlan &plan, const QString &pointFolder, bool failed);
 
 /// A process's end as a point outcome.
 PointOutcome pointOutcome(const RunOutcome &outcome);

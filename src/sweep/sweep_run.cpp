@@ -12,16 +12,22 @@
 
 namespace sweep {
 
-QString readSweepPlan(const QString &sweepFolder, SweepPlan &plan) {
+SweepPlan readSweepPlan(const QString &sweepFolder) {
     const QString file = QDir(sweepFolder).filePath(QLatin1String(PlanFile));
+    SweepPlan plan;
     try {
         plan = parsePlan(readWholeText(file));
     } catch (const OrvalisError &e) {
-        return QStringLiteral("%1 is not a sweep folder: %2")
-            .arg(sweepFolder, QString::fromStdString(e.what()));
+        // The same failure, said of the folder the user named.
+        throw OrvalisError(QStringLiteral("%1 is not a sweep folder: %2")
+                               .arg(sweepFolder, QString::fromStdString(e.what()))
+                               .toStdString());
     }
-    return plan.pointCount() > 0 ? QString()
-                                 : QStringLiteral("The sweep in %1 has no points").arg(sweepFolder);
+    if (plan.pointCount() <= 0) {
+        throw OrvalisError(
+            QStringLiteral("The sweep in %1 has no points").arg(sweepFolder).toStdString());
+    }
+    return plan;
 }
 
 namespace {
@@ -34,31 +40,35 @@ SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std
 
 SweepRun::~SweepRun() = default;
 
-QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
+namespace {
+void refuse(const QString &problem) {
+    if (!problem.isEmpty()) {
+        throw OrvalisError(problem.toStdString());
+    }
+}
+} // namespace
+
+void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
     if (running_) {
-        return QStringLiteral("The sweep is running");
+        throw OrvalisError("The sweep is running");
     }
     if (!engine) {
-        return QStringLiteral("No engine to run the points");
+        throw OrvalisError("No engine to run the points");
     }
-    QString problem = plan_.check();
-    if (problem.isEmpty()) {
-        problem = engine->check(plan_);
-    }
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    plan_.check();
+    refuse(engine->check(plan_));
     try {
         folder_ = createSweepFolder(plan_, now);
         lock_ = lockFolder(folder_);
         prepareSweep(plan_, folder_);
-    } catch (const OrvalisError &e) {
+    } catch (const OrvalisError &) {
+        // A refused sweep leaves no folder behind.
         lock_.reset();
         if (!folder_.isEmpty()) {
             QDir(folder_).removeRecursively();
         }
         folder_.clear();
-        return QString::fromStdString(e.what());
+        throw;
     }
     const int points = plan_.pointCount();
     results_.assign(static_cast<std::size_t>(points), PointResult{});
@@ -69,14 +79,15 @@ QString SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &no
         results_[static_cast<std::size_t>(i)].swept = plan_.pointValues(i);
     }
     ended_.assign(static_cast<std::size_t>(points), false);
-    QString refused = launch(std::move(engine), all, false);
-    if (!refused.isEmpty()) {
+    try {
+        launch(std::move(engine), all, false);
+    } catch (const OrvalisError &) {
         // Nothing ran: the folder would only hold unrun points.
         lock_.reset();
         QDir(folder_).removeRecursively();
         folder_.clear();
+        throw;
     }
-    return refused;
 }
 
 namespace {
@@ -89,28 +100,19 @@ bool toRunAgain(const PointResult &r, ReopenMode mode) {
 }
 } // namespace
 
-QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
-                         std::unique_ptr<SweepEngine> engine) {
+void SweepRun::reopen(const QString &sweepFolder, ReopenMode mode, const QString &programDir) {
     if (running_) {
-        return QStringLiteral("The sweep is running");
+        throw OrvalisError("The sweep is running");
     }
-    if (!engine) {
-        return QStringLiteral("No engine to run the points");
-    }
-    QString problem = readSweepPlan(sweepFolder, plan_);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    plan_ = readSweepPlan(sweepFolder);
+    std::unique_ptr<SweepEngine> engine = makeEngine(plan_.engine, programDir);
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     // Every solver would run only to find it cannot leave its results.
     if (!QFileInfo(folder_).isWritable()) {
-        return QStringLiteral("The sweep folder %1 cannot be written").arg(folder_);
+        throw OrvalisError(
+            QStringLiteral("The sweep folder %1 cannot be written").arg(folder_).toStdString());
     }
-    try {
-        lock_ = lockFolder(folder_);
-    } catch (const OrvalisError &e) {
-        return QString::fromStdString(e.what());
-    }
+    lock_ = lockFolder(folder_);
     const int points = plan_.pointCount();
     results_.assign(static_cast<std::size_t>(points), PointResult{});
     ended_.assign(static_cast<std::size_t>(points), false);
@@ -118,8 +120,10 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
     for (int i = 0; i < points; ++i) {
         PointResult &r = results_[static_cast<std::size_t>(i)];
         PointOutcome outcome;
-        if (readOutcome(pointFolder(folder_, i), outcome)) {
+        if (recoverChainOutcome(pointFolder(folder_, i)) ||
+            readOutcome(pointFolder(folder_, i), outcome)) {
             r = collectPoint(plan_, folder_, i);
+            trimPointFiles(plan_, pointFolder(folder_, i), !r.ok);
         } else {
             r.index = i;
             r.swept = plan_.pointValues(i);
@@ -130,7 +134,7 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         }
         // Its old outcome must not count as the new one's end.
         if (r.ended) {
-            QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+            clearPointEnd(pointFolder(folder_, i));
         }
         r = unended(plan_, i);
         again.push_back(i);
@@ -143,30 +147,30 @@ QString SweepRun::reopen(const QString &sweepFolder, ReopenMode mode,
         startMs_ = QDateTime::currentMSecsSinceEpoch();
         QMetaObject::invokeMethod(
             this, [this] { onAllEnded(); }, Qt::QueuedConnection);
-        return QString();
+        return;
     }
-    QString refused = launch(std::move(engine), again, mode == ReopenMode::Resume);
-    if (!refused.isEmpty()) {
+    try {
+        launch(std::move(engine), again, mode == ReopenMode::Resume);
+    } catch (const OrvalisError &) {
         lock_.reset();
+        throw;
     }
-    return refused;
 }
 
-QString SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
-                         bool resume) {
+void SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
+                      bool resume) {
     engine_ = std::move(engine);
     connect(engine_.get(), &SweepEngine::pointEnded, this, &SweepRun::onPointEnded);
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
     started_ = QDateTime::currentDateTime();
-    QString refused = engine_->start(plan_, folder_, points, resume);
+    const QString refused = engine_->start(plan_, folder_, points, resume);
     if (!refused.isEmpty()) {
         engine_.reset();
-        return refused;
+        refuse(refused);
     }
     running_ = true;
     writeMetadata(QStringLiteral("running"));
-    return QString();
 }
 
 void SweepRun::stop() {
@@ -226,6 +230,8 @@ void SweepRun::onPointEnded(int index) {
         return;
     }
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
+    trimPointFiles(plan_, pointFolder(folder_, index),
+                   !results_[static_cast<std::size_t>(index)].ok);
     ended_[static_cast<std::size_t>(index)] = true;
     updateDerivatives(plan_, results_, index);
     emit pointCollected(index);
@@ -253,7 +259,7 @@ bool SweepRun::retryResourceFailures() {
         retry.slurm.time = plan_.slurm.retryTime;
     }
     for (int i : again) {
-        QFile::remove(pointFolder(folder_, i) + QLatin1String(OutcomeFile));
+        clearPointEnd(pointFolder(folder_, i));
         ended_[static_cast<std::size_t>(i)] = false;
         results_[static_cast<std::size_t>(i)] = unended(plan_, i);
     }

@@ -82,14 +82,16 @@ enum class ReopenMode {
     RerunFailed, ///< run the failed points again
 };
 
-/// The plan of a sweep folder, or why it cannot be read.
-QString readSweepPlan(const QString &sweepFolder, SweepPlan &plan);
+/// The plan of a sweep folder. Throws OrvalisError when it is not one or
+/// the plan has no points.
+SweepPlan readSweepPlan(const QString &sweepFolder);
 
 /// Rebuilds sweep.txt and sweep.json of a sweep folder from what its points
-/// left; collect replaces the plan's quantities when not empty. Returns an
-/// empty string or why not; results receives every point.
-QString collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,
-                    const QStringList &command, std::vector<PointResult> &results);
+/// left; collect replaces the plan's quantities when not empty. Returns the
+/// plan so collected; results receives every point. Throws OrvalisError
+/// (no sweep folder, the folder in use, a file that cannot be written).
+SweepPlan collectOnly(const QString &sweepFolder, const std::vector<Quantity> &collect,
+                      const QStringList &command, std::vector<PointResult> &results);
 
 class SweepRun : public QObject {
     Q_OBJECT
@@ -101,17 +103,17 @@ public:
     /// after the script and now, takes its lock, writes what a resume needs
     /// (prepareSweep) and starts the engine, which makes each point's folder
     /// as it starts the point. The engine's check comes first: a refused
-    /// sweep writes nothing. Returns an empty string or why it could not
+    /// sweep writes nothing. Throws OrvalisError saying why it could not
     /// start; the user's script and the solver folder's own files are never
     /// touched.
-    QString start(std::unique_ptr<SweepEngine> engine, const QDateTime &now);
-    /// Takes up the sweep in sweepFolder (its plan replaces the one given):
-    /// points with an outcome are collected at once, the rest run as mode
-    /// says (a missing point folder is made again). The engine is the one
-    /// of the folder's plan. Refused while another tool or window holds the
-    /// folder's lock, and before anything runs when the folder is read-only.
-    QString reopen(const QString &sweepFolder, ReopenMode mode,
-                   std::unique_ptr<SweepEngine> engine);
+    void start(std::unique_ptr<SweepEngine> engine, const QDateTime &now);
+    /// Takes up the sweep in sweepFolder, its plan read once (it replaces
+    /// the one given): points with an outcome are collected at once, the
+    /// rest run as mode says (a missing point folder is made again) by the
+    /// engine of the plan (makeEngine with programDir). Throws OrvalisError
+    /// while another tool or window holds the folder's lock, and before
+    /// anything runs when the folder is read-only.
+    void reopen(const QString &sweepFolder, ReopenMode mode, const QString &programDir);
     void stop();
     /// Leaves the points to themselves where they go on without us (Slurm),
     /// stops them otherwise. finished() follows either way; wasDetached()
@@ -137,8 +139,7 @@ signals:
     void finished(const QString &tableError);
 
 private:
-    QString launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
-                   bool resume);
+    void launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points, bool resume);
     void onPointEnded(int index);
     void onAllEnded();
     bool retryResourceFailures();

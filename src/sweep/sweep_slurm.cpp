@@ -25,8 +25,8 @@ namespace sweep {
 namespace {
 constexpr int PassMs = 1000;
 // A young sweep looks at its folders four times as often: a short sweep
-// ends seconds sooner (the probe's end, the last points), a long one soon
-// settles to the usual pass.
+// ends seconds sooner (its last points), a long one soon settles to the
+// usual pass.
 constexpr int YoungPassMs = 250;
 constexpr int YoungForMs = 30000;
 constexpr int SubmitTimeoutMs = 60000;
@@ -136,7 +136,6 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     cursor_ = 0;
     arrays_.clear();
     toSubmit_.clear();
-    deferred_.clear();
     std::vector<int> fresh = points;
     problem = loadArrays(resume, fresh);
     if (!problem.isEmpty()) {
@@ -168,9 +167,16 @@ QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
         if (!resume) {
             continue;
         }
-        Array a{k, head.jobId, {}, false, false, head.token, head.stopped};
-        for (qsizetype t = 1; t < lines.size(); ++t) {
-            a.tasks.push_back(parsePointRanges(lines[t]));
+        Array a{k, head.jobId, {}, false, false, head.token, head.stopped, false, {}};
+        const QStringList claim = lines.value(1).split(QLatin1Char(' '));
+        if (claim.size() == 2 && claim[0] == QLatin1String(SlurmClaimWord)) {
+            a.claiming = true;
+            a.tasks.resize(static_cast<std::size_t>(std::max(claim[1].toInt(), 1)));
+            a.pool = parsePointRanges(lines.value(2));
+        } else {
+            for (qsizetype t = 1; t < lines.size(); ++t) {
+                a.tasks.push_back(parsePointRanges(lines[t]));
+            }
         }
         if (a.jobId.isEmpty() && !a.token.isEmpty()) {
             QString problem = findSubmitted(a);
@@ -195,6 +201,13 @@ QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
                 }
             }
         }
+        for (int p : a.pool) {
+            if (p >= 0 && static_cast<std::size_t>(p) < where_.size() &&
+                !reported_[static_cast<std::size_t>(p)]) {
+                where_[static_cast<std::size_t>(p)] = {k, -1};
+            }
+        }
+        readClaimsOf(a);
         arrays_.push_back(std::move(a));
     }
     fresh.erase(
@@ -244,51 +257,58 @@ QString SlurmEngine::findSubmitted(Array &a) {
     return QString();
 }
 
-// The seconds a point took, from the points that ended well (0: none yet).
-double SlurmEngine::measuredSecondsPerPoint() const {
-    std::vector<double> seconds;
-    for (int i = 0; i < plan_.pointCount() && seconds.size() < 64; ++i) {
-        PointOutcome o;
-        if (readOutcome(pointFolder(folder_, i), o) && o.succeeded() && o.seconds > 0) {
-            seconds.push_back(o.seconds);
-        }
-    }
-    if (seconds.empty()) {
-        return 0;
-    }
-    std::nth_element(seconds.begin(),
-                     seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
-                     seconds.end());
-    return seconds[seconds.size() / 2];
-}
-
-// Packed by time, the first points go alone (one per CPU of the cluster's
-// first fill) to measure how long a point takes; the rest wait for them.
+// With --points-per-task the points are packed; otherwise the tasks claim
+// them as they go, so the sweep needs no first round to measure a point,
+// and a task that ends early takes over what another has not started.
 void SlurmEngine::planSubmissions(const std::vector<int> &points) {
     if (points.empty()) {
         return;
     }
-    const int cpus = std::max(plan_.slurm.cpusPerTask, 1);
-    const double seconds = measuredSecondsPerPoint();
-    std::vector<int> now = points;
-    if (plan_.slurm.pointsPerTask <= 0 && seconds <= 0 && !probed_) {
-        probed_ = true;
-        const int room = clusterCpus_ > 0 ? std::max(clusterCpus_ / cpus, 1) : 1;
-        const auto probe = std::min(points.size(), static_cast<std::size_t>(room * cpus));
-        if (probe < points.size()) {
-            now.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(probe));
-            deferred_.assign(points.begin() + static_cast<std::ptrdiff_t>(probe), points.end());
-        }
-        enqueue(now, cpus);
+    if (plan_.slurm.pointsPerTask > 0) {
+        enqueue(points, pointsPerTask(plan_.slurm, static_cast<int>(points.size()), limits_));
         return;
     }
-    enqueue(now, pointsPerTask(plan_.slurm, static_cast<int>(now.size()), seconds, clusterCpus_,
-                               limits_));
+    enqueueClaiming(points);
+}
+
+void SlurmEngine::enqueueClaiming(const std::vector<int> &points) {
+    Array a{nextArray_++, QString(), {},
+            false,        false,     QString(),
+            false,        true,      chainOrder(plan_, points)};
+    a.tasks.resize(static_cast<std::size_t>(claimingTasks(
+        plan_.slurm, static_cast<int>(points.size()), clusterCpus_, throttle(), limits_)));
+    for (int p : a.pool) {
+        where_[static_cast<std::size_t>(p)] = {a.number, -1};
+    }
+    toSubmit_.push_back(std::move(a));
+}
+
+std::vector<int> SlurmEngine::pointsOf(const Array &a) {
+    std::vector<int> points = a.pool;
+    for (const auto &task : a.tasks) {
+        points.insert(points.end(), task.begin(), task.end());
+    }
+    return points;
+}
+
+// Which task took each point: the task's log and sacct line give a
+// point's reason.
+void SlurmEngine::readClaimsOf(const Array &a) {
+    if (!a.claiming) {
+        return;
+    }
+    for (const auto &[p, task] : readClaims(folder_, a.number)) {
+        if (p >= 0 && static_cast<std::size_t>(p) < where_.size() &&
+            where_[static_cast<std::size_t>(p)].array == a.number) {
+            where_[static_cast<std::size_t>(p)].task = task;
+        }
+    }
 }
 
 void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
     for (SlurmArray &tasks : packPoints(points, perTask, limits_)) {
-        Array a{nextArray_++, QString(), std::move(tasks), false, false, QString(), false};
+        Array a{nextArray_++, QString(), std::move(tasks), false, false, QString(), false,
+                false,        {}};
         for (std::size_t t = 0; t < a.tasks.size(); ++t) {
             for (int p : a.tasks[t]) {
                 where_[static_cast<std::size_t>(p)] = {a.number, static_cast<int>(t)};
@@ -300,6 +320,11 @@ void SlurmEngine::enqueue(const std::vector<int> &points, int perTask) {
 
 QString SlurmEngine::arrayText(const Array &a) const {
     QString text = slurmArrayHead({a.jobId, a.token, a.stopped}) + QLatin1Char('\n');
+    if (a.claiming) {
+        return text + QLatin1String(SlurmClaimWord) + QLatin1Char(' ') +
+               QString::number(a.tasks.size()) + QLatin1Char('\n') + pointRanges(a.pool) +
+               QLatin1Char('\n');
+    }
     for (const std::vector<int> &task : a.tasks) {
         text += pointRanges(task) + QLatin1Char('\n');
     }
@@ -361,18 +386,12 @@ void SlurmEngine::onSubmitted(bool ok, const QString &output, const QString &err
         const QString why =
             ok ? QStringLiteral("sbatch gave no job id: %1").arg(output.trimmed()) : error;
         // The same refusal would meet the rest: none of it runs.
-        std::vector<int> points;
-        for (const auto &task : a.tasks) {
-            points.insert(points.end(), task.begin(), task.end());
-        }
+        std::vector<int> points = pointsOf(a);
         for (const Array &rest : toSubmit_) {
-            for (const auto &task : rest.tasks) {
-                points.insert(points.end(), task.begin(), task.end());
-            }
+            const std::vector<int> more = pointsOf(rest);
+            points.insert(points.end(), more.begin(), more.end());
         }
-        points.insert(points.end(), deferred_.begin(), deferred_.end());
         toSubmit_.clear();
-        deferred_.clear();
         for (int p : points) {
             endPoint(p, {PointOutcome::Kind::FailedToStart, 0, -1,
                          QStringLiteral("Slurm did not take the array: ") + why});
@@ -403,12 +422,6 @@ void SlurmEngine::onPass() {
         pass_.setInterval(PassMs);
     }
     scanFolders(false);
-    if (!deferred_.empty() && toSubmit_.empty() && probeDone()) {
-        std::vector<int> rest;
-        rest.swap(deferred_);
-        planSubmissions(rest);
-        submitNext();
-    }
     if (stopping_ && stopClock_.elapsed() > StopGraceMs) {
         endArrays(true);
     }
@@ -417,15 +430,6 @@ void SlurmEngine::onPass() {
         askQueue();
     }
     finishIfDone();
-}
-
-bool SlurmEngine::probeDone() const {
-    for (std::size_t p = 0; p < where_.size(); ++p) {
-        if (!reported_[p] && where_[p].array > 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace sweep

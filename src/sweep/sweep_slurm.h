@@ -23,8 +23,10 @@ inline constexpr char PointRunnerName[] = "orvalis-sweep-point";
 inline constexpr char SlurmJobIdFile[] = "slurm-job.txt"; ///< every array's job id, a line each
 inline constexpr char SlurmLogFolder[] = "slurm-logs";    ///< a<K>-<task>.txt per task
 /// slurm-array-<K>.txt: "job <id>" (or "job -" before submission), then one
-/// line per task with its points ("0-199", "3,7,9-12"); slurm-job-<K>.sh
-/// is its batch script.
+/// line per task with its points ("0-199", "3,7,9-12"); or, for an array
+/// whose tasks claim their points, "claim <tasks>" and one line with the
+/// array's points in the order they are claimed. slurm-job-<K>.sh is its
+/// batch script.
 QString slurmArrayFile(int array);
 QString slurmScriptFile(int array);
 QString slurmTaskLog(int array, int task); ///< relative to the sweep folder
@@ -40,6 +42,24 @@ QString slurmPathPattern(const QString &path);
 /// The job name: the script name with every character other than a
 /// letter, digit, '-', '_' or '.' turned into '_'; "sweep" when empty.
 QString slurmJobName(const QString &scriptName);
+
+/// The claims of array K's tasks: slurm-claims-<K>.txt, one line
+/// "<task> <points>" per chunk claimed, in the order claimed.
+QString slurmClaimsFile(int array);
+/// The word that starts the task line of a claiming array.
+inline constexpr char SlurmClaimWord[] = "claim";
+
+/// Task `task` of array K (of `tasks`) claims the next chunk of the pool
+/// (the array's points in claim order): under an exclusive flock of the
+/// claims file, the points claimed so far are counted, the next chunk
+/// (chunkSize) is appended and written through before the lock is let go.
+/// Returns the chunk, empty when the pool is used up. The sweep folder's
+/// file system must honour flock across nodes (docs/slurm.md). Throws
+/// OrvalisError when the file cannot be opened, locked or written.
+std::vector<int> claimChunk(const QString &sweepFolder, int array, int task,
+                            const std::vector<int> &pool, int tasks);
+/// Which task claimed each point of array K so far: (point, task) pairs.
+std::vector<std::pair<int, int>> readClaims(const QString &sweepFolder, int array);
 
 /// "0-3,7,9-12" for {0,1,2,3,7,9,10,11,12}; and back (empty on bad text).
 QString pointRanges(const std::vector<int> &points);
@@ -58,11 +78,14 @@ using SlurmArray = std::vector<std::vector<int>>;
 /// limits.maxArraySize tasks.
 std::vector<SlurmArray> packPoints(const std::vector<int> &points, int perTask,
                                    const SlurmLimits &limits);
-/// Points per task: the plan's number, or enough points for about
-/// taskSeconds on cpusPerTask CPUs at secondsPerPoint, but never fewer
-/// tasks than fill clusterCpus (0: unknown) once; raised so the tasks stay
-/// within limits.maxJobs. secondsPerPoint <= 0: not known (1 per CPU).
-int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int clusterCpus,
+/// Points per task of a packed array (o.pointsPerTask given), raised so
+/// the tasks stay within nine tenths of limits.maxJobs.
+int pointsPerTask(const SlurmOptions &o, int points, const SlurmLimits &limits);
+/// Tasks of an array whose tasks claim their points: enough to fill
+/// clusterCpus (0: unknown, one task) once with cpusPerTask each, no more
+/// than throttle (0: none) runs at once or than a few points each keep
+/// busy, within limits.maxArraySize and nine tenths of limits.maxJobs.
+int claimingTasks(const SlurmOptions &o, int points, int clusterCpus, int throttle,
                   const SlurmLimits &limits);
 
 /// sbatch's arguments for array K (before the script's name): --parsable,

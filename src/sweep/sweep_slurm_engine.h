@@ -40,14 +40,16 @@ private:
         int number = 0;
         QString jobId; ///< empty until submitted
         SlurmArray tasks;
-        bool gone = false;    ///< left the queue, its points given their end
-        bool leaving = false; ///< squeue no longer lists it
-        QString token;        ///< in its job name, written before sbatch is called
-        bool stopped = false; ///< cancelled by our Stop: a resume runs its points anew
+        bool gone = false;     ///< left the queue, its points given their end
+        bool leaving = false;  ///< squeue no longer lists it
+        QString token;         ///< in its job name, written before sbatch is called
+        bool stopped = false;  ///< cancelled by our Stop: a resume runs its points anew
+        bool claiming = false; ///< its tasks claim their points from pool (tasks stay empty)
+        std::vector<int> pool; ///< a claiming array's points, in claim order
     };
     struct Place {
         int array = -1; ///< the array that runs the point, -1: none yet
-        int task = -1;
+        int task = -1;  ///< -1 too while no task of a claiming array has claimed it
     };
 
     QString runnerPath() const;
@@ -55,16 +57,17 @@ private:
     QString loadArrays(bool resume, std::vector<int> &fresh);
     QString findSubmitted(Array &a);
     void markStopped();
-    double measuredSecondsPerPoint() const;
     void planSubmissions(const std::vector<int> &points);
     void enqueue(const std::vector<int> &points, int perTask);
+    void enqueueClaiming(const std::vector<int> &points);
+    static std::vector<int> pointsOf(const Array &a);
+    void readClaimsOf(const Array &a);
     QString arrayText(const Array &a) const;
     int throttle() const;
     QStringList writeArray(const Array &a);
     void submitNext();
     void onSubmitted(bool ok, const QString &output, const QString &error);
     void onPass();
-    bool probeDone() const;
 
     void scanFolders(bool all);
     void seen(int point, const PointOutcome &outcome);
@@ -89,10 +92,8 @@ private:
     int unreported_ = 0;
     std::size_t cursor_ = 0;
     int nextArray_ = 1;
-    std::vector<Array> arrays_;  ///< submitted (or recorded)
-    std::deque<Array> toSubmit_; ///< packed, not yet submitted
-    std::vector<int> deferred_;  ///< waiting for the first points' times
-    bool probed_ = false;
+    std::vector<Array> arrays_;     ///< submitted (or recorded)
+    std::deque<Array> toSubmit_;    ///< packed, not yet submitted
     std::set<QString> seenRunning_; ///< "42_3"
     bool stopping_ = false;
     bool detached_ = false;

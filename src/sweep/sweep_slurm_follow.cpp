@@ -191,15 +191,45 @@ void SlurmEngine::classify(const std::vector<int> &arrays, const QString &sacctO
         return;
     }
     const auto sacct = parseSacct(sacctOutput);
+    for (int k : arrays) {
+        readClaimsOf(arrays_[static_cast<std::size_t>(k)]);
+    }
+    // Points no task claimed: every task ended before the pool did.
+    std::vector<int> unclaimed;
+    bool claimedAny = false;
     for (std::size_t p = 0; p < reported_.size(); ++p) {
-        if (reported_[p] || where_[p].array < 0) {
+        if (where_[p].array < 0) {
             continue;
         }
         for (int k : arrays) {
-            if (arrays_[static_cast<std::size_t>(k)].number == where_[p].array) {
-                endPoint(static_cast<int>(p), reasonFor(static_cast<int>(p), sacct));
+            if (arrays_[static_cast<std::size_t>(k)].number != where_[p].array) {
+                continue;
+            }
+            claimedAny = claimedAny || where_[p].task >= 0;
+            if (reported_[p]) {
                 break;
             }
+            if (where_[p].task < 0 && !stopping_) {
+                unclaimed.push_back(static_cast<int>(p));
+            } else {
+                endPoint(static_cast<int>(p), reasonFor(static_cast<int>(p), sacct));
+            }
+            break;
+        }
+    }
+    if (!unclaimed.empty() && claimedAny) {
+        // The tasks ran out of time for claiming (or were ended): the rest
+        // go to a new array.
+        for (int p : unclaimed) {
+            where_[static_cast<std::size_t>(p)] = {-1, -1};
+        }
+        enqueueClaiming(unclaimed);
+        submitNext();
+    } else {
+        // No task claimed anything: what ended them is every point's reason.
+        for (int p : unclaimed) {
+            where_[static_cast<std::size_t>(p)].task = 0;
+            endPoint(p, reasonFor(p, sacct));
         }
     }
     finishIfDone();
@@ -210,13 +240,16 @@ PointOutcome SlurmEngine::reasonFor(int point,
     if (stopping_) {
         return {PointOutcome::Kind::Stopped, 0, -1, {}};
     }
-    const Place place = where_[static_cast<std::size_t>(point)];
     QString jobId;
     for (const Array &a : arrays_) {
-        if (a.number == place.array) {
+        if (a.number == where_[static_cast<std::size_t>(point)].array) {
             jobId = a.jobId;
+            if (where_[static_cast<std::size_t>(point)].task < 0) {
+                readClaimsOf(a);
+            }
         }
     }
+    const Place place = where_[static_cast<std::size_t>(point)];
     const QString task = jobId + QLatin1Char('_') + QString::number(place.task);
     QString state;
     for (const auto &s : sacct) {
@@ -230,8 +263,7 @@ PointOutcome SlurmEngine::reasonFor(int point,
 }
 
 void SlurmEngine::finishIfDone() {
-    if (ended_ || detached_ || unreported_ > 0 || !toSubmit_.empty() || !deferred_.empty() ||
-        sbatch_->busy()) {
+    if (ended_ || detached_ || unreported_ > 0 || !toSubmit_.empty() || sbatch_->busy()) {
         return;
     }
     ended_ = true;
@@ -252,15 +284,12 @@ void SlurmEngine::stop() {
     // cancelled once its id is known.
     std::vector<int> never;
     for (std::size_t k = sbatch_->busy() ? 1 : 0; k < toSubmit_.size(); ++k) {
-        for (const auto &task : toSubmit_[k].tasks) {
-            never.insert(never.end(), task.begin(), task.end());
-        }
+        const std::vector<int> points = pointsOf(toSubmit_[k]);
+        never.insert(never.end(), points.begin(), points.end());
     }
     if (toSubmit_.size() > 1 || (!toSubmit_.empty() && !sbatch_->busy())) {
         toSubmit_.erase(toSubmit_.begin() + (sbatch_->busy() ? 1 : 0), toSubmit_.end());
     }
-    never.insert(never.end(), deferred_.begin(), deferred_.end());
-    deferred_.clear();
     for (int p : never) {
         endPoint(p, {PointOutcome::Kind::Stopped, 0, -1, {}});
     }
@@ -334,11 +363,14 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
     for (const Array &a : toSubmit_) {
         const QStringList args =
             sbatchArguments(plan_, folder_, a.number, static_cast<int>(a.tasks.size()), throttle());
-        text += QStringLiteral("\narray %1: %2 tasks, points %3\n")
-                    .arg(a.number)
-                    .arg(a.tasks.size())
-                    .arg(pointRanges(a.tasks.front()) + QStringLiteral(" ... ") +
-                         pointRanges(a.tasks.back()));
+        text +=
+            QStringLiteral("\narray %1: %2 tasks, points %3\n")
+                .arg(a.number)
+                .arg(a.tasks.size())
+                .arg(a.claiming
+                         ? QStringLiteral("%1, claimed as the tasks go").arg(pointRanges(a.pool))
+                         : pointRanges(a.tasks.front()) + QStringLiteral(" ... ") +
+                               pointRanges(a.tasks.back()));
         text += QStringLiteral("--- %1\n").arg(slurmScriptFile(a.number));
         try {
             text += slurmBatchScript(plan_, runnerPath(), folder_, a.number, args);
@@ -346,14 +378,7 @@ QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
             text += QString::fromStdString(e.what()) + QLatin1Char('\n');
         }
     }
-    if (!deferred_.empty()) {
-        text += QStringLiteral("\nthen %1 more points, packed to about %2 s per task from the "
-                               "measured time of the points above\n")
-                    .arg(deferred_.size())
-                    .arg(plan.slurm.taskSeconds);
-    }
     toSubmit_.clear();
-    deferred_.clear();
     return text;
 }
 

@@ -124,28 +124,32 @@ std::vector<SlurmArray> packPoints(const std::vector<int> &points, int perTask,
     return arrays;
 }
 
-int pointsPerTask(const SlurmOptions &o, int points, double secondsPerPoint, int clusterCpus,
+namespace {
+// A margin below the cluster's job limit for the user's other jobs.
+int maxTasks(const SlurmLimits &limits) {
+    return std::max(limits.maxJobs * 9 / 10, 1);
+}
+} // namespace
+
+int pointsPerTask(const SlurmOptions &o, int points, const SlurmLimits &limits) {
+    int per = std::max(o.pointsPerTask, 1);
+    if ((points + per - 1) / per > maxTasks(limits)) {
+        per = (points + maxTasks(limits) - 1) / maxTasks(limits);
+    }
+    return per;
+}
+
+int claimingTasks(const SlurmOptions &o, int points, int clusterCpus, int throttle,
                   const SlurmLimits &limits) {
     const int cpus = std::max(o.cpusPerTask, 1);
-    int per = o.pointsPerTask;
-    if (per <= 0) {
-        per = cpus;
-        if (secondsPerPoint > 0) {
-            const double byTime = std::floor(o.taskSeconds / secondsPerPoint) * cpus;
-            per = static_cast<int>(std::clamp(byTime, static_cast<double>(cpus), 1e6));
-        }
-        // Fewer tasks than the cluster has room for would leave CPUs idle.
-        const int room = clusterCpus > 0 ? std::max(clusterCpus / cpus, 1) : 0;
-        if (room > 0) {
-            per = std::min(per, std::max((points + room - 1) / room, 1));
-        }
+    int tasks = clusterCpus > 0 ? std::max(clusterCpus / cpus, 1) : 1;
+    if (throttle > 0) {
+        tasks = std::min(tasks, throttle);
     }
-    // A margin below the cluster's job limit for the user's other jobs.
-    const int maxTasks = std::max(limits.maxJobs * 9 / 10, 1);
-    if ((points + per - 1) / per > maxTasks) {
-        per = (points + maxTasks - 1) / maxTasks;
-    }
-    return std::max(per, 1);
+    // A few points for each CPU of a task, or its start costs more than it runs.
+    tasks = std::min(tasks, std::max(points / (4 * cpus), 1));
+    tasks = std::min({tasks, std::max(limits.maxArraySize, 1), maxTasks(limits)});
+    return std::max(tasks, 1);
 }
 
 QString slurmArrayJobName(const SweepPlan &plan, const QString &token) {

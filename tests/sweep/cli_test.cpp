@@ -42,9 +42,9 @@ TEST(SweepCli, WellWidthFromAStartFolder) {
     QTemporaryDir root;
     const QString solver = sweeptest::makeSolverFolder(root.path());
     writeBytes(root.filePath("Input/well.txt"), sweeptest::quantumWellTemplate().toStdString());
-    const CliResult r =
-        runSweep(root.path(), {"Input/well.txt", "--vary", "W=5:8:1", "--collect", "el1",
-                               "--collect", "_Out.txt:Ec (eV)@55", "--jobs", "2"});
+    const CliResult r = runSweep(root.path(), {"Input/well.txt", "--vary", "W=5:8:1", "--collect",
+                                               "el1", "--collect", "_Out.txt:Ec (eV)@55", "--jobs",
+                                               "2", "--keep", "collected"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString sweep = theSweep(solver);
     EXPECT_TRUE(r.out.contains("done 4 of 4, failed 0, left 0\n")) << r.out.toStdString();
@@ -54,6 +54,10 @@ TEST(SweepCli, WellWidthFromAStartFolder) {
     const std::string table = readBytes(sweep + "sweep.txt");
     EXPECT_EQ(table.substr(0, table.find('\r')), "W\tel1 (eV)\tEc (eV) @ 55 nm\tstatus");
     EXPECT_EQ(QString::fromStdString(table).count("\tok\r\n"), 4);
+    // The table a quantity reads stays, the others go.
+    EXPECT_TRUE(QFile::exists(sweep + "p0001/well_Out.txt"));
+    EXPECT_TRUE(QFile::exists(sweep + "p0001/well_summary.txt"));
+    EXPECT_FALSE(QFile::exists(sweep + "p0001/well_Wave.txt"));
 }
 
 TEST(SweepCli, FailedPointsAndBadUsage) {
@@ -80,7 +84,9 @@ TEST(SweepCli, FailedPointsAndBadUsage) {
          "Bad range \"5:1:1\": the step leads away from the stop"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "_Out.txt:Ec"}, "Bad quantity"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "cloud"},
-         "--engine is local or slurm, not \"cloud\""},
+         "--engine: unknown engine \"cloud\" (local or slurm)"},
+        {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--keep", "some"},
+         "Unknown --keep \"some\" (all, collected or failed)"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--jobs", "0"},
          "--jobs wants a whole number of at least 1"},
         {{"Input/well.txt", "--vary", "W=5", "--collect", "el1", "--engine", "slurm",

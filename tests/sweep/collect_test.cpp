@@ -84,7 +84,9 @@ TEST(SweepCollect, ScalarsColumnsAndFailures) {
         plan.collect.push_back(Quantity::parse(spec));
     }
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    ASSERT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     QString tableError;
     ASSERT_TRUE(sweeptest::waitFinished(run, tableError));
     EXPECT_EQ(tableError, "");

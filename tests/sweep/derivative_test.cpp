@@ -76,7 +76,9 @@ TEST(SweepDerivative, SchottkyCapacitanceFollowsTheDepletionApproximation) {
     plan.variables = {{"bias", parseValues("-2.1:0.1:0.1")}};
     plan.collect = {Quantity::parse("d(electrons)/d(bias)")};
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    ASSERT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     QString tableError;
     ASSERT_TRUE(sweeptest::waitFinished(run, tableError));
 

@@ -69,9 +69,7 @@ TEST(SweepFaults, SecondToolOnAFolderInUseIsRefused) {
                 << r.output.toStdString();
         }
         SweepRun window(plan);
-        EXPECT_EQ(window.reopen(folder, ReopenMode::Resume, makeEngine(EngineKind::Local, {}))
-                      .toStdString(),
-                  inUse);
+        EXPECT_EQ(sweeptest::reopenSweep(window, folder, ReopenMode::Resume).toStdString(), inUse);
         EXPECT_FALSE(QFile::exists(pointFolder(folder, 0)));
     }
     const sweeptest::Outcome r = sweepTool({"--resume", folder});
@@ -177,9 +175,10 @@ TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
     for (const auto &c : cases) {
         SweepPlan plan = scriptPlan(c.solverFolder, "1:2:1");
         plan.scriptName = c.scriptName;
-        EXPECT_EQ(plan.check(), c.message);
+        EXPECT_EQ(sweeptest::checkPlan(plan), c.message);
         SweepRun run(plan);
-        EXPECT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        EXPECT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
+                                        QDateTime::currentDateTime()),
                   c.message);
     }
     EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
@@ -209,7 +208,9 @@ TEST(SweepFaults, LocalTimeLimitAndLeftoverChildren) {
     SweepPlan plan = scriptPlan(solver.folder, "1:2:1");
     plan.slurm.time = "0:01";
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    ASSERT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     QString tableError;
     ASSERT_TRUE(sweeptest::waitFinished(run, tableError, 20000));
     EXPECT_EQ(readBytes(run.sweepFolder() + SweepTableFile),

@@ -6,6 +6,7 @@
 #include "sweep_test_util.h"
 #include "test_support.h"
 
+#include "contract/solver_contract.h"
 #include "control/solver_run.h"
 #include "datafile/ch_datafile.h"
 
@@ -62,7 +63,9 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
     const auto before = filesUnder(solver);
 
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime({2026, 1, 2}, {3, 4, 5})), "");
+    ASSERT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
+                                    QDateTime({2026, 1, 2}, {3, 4, 5})),
+              "");
     EXPECT_EQ(run.sweepFolder(), solver + "sweeps/quantum_well-20260102-030405/");
     QString tableError;
     ASSERT_TRUE(sweeptest::waitFinished(run, tableError));
@@ -91,6 +94,7 @@ TEST(SweepLocal, WellWidthPointsEqualSingleRuns) {
         ASSERT_EQ(sweeptest::runOnce(solver + plan.program, single, plan.scriptName), 0);
         auto point = filesUnder(pointFolder(run.sweepFolder(), i));
         EXPECT_EQ(point.erase(OutcomeFile), 1u);
+        point.erase(SolverContract::Chain::ExitFile); // our solver's chain leaves it
         EXPECT_EQ(point, filesUnder(single)) << "point " << i;
     }
 
@@ -114,7 +118,9 @@ TEST(SweepLocal, BadValueIsReportedAndLeftOut) {
     SweepPlan plan = wellPlan(sweeptest::makeSolverFolder(root.path()), "10, -5, 12");
     plan.collect = {Quantity::parse("el1")};
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    ASSERT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     QString tableError;
     ASSERT_TRUE(sweeptest::waitFinished(run, tableError));
     const auto &r = run.results();
@@ -139,7 +145,9 @@ TEST(SweepLocal, StopEndsEveryPoint) {
     plan.collect = {Quantity::parse("el1")};
     plan.jobs = 2;
     SweepRun run(plan);
-    ASSERT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()), "");
+    ASSERT_EQ(
+        sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        "");
     const QString p1 = pointFolder(run.sweepFolder(), 0), p2 = pointFolder(run.sweepFolder(), 1);
     for (int waited = 0;
          waited < 10000 && !(QFile::exists(p1 + "pid.txt") && QFile::exists(p2 + "pid.txt"));
@@ -177,7 +185,8 @@ TEST(SweepLocal, RefusesToStartAndLeavesNothing) {
         SweepPlan noSolver = plan;
         noSolver.program = "missing.exe";
         SweepRun run(noSolver);
-        EXPECT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        EXPECT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
+                                        QDateTime::currentDateTime()),
                   "There is no solver \"" + solver + "missing.exe\"");
         EXPECT_FALSE(run.isRunning());
     }
@@ -185,7 +194,8 @@ TEST(SweepLocal, RefusesToStartAndLeavesNothing) {
         SweepPlan noPlaceholder = plan;
         noPlaceholder.scriptTemplate = "layer GaAs 10";
         SweepRun run(noPlaceholder);
-        EXPECT_EQ(run.start(makeEngine(EngineKind::Local, {}), QDateTime::currentDateTime()),
+        EXPECT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
+                                        QDateTime::currentDateTime()),
                   "The script has no placeholder {W}");
     }
     EXPECT_TRUE(QDir(solver + "sweeps").isEmpty());

@@ -3,6 +3,8 @@
 
 #include "expect_throw_msg.h"
 
+#include "sweep_test_util.h"
+
 #include <gtest/gtest.h>
 
 using namespace sweep;
@@ -163,7 +165,7 @@ TEST(SweepPlan, GridPointsInSweepOrder) {
         EXPECT_EQ(p.pointValues(i), expected[static_cast<std::size_t>(i)]) << i;
     }
     EXPECT_EQ(p.variableNames(), QStringList({"W", "T"}));
-    EXPECT_EQ(p.check(), "");
+    EXPECT_EQ(sweeptest::checkPlan(p), "");
     EXPECT_EQ(pointFolderName(0), "p0001");
     EXPECT_EQ(pointFolderName(9998), "p9999");
     EXPECT_EQ(pointFolderName(9999), "p10000");
@@ -197,7 +199,7 @@ TEST(SweepPlan, CheckSaysWhyAPlanCannotRun) {
     for (const auto &c : cases) {
         SweepPlan p = gridPlan();
         c.change(p);
-        EXPECT_EQ(p.check().toStdString(), c.problem);
+        EXPECT_EQ(sweeptest::checkPlan(p).toStdString(), c.problem);
     }
 }
 
@@ -229,7 +231,8 @@ TEST(SweepPlan, PlanFileReadsBack) {
         {"", "Not a sweep plan: line 1: no \"template\" line"},
         {"program\tx\n", "Not a sweep plan: line 2: no \"template\" line"},
         {"colour\tred\ntemplate\n", "Not a sweep plan: line 1: unknown line \"colour\tred\""},
-        {"engine\tcloud\ntemplate\n", "Not a sweep plan: line 1: unknown engine \"cloud\""},
+        {"engine\tcloud\ntemplate\n",
+         "Not a sweep plan: line 1: unknown engine \"cloud\" (local or slurm)"},
         {"jobs\t-1\ntemplate\n", "Not a sweep plan: line 1: bad jobs \"-1\""},
         {"vary\tW\ntemplate\n", "Not a sweep plan: line 1: write vary<TAB>name<TAB>values"},
         {"vary\tW\t5:1:1\ntemplate\n",
@@ -261,6 +264,7 @@ TEST(SweepPlan, TimeLimitsInSlurmsForms) {
     plan.variables = {{"V", {1}}};
     plan.collect = {Quantity::parse("el1")};
     plan.slurm.time = "soon";
-    EXPECT_EQ(plan.check(), "\"soon\" is not a time limit (minutes, M:S, H:M:S, D-H, D-H:M or "
-                            "D-H:M:S)");
+    EXPECT_EQ(sweeptest::checkPlan(plan),
+              "\"soon\" is not a time limit (minutes, M:S, H:M:S, D-H, D-H:M or "
+              "D-H:M:S)");
 }

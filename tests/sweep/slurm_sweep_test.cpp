@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +54,58 @@ TEST_F(SlurmSweep, PackedSweepGivesTheTableOfTheLocalEngine) {
     EXPECT_EQ(fileBytes(slurm->sweepFolder() + slurmArrayFile(1)).split('\n').mid(1, 6).join(' '),
               "0-2 3-5 6-8 9-11 12-14 15");
     EXPECT_TRUE(QFile::exists(slurm->sweepFolder() + slurmTaskLog(1, 5)));
+}
+
+// Without --points-per-task the tasks claim chunks of the points as they
+// go: one array, no first round to measure a point, every point claimed once.
+TEST_F(SlurmSweep, ClaimingSweepGivesTheTableOfTheLocalEngine) {
+    SolverFolder solver;
+    SweepPlan plan = wellPlan(solver.folder, widths(5, 20), 2);
+    const auto local = startSweep(plan, EngineKind::Local, 8);
+    ASSERT_TRUE(waitUntil([&] { return !local->isRunning(); }, 30000));
+    plan.jobs = 0;
+    const auto slurm = startSweep(plan, EngineKind::Slurm, 9);
+    ASSERT_TRUE(waitUntil([&] { return !slurm->isRunning(); }, 80000))
+        << qPrintable(slurm->engineStatus());
+    for (const PointResult &r : slurm->results()) {
+        EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
+    EXPECT_EQ(valueColumns(slurm->sweepFolder()), valueColumns(local->sweepFolder()));
+    EXPECT_EQ(jobIds(slurm->sweepFolder()).size(), 1);
+    EXPECT_TRUE(fileBytes(slurm->sweepFolder() + slurmArrayFile(1))
+                    .split('\n')
+                    .value(1)
+                    .startsWith("claim "));
+    std::set<int> claimed;
+    for (const auto &claim : readClaims(slurm->sweepFolder(), 1)) {
+        EXPECT_TRUE(claimed.insert(claim.first).second) << "point " << claim.first << " twice";
+    }
+    EXPECT_EQ(claimed.size(), 16u);
+}
+
+// A task stops claiming once it has run --task-seconds: what no task
+// claimed goes to a next array, and still every point runs once.
+TEST_F(SlurmSweep, PointsLeftUnclaimedGoToANextArray) {
+    SolverFolder solver(std::string("sleep 0.4\n") + FakeSummary);
+    // Two tasks at once, each past its time after its first chunk of four.
+    SweepPlan plan = wellPlan(solver.folder, widths(1, 16), 2);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
+    plan.slurm.taskSeconds = 1;
+    const auto run = startSweep(plan, EngineKind::Slurm, 10);
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 80000))
+        << qPrintable(run->engineStatus());
+    for (const PointResult &r : run->results()) {
+        EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
+    const int arrays = static_cast<int>(jobIds(run->sweepFolder()).size());
+    EXPECT_GE(arrays, 2);
+    std::set<int> claimed;
+    for (int k = 1; k <= arrays; ++k) {
+        for (const auto &claim : readClaims(run->sweepFolder(), k)) {
+            EXPECT_TRUE(claimed.insert(claim.first).second) << "point " << claim.first << " twice";
+        }
+    }
+    EXPECT_EQ(claimed.size(), 16u);
 }
 
 // MaxArraySize lowered to 3 for this test only: scontrol as the engine

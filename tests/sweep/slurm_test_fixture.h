@@ -25,8 +25,8 @@ inline std::unique_ptr<SweepRun> startSweep(SweepPlan plan, EngineKind engine, i
     plan.engine = engine;
     plan.slurm.pollSeconds = 1; // the tests wait for squeue, users need not
     auto run = std::make_unique<SweepRun>(std::move(plan));
-    const QString refused = run->start(makeEngine(engine, ProgramDir),
-                                       QDateTime(QDate(2026, 1, 2), QTime(3, 4, second)));
+    const QString refused = sweeptest::startSweep(
+        *run, makeEngine(engine, ProgramDir), QDateTime(QDate(2026, 1, 2), QTime(3, 4, second)));
     EXPECT_EQ(refused, QString());
     return run;
 }

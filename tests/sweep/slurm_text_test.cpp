@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -123,28 +125,66 @@ TEST(SlurmPacking, LimitsRangesAndPacks) {
     EXPECT_EQ(arrays[1].back(), (std::vector<int>{9}));
 }
 
-TEST(SlurmPacking, PointsPerTask) {
-    struct Case {
-        int perTask, cpus, points;
-        double seconds;
-        int clusterCpus, maxJobs, expected;
-    } cases[] = {
-        {7, 1, 400, 0.03, 2, 10000, 7},   // as asked
-        {0, 1, 400, 0, 0, 10000, 1},      // nothing measured: one a CPU
-        {0, 1, 400, 0.03, 2, 10000, 200}, // 300 s of points, but fill both CPUs
-        {0, 2, 4000, 10, 20, 10000, 60},  // 300 s on 2 CPUs at 10 s a point
-        {0, 2, 4000, 10, 1000, 10000, 8}, // fewer, to fill a big cluster once
-        {0, 1, 4000, 10, 0, 100, 45},     // raised for the job limit (90 tasks)
-        {1, 1, 400, 0.03, 2, 100, 5},     // as asked, but within the job limit
+TEST(SlurmPacking, PointsPerTaskAndClaimingTasks) {
+    struct Packed {
+        int perTask, points, maxJobs, expected;
+    } packed[] = {
+        {7, 400, 10000, 7}, // as asked
+        {1, 400, 100, 5},   // as asked, but within nine tenths of the job limit
     };
-    for (const Case &c : cases) {
+    for (const Packed &c : packed) {
         SlurmOptions o;
         o.pointsPerTask = c.perTask;
-        o.cpusPerTask = c.cpus;
-        EXPECT_EQ(pointsPerTask(o, c.points, c.seconds, c.clusterCpus, {1000, c.maxJobs}),
-                  c.expected)
-            << c.perTask << " " << c.points << " " << c.seconds;
+        EXPECT_EQ(pointsPerTask(o, c.points, {1000, c.maxJobs}), c.expected) << c.perTask;
     }
+    struct Claiming {
+        int cpus, points, clusterCpus, throttle, maxArraySize, maxJobs, expected;
+    } claiming[] = {
+        {1, 400, 2, 0, 1000, 10000, 2},      // one task a CPU of the cluster
+        {2, 400, 20, 0, 1000, 10000, 10},    // tasks of two CPUs
+        {1, 400, 0, 0, 1000, 10000, 1},      // the cluster's CPUs unknown
+        {1, 400, 64, 8, 1000, 10000, 8},     // no more than may run at once
+        {1, 10, 64, 0, 1000, 10000, 2},      // a few points a task
+        {1, 3, 64, 0, 1000, 10000, 1},       // never none
+        {1, 4000, 5000, 0, 300, 10000, 300}, // within MaxArraySize
+        {1, 4000, 5000, 0, 1000, 100, 90},   // within the job limit
+    };
+    for (const Claiming &c : claiming) {
+        SlurmOptions o;
+        o.cpusPerTask = c.cpus;
+        EXPECT_EQ(
+            claimingTasks(o, c.points, c.clusterCpus, c.throttle, {c.maxArraySize, c.maxJobs}),
+            c.expected)
+            << c.points << " points on " << c.clusterCpus;
+    }
+}
+
+// Tasks claim the pool chunk by chunk, in order, each point once, until
+// none is left; the claims say which task took which point.
+TEST(SlurmClaims, ChunksInOrderEachPointOnce) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    std::vector<int> pool(40);
+    for (int i = 0; i < 40; ++i) {
+        pool[static_cast<std::size_t>(i)] = 39 - i;
+    }
+    std::vector<int> claimed;
+    std::vector<std::size_t> sizes;
+    for (int round = 0;; ++round) {
+        const std::vector<int> chunk = claimChunk(folder, 1, round % 2, pool, 2);
+        if (chunk.empty()) {
+            break;
+        }
+        sizes.push_back(chunk.size());
+        claimed.insert(claimed.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(claimed, pool);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 8, 6, 4, 4, 4, 4}));
+    const auto claims = readClaims(folder, 1);
+    ASSERT_EQ(claims.size(), 40u);
+    EXPECT_EQ(claims[0], (std::pair<int, int>{39, 0}));
+    EXPECT_EQ(claims[10], (std::pair<int, int>{29, 1}));
+    EXPECT_TRUE(claimChunk(folder, 1, 0, pool, 2).empty());
 }
 
 TEST(SlurmReasons, FromSacctTheLogOrWhatWasSeen) {
@@ -250,6 +290,40 @@ TEST(SweepPointRunner, PackedTaskRunsItsPointsOnItsCpus) {
     EXPECT_EQ(runCommand(Runner, {solver.folder + "nowhere", QStringLiteral("0")}).code, 66);
 }
 
+// Two tasks of a claiming array, started together, claim chunks of the
+// pool until none is left: every point runs once, by the task that claimed it.
+TEST(SweepPointRunner, ClaimingTasksRunEveryPointOnce) {
+    SolverFolder solver("sleep 0.05\necho \"$(pwd)\" >> ../../../ran.log\n");
+    SweepPlan plan = wellPlan(solver.folder, widths(1, 30), 0);
+    const QString folder = preparedSweep(plan);
+    writeBytes(folder + slurmArrayFile(1), "job 42\nclaim 2\n0-29\n");
+    QProcess tasks[2];
+    for (int t = 0; t < 2; ++t) {
+        tasks[t].start(
+            Runner, {folder, QStringLiteral("--array"), QStringLiteral("1"), QString::number(t)});
+    }
+    for (QProcess &task : tasks) {
+        ASSERT_TRUE(task.waitForFinished(30000));
+        EXPECT_EQ(task.exitCode(), 0) << task.readAllStandardError().constData();
+    }
+    QStringList ran = QString::fromLocal8Bit(fileBytes(solver.folder + "ran.log"))
+                          .split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(ran.size(), 30);
+    ran.removeDuplicates();
+    EXPECT_EQ(ran.size(), 30);
+    std::set<int> byTask[2];
+    for (const auto &[point, task] : readClaims(folder, 1)) {
+        ASSERT_TRUE(task == 0 || task == 1);
+        byTask[task].insert(point);
+    }
+    EXPECT_EQ(byTask[0].size() + byTask[1].size(), 30u);
+    EXPECT_FALSE(byTask[0].empty());
+    EXPECT_FALSE(byTask[1].empty());
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_TRUE(QFile::exists(pointFolder(folder, i) + QLatin1String(OutcomeFile))) << i;
+    }
+}
+
 TEST(SweepPointRunner, TerminateLeavesTheReasonToSlurm) {
     SolverFolder solver("echo $$ > solver.pid\nexec sleep 60\n");
     const QString folder = preparedSweep(wellPlan(solver.folder, {5, 6}, 1));
@@ -284,8 +358,8 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
     PathOverride path(bin.path().toStdString());
     SweepRun run(plan);
-    const QString why =
-        run.start(makeEngine(EngineKind::Slurm, bin.path()), QDateTime::currentDateTime());
+    const QString why = sweeptest::startSweep(run, makeEngine(EngineKind::Slurm, bin.path()),
+                                              QDateTime::currentDateTime());
     EXPECT_TRUE(why.contains(QLatin1String(PointRunnerName))) << qPrintable(why);
     EXPECT_FALSE(QFile::exists(solver.folder + QStringLiteral("submitted")));
     EXPECT_FALSE(QDir(solver.folder + QStringLiteral("sweeps")).exists());

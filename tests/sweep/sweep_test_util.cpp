@@ -2,6 +2,7 @@
 
 #include "control/solver_process.h"
 #include "control/solver_run.h"
+#include "platform/orvalis_error.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace sweeptest {
 
@@ -32,6 +35,31 @@ QString quantumWellTemplate() {
     const QString layer = "layer GaAs   10\n";
     EXPECT_TRUE(text.contains(layer));
     return text.replace(layer, "layer GaAs   {W}\n");
+}
+
+namespace {
+template <typename F> QString errorOf(F &&f) {
+    try {
+        f();
+    } catch (const OrvalisError &e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+} // namespace
+
+QString startSweep(sweep::SweepRun &run, std::unique_ptr<sweep::SweepEngine> engine,
+                   const QDateTime &now) {
+    return errorOf([&] { run.start(std::move(engine), now); });
+}
+
+QString reopenSweep(sweep::SweepRun &run, const QString &sweepFolder, sweep::ReopenMode mode,
+                    const QString &programDir) {
+    return errorOf([&] { run.reopen(sweepFolder, mode, programDir); });
+}
+
+QString checkPlan(const sweep::SweepPlan &plan) {
+    return errorOf([&] { plan.check(); });
 }
 
 bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs) {
@@ -74,6 +102,13 @@ std::string comparableBytes(const QString &fileName) {
     const std::size_t at = bytes.find("Run time: ");
     if (at != std::string::npos) {
         bytes.erase(at, bytes.find('\n', at) - at);
+    }
+    for (const char *counted : {"converged after ", "newton_iterations\t"}) {
+        for (std::size_t k = bytes.find(counted); k != std::string::npos;
+             k = bytes.find(counted, k + 1)) {
+            const std::size_t digits = k + std::strlen(counted);
+            bytes.erase(digits, bytes.find_first_not_of("0123456789", digits) - digits);
+        }
     }
     return bytes;
 }

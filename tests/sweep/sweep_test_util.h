@@ -19,6 +19,14 @@ QString makeSolverFolder(const QString &root, const std::string &fakeBody = {});
 /// as the placeholder {W}.
 QString quantumWellTemplate();
 
+/// run.start, run.reopen and plan.check with their OrvalisError as a text:
+/// empty when they went through.
+QString startSweep(sweep::SweepRun &run, std::unique_ptr<sweep::SweepEngine> engine,
+                   const QDateTime &now = QDateTime::currentDateTime());
+QString reopenSweep(sweep::SweepRun &run, const QString &sweepFolder, sweep::ReopenMode mode,
+                    const QString &programDir = {});
+QString checkPlan(const sweep::SweepPlan &plan);
+
 /// Runs the event loop until the sweep has finished; false on timeout.
 /// tableError receives the finished signal's text.
 bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs = 60000);
@@ -28,7 +36,9 @@ bool waitFinished(sweep::SweepRun &run, QString &tableError, int timeoutMs = 600
 int runOnce(const QString &solverFile, const QString &folder, const QString &scriptName);
 
 /// The bytes of a file; a status report without its "Run time:" line,
-/// which differs from run to run.
+/// which differs from run to run, and reports and summaries without their
+/// Newton iteration counts, which a point of our solver's chain, started
+/// from its neighbour's solution, needs fewer of than a cold run.
 std::string comparableBytes(const QString &fileName);
 
 } // namespace sweeptest
