@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace orvalis::solver {
 
@@ -170,6 +172,201 @@ double quasiBoundSearchCut(const WellProfile &p, double cut, std::size_t limit) 
     std::size_t below = 0;
     solveTridiagonal(p.x, p.m, p.v, ceiling, 0, &below);
     return below <= limit ? ceiling : cut;
+}
+
+namespace {
+// A pocket of v that water fills up to level: nodes first .. last below it,
+// between barrier tops of at least that height on both sides.
+struct Lake {
+    std::size_t first, last;
+    double level;
+};
+
+std::vector<Lake> lakes(const std::vector<double> &v) {
+    const std::size_t n = v.size();
+    std::vector<Lake> out;
+    if (n < 3) {
+        return out;
+    }
+    std::vector<double> rightMax(n);
+    rightMax[n - 1] = v[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) {
+        rightMax[i] = std::max(v[i], rightMax[i + 1]);
+    }
+    double leftMax = v[0];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double level = std::min(leftMax, rightMax[i + 1]);
+        if (v[i] < level) {
+            if (!out.empty() && out.back().last + 1 == i) {
+                out.back().last = i; // a lake between two nodes has one level
+            } else {
+                out.push_back({i, i, level});
+            }
+        }
+        leftMax = std::max(leftMax, v[i]);
+    }
+    return out;
+}
+
+// The levels below maxEnergy of the region's problem restricted to nodes
+// left .. right (walls there), with their residual in the region's problem:
+// for a level's vector u extended by zeros, (H - e) u is the coupling of
+// its first and last unknown to the two wall nodes.
+struct Level {
+    double energy, residual; // [eV]
+};
+
+std::vector<Level> restrictedLevels(const WellProfile &p, std::size_t left, std::size_t right,
+                                    double maxEnergy) {
+    const std::size_t n = p.v.size();
+    const auto from = static_cast<std::ptrdiff_t>(left), to = static_cast<std::ptrdiff_t>(right);
+    const std::vector<double> x(p.x.begin() + from, p.x.begin() + to + 1);
+    const std::vector<double> v(p.v.begin() + from, p.v.begin() + to + 1);
+    const std::vector<double> m(p.m.begin() + from, p.m.begin() + to);
+    std::size_t count = 0;
+    solveTridiagonal(x, m, v, maxEnergy, 0, &count);
+    // hbar^2/2m / (h sqrt(B)), B the wall node's mesh share in the region;
+    // none at the region's own walls.
+    auto wallCoupling = [&](std::size_t wall, std::size_t cell) {
+        if (wall == 0 || wall + 1 == n) {
+            return 0.0;
+        }
+        const double box = 0.5 * (p.x[wall + 1] - p.x[wall - 1]);
+        return phys::Hbar2Over2m0 / (p.m[cell] * (p.x[cell + 1] - p.x[cell]) * std::sqrt(box));
+    };
+    const double cl = wallCoupling(left, left), cr = wallCoupling(right, right - 1);
+    std::vector<Level> out;
+    for (const Subband &s : solveTridiagonal(x, m, v, maxEnergy, count)) {
+        out.push_back({s.energy, std::hypot(cl * s.psi[1], cr * s.psi[x.size() - 2])});
+    }
+    return out;
+}
+
+// The nodes left .. right of a lake and its barriers, out to the last
+// nodes above energy on either side (the walls of a restricted problem).
+std::pair<std::size_t, std::size_t> barrierEnds(const WellProfile &p, const Lake &lake,
+                                                double energy) {
+    std::size_t l = lake.first - 1, r = lake.last + 1; // barrier nodes (v >= level)
+    while (l > 0 && p.v[l - 1] > energy) {
+        --l;
+    }
+    while (r + 1 < p.v.size() && p.v[r + 1] > energy) {
+        ++r;
+    }
+    return {l, r};
+}
+
+// The levels of a lake. Estimates first, with walls where the barriers fall
+// to the lake's bottom: beyond every level's turning points, so no level is
+// pushed above the lake's top by walls too close (at a tilted barrier's top
+// itself, say). Then each level again with the walls at the far turning
+// points of its own energy, twice: there its tails, and so its residual,
+// are smallest.
+std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake) {
+    const double bottom =
+        *std::min_element(p.v.begin() + static_cast<std::ptrdiff_t>(lake.first),
+                          p.v.begin() + static_cast<std::ptrdiff_t>(lake.last) + 1);
+    const auto [left, right] = barrierEnds(p, lake, bottom);
+    std::vector<Level> out;
+    for (Level level : restrictedLevels(p, left, right, lake.level)) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto [l, r] = barrierEnds(p, lake, level.energy);
+            const std::vector<Level> moved = restrictedLevels(p, l, r, lake.level);
+            const double at = level.energy;
+            const auto nearest =
+                std::min_element(moved.begin(), moved.end(), [&](const Level &a, const Level &b) {
+                    return std::fabs(a.energy - at) < std::fabs(b.energy - at);
+                });
+            if (nearest != moved.end()) {
+                level = *nearest;
+            }
+        }
+        out.push_back(level);
+    }
+    return out;
+}
+
+// Energy windows around each pocket level e with residual r: [e - d, e + d],
+// d = WindowResidualFactor r + WindowFloor. Why that is wide enough: for a
+// state (E, phi) of the region, |phi| = 1, its overlap with the level's
+// vector u is c = <r, phi> / (E - e) exactly ((H - E) phi = 0), so
+// c^2 <= (r / |E - e|)^2: outside the window a state holds less than 1/16 of
+// the level. A well level mixed with continuum states shares its weight
+// among states within its coupling to them, which is at most r; the state
+// that holds more than half of it lies within 1.5 r of e. The floor keeps a
+// deep level's few nearest neighbours (r is there exponentially small), and
+// the search widens any window whose edge state is still in a well.
+constexpr double WindowResidualFactor = 4;
+constexpr double WindowFloor = 1e-3; // [eV]
+
+bool inWellAt(const WellProfile &p, const Subband &s) {
+    return confinement(p, s.energy, s.psi).inWell;
+}
+} // namespace
+
+std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, double searchCut) {
+    std::vector<double> edges{cut, searchCut};
+    for (const Lake &lake : lakes(p.v)) {
+        if (!(lake.level > cut + CeilingMargin)) {
+            continue; // every state below cut is computed anyway
+        }
+        for (const Level &l : pocketLevels(p, lake)) {
+            const double half = WindowResidualFactor * l.residual + WindowFloor;
+            const double low = std::max(l.energy - half, cut);
+            const double high = std::min({l.energy + half, lake.level, searchCut});
+            if (low < high) {
+                edges.push_back(low);
+                edges.push_back(high);
+            }
+        }
+    }
+    const std::vector<std::size_t> counts = statesBelow(p.x, p.m, p.v, edges);
+    const std::size_t below = counts[0], all = counts[1];
+    std::vector<IndexRange> ranges;
+    for (std::size_t i = 2; i < counts.size(); i += 2) {
+        ranges.push_back({std::max(counts[i], below), std::min(counts[i + 1], all)});
+    }
+    // The states below cut, then the windows and the pieces they grow by. A
+    // piece widened down into states found already (a group of close
+    // eigenvalues) gives them again, with the same bits.
+    IndexedStates low = statesInRanges(p.x, p.m, p.v, searchCut, {{0, below}});
+    if (!low.complete) {
+        return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
+    }
+    std::map<std::size_t, Subband> found; // by index, from below on
+    while (!ranges.empty()) {
+        IndexedStates got = statesInRanges(p.x, p.m, p.v, searchCut, ranges);
+        if (!got.complete) {
+            return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
+        }
+        for (std::size_t i = 0; i < got.states.size(); ++i) {
+            if (got.index[i] >= below) {
+                found.emplace(got.index[i], std::move(got.states[i]));
+            }
+        }
+        // A run of consecutive indices whose edge state is still in a well
+        // grows on that side by its own length.
+        ranges.clear();
+        for (auto run = found.begin(); run != found.end();) {
+            auto end = std::next(run);
+            while (end != found.end() && end->first == std::prev(end)->first + 1) {
+                ++end;
+            }
+            const std::size_t first = run->first, last = std::prev(end)->first + 1;
+            const std::size_t step = last - first;
+            if (first > below && inWellAt(p, run->second)) {
+                ranges.push_back({first - std::min(step, first - below), first});
+            }
+            if (last < all && inWellAt(p, std::prev(end)->second)) {
+                ranges.push_back({last, std::min(last + step, all)});
+            }
+            run = end;
+        }
+    }
+    for (auto &[index, state] : found) {
+        low.states.push_back(std::move(state));
+    }
+    return std::move(low.states);
 }
 
 Confinement confinement(const WellProfile &p, double energy, const std::vector<double> &psi) {

@@ -231,6 +231,82 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     return out;
 }
 
+IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
+                             const std::vector<double> &v, double maxEnergy,
+                             std::vector<IndexRange> ranges) {
+    IndexedStates out;
+    if (x.size() < 3) {
+        return out;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    const Tridiagonal t{p.d, p.e};
+    const double lower = belowSpectrum(p, maxEnergy), gap = clusterGap(t);
+    const std::size_t below = countBelow(p.d, p.e, maxEnergy);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const IndexRange &a, const IndexRange &b) { return a.first < b.first; });
+    // Blocks of consecutive indices with their eigenvalues, each starting a
+    // group of close eigenvalues.
+    struct Block {
+        std::size_t first;
+        std::vector<double> w;
+    };
+    std::vector<Block> blocks;
+    for (IndexRange r : ranges) {
+        r.last = std::min(r.last, below);
+        if (!blocks.empty()) {
+            r.first = std::max(r.first, blocks.back().first + blocks.back().w.size());
+        }
+        if (r.first >= r.last) {
+            continue;
+        }
+        Block b{r.first, eigenvaluesInRange(t, lower, maxEnergy, r.first, r.last)};
+        while (b.first > 0 &&
+               (blocks.empty() || b.first > blocks.back().first + blocks.back().w.size())) {
+            const double before = eigenvaluesInRange(t, lower, maxEnergy, b.first - 1, b.first)[0];
+            if (b.w.front() - before >= gap) {
+                break;
+            }
+            b.w.insert(b.w.begin(), before);
+            --b.first;
+        }
+        if (!blocks.empty() && b.first == blocks.back().first + blocks.back().w.size()) {
+            std::vector<double> &w = blocks.back().w;
+            w.insert(w.end(), b.w.begin(), b.w.end());
+        } else {
+            blocks.push_back(std::move(b));
+        }
+    }
+    const NodeWeights weights = nodeWeights(p, x, m);
+    for (const Block &b : blocks) {
+        Eigenpairs r;
+        r.w = b.w;
+        r.z = twistedEigenvectors(t, r.w);
+        if (r.z.empty()) {
+            return IndexedStates{{}, {}, false};
+        }
+        r.found = r.w.size();
+        for (std::size_t s = 0; s < r.found; ++s) {
+            out.states.push_back(subbandOf(r, s, weights, x.size()));
+            out.index.push_back(b.first + s);
+        }
+    }
+    return out;
+}
+
+std::vector<std::size_t> statesBelow(const std::vector<double> &x, const std::vector<double> &m,
+                                     const std::vector<double> &v,
+                                     const std::vector<double> &energies) {
+    std::vector<std::size_t> counts(energies.size(), 0);
+    if (x.size() < 3) {
+        return counts;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        counts[i] = countBelow(p.d, p.e, energies[i]);
+    }
+    return counts;
+}
+
 namespace {
 struct BandStates {
     std::vector<Subband> states;
@@ -371,8 +447,12 @@ BandStates solveBand(const Device &d, const std::vector<double> &potential,
                                       static_cast<std::ptrdiff_t>(d.regionFirst + p.m.size()));
     const WellProfile well{p.x, p.v, p.m, layers};
     BandStates r;
-    r.states =
-        solveTridiagonal(p.x, p.m, p.v, quasiBoundSearchCut(well, cut, limit), limit, &r.leftOut);
+    const double searchCut = quasiBoundSearchCut(well, cut, limit);
+    if (searchCut > cut) {
+        r.states = quasiBoundCandidates(well, cut, searchCut); // below limit, none left out
+    } else {
+        r.states = solveTridiagonal(p.x, p.m, p.v, cut, limit, &r.leftOut);
+    }
     markBoundStates(well, boundCut, cut, r.states);
     for (Subband &b : r.states) {
         if (!electron) {

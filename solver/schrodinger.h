@@ -94,4 +94,30 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
                                       const std::vector<double> &v, double maxEnergy,
                                       std::size_t maxCount, std::size_t *leftOut = nullptr);
 
+/// Indices first .. last-1 of the states, counted from the lowest.
+struct IndexRange {
+    std::size_t first = 0, last = 0;
+};
+
+/// Some of solveTridiagonal's states (up to maxEnergy) by index, each with
+/// the same bits as the whole solve gives it: ranges (any order) are joined
+/// where they touch, and each is widened down to the start of a group of
+/// close eigenvalues (their vectors are orthogonalised together). index
+/// holds each state's index. complete is false (and states empty) when
+/// eigenvalues in a range are too close for bisection vectors: the whole
+/// solve then takes another solver.
+struct IndexedStates {
+    std::vector<Subband> states;
+    std::vector<std::size_t> index;
+    bool complete = true;
+};
+IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
+                             const std::vector<double> &v, double maxEnergy,
+                             std::vector<IndexRange> ranges);
+
+/// How many states of the same problem lie below each of energies (Sturm counts).
+std::vector<std::size_t> statesBelow(const std::vector<double> &x, const std::vector<double> &m,
+                                     const std::vector<double> &v,
+                                     const std::vector<double> &energies);
+
 } // namespace orvalis::solver
