@@ -216,8 +216,9 @@ struct Level {
     double energy, residual; // [eV]
 };
 
+// work adds the size of the solve (nodes times levels, the count's pass too).
 std::vector<Level> restrictedLevels(const WellProfile &p, std::size_t left, std::size_t right,
-                                    double maxEnergy) {
+                                    double maxEnergy, std::size_t &work) {
     const std::size_t n = p.v.size();
     const auto from = static_cast<std::ptrdiff_t>(left), to = static_cast<std::ptrdiff_t>(right);
     const std::vector<double> x(p.x.begin() + from, p.x.begin() + to + 1);
@@ -225,6 +226,7 @@ std::vector<Level> restrictedLevels(const WellProfile &p, std::size_t left, std:
     const std::vector<double> m(p.m.begin() + from, p.m.begin() + to);
     std::size_t count = 0;
     solveTridiagonal(x, m, v, maxEnergy, 0, &count);
+    work += x.size() * (count + 1);
     // hbar^2/2m / (h sqrt(B)), B the wall node's mesh share in the region;
     // none at the region's own walls.
     auto wallCoupling = [&](std::size_t wall, std::size_t cell) {
@@ -262,16 +264,16 @@ std::pair<std::size_t, std::size_t> barrierEnds(const WellProfile &p, const Lake
 // itself, say). Then each level again with the walls at the far turning
 // points of its own energy, twice: there its tails, and so its residual,
 // are smallest.
-std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake) {
+std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::size_t &work) {
     const double bottom =
         *std::min_element(p.v.begin() + static_cast<std::ptrdiff_t>(lake.first),
                           p.v.begin() + static_cast<std::ptrdiff_t>(lake.last) + 1);
     const auto [left, right] = barrierEnds(p, lake, bottom);
     std::vector<Level> out;
-    for (Level level : restrictedLevels(p, left, right, lake.level)) {
+    for (Level level : restrictedLevels(p, left, right, lake.level, work)) {
         for (int pass = 0; pass < 2; ++pass) {
             const auto [l, r] = barrierEnds(p, lake, level.energy);
-            const std::vector<Level> moved = restrictedLevels(p, l, r, lake.level);
+            const std::vector<Level> moved = restrictedLevels(p, l, r, lake.level, work);
             const double at = level.energy;
             const auto nearest =
                 std::min_element(moved.begin(), moved.end(), [&](const Level &a, const Level &b) {
@@ -305,12 +307,22 @@ bool inWellAt(const WellProfile &p, const Subband &s) {
 } // namespace
 
 std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, double searchCut) {
-    std::vector<double> edges{cut, searchCut};
+    const std::vector<std::size_t> ends = statesBelow(p.x, p.m, p.v, {cut, searchCut});
+    const std::size_t below = ends[0], all = ends[1];
+    // Many pockets (a superlattice in a field) can make their levels cost
+    // more than the whole solve: that one then.
+    const std::size_t budget = p.x.size() * all;
+    std::size_t work = 0;
+    std::vector<double> edges;
     for (const Lake &lake : lakes(p.v)) {
         if (!(lake.level > cut + CeilingMargin)) {
             continue; // every state below cut is computed anyway
         }
-        for (const Level &l : pocketLevels(p, lake)) {
+        const std::vector<Level> levels = pocketLevels(p, lake, work);
+        if (work > budget) {
+            return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
+        }
+        for (const Level &l : levels) {
             const double half = WindowResidualFactor * l.residual + WindowFloor;
             const double low = std::max(l.energy - half, cut);
             const double high = std::min({l.energy + half, lake.level, searchCut});
@@ -321,9 +333,8 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
         }
     }
     const std::vector<std::size_t> counts = statesBelow(p.x, p.m, p.v, edges);
-    const std::size_t below = counts[0], all = counts[1];
     std::vector<IndexRange> ranges;
-    for (std::size_t i = 2; i < counts.size(); i += 2) {
+    for (std::size_t i = 0; i < counts.size(); i += 2) {
         ranges.push_back({std::max(counts[i], below), std::min(counts[i + 1], all)});
     }
     // The states below cut, then the windows and the pieces they grow by. A

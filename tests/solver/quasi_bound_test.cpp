@@ -312,17 +312,23 @@ TEST(QuasiBound, WindowSearchKeepsWhatTheWholeSolveKeeps) {
         {"6 + 6 nm wells 2 nm apart", 150, 0.006, 0.067, {20, 26, 28, 34}},
         {"15 nm heavy-hole well, 40 kV/cm", 120, 0.004, 0.35, {30, 45}},
         {"wells of 4 and 10 nm, 60 kV/cm", 200, 0.006, 0.09, {15, 19, 30, 40}},
+        {"superlattice of 12 wells, 30 kV/cm", 200, 0.003, 0.067, {}},
     };
     std::size_t computedAll = 0, wholeAll = 0; // states computed by each search
     for (const auto &c : cases) {
+        std::vector<double> wells = c.wells;
+        for (int w = 0; c.wells.empty() && w < 12; ++w) { // 4 nm wells, 4 nm barriers
+            wells.push_back(10.0 + 8 * w);
+            wells.push_back(14.0 + 8 * w);
+        }
         std::vector<double> x, v;
         for (int i = 0; i <= static_cast<int>(std::lround(c.length / 0.1)); ++i) {
             x.push_back(0.1 * i);
         }
         auto edge = [&](double at) {
             bool inWell = false;
-            for (std::size_t w = 0; w + 1 < c.wells.size(); w += 2) {
-                inWell = inWell || (at > c.wells[w] && at < c.wells[w + 1]);
+            for (std::size_t w = 0; w + 1 < wells.size(); w += 2) {
+                inWell = inWell || (at > wells[w] && at < wells[w + 1]);
             }
             return (inWell ? 0.1 : 0.4) - c.field * at;
         };
@@ -330,7 +336,7 @@ TEST(QuasiBound, WindowSearchKeepsWhatTheWholeSolveKeeps) {
             v.push_back(0.5 * (edge(xi - 1e-9) + edge(xi + 1e-9)));
         }
         const std::vector<double> m(x.size() - 1, c.mass);
-        const std::vector<int> layers = layersOf(x, c.wells);
+        const std::vector<int> layers = layersOf(x, wells);
         const WellProfile p{x, v, m, layers};
         const double cut = std::min(v.front(), v.back());
         const std::size_t limit = maxStatesPerBand(x.size());
