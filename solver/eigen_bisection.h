@@ -24,6 +24,10 @@ std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double
 std::vector<double> eigenvaluesInRange(const Tridiagonal &t, double lower, double upper,
                                        std::size_t first, std::size_t last);
 
+/// The same for the eigenvalues of the given indices (ascending, distinct).
+std::vector<double> eigenvaluesAt(const Tridiagonal &t, double lower, double upper,
+                                  const std::vector<std::size_t> &indices);
+
 /// twistedEigenvectors orthogonalises the vectors of eigenvalues closer than
 /// this to their neighbour against each other: a list that starts inside
 /// such a group gets other vectors for it than the whole list does.

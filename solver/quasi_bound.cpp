@@ -213,7 +213,10 @@ std::vector<Lake> lakes(const std::vector<double> &v) {
 // for a level's vector u extended by zeros, (H - e) u is the coupling of
 // its first and last unknown to the two wall nodes.
 struct Level {
-    double energy, residual; // [eV]
+    double energy;           // [eV]
+    double atLeft, atRight;  // the residual's entries at the two walls [eV]
+    std::size_t left, right; // the walls
+    double residual() const { return std::hypot(atLeft, atRight); }
 };
 
 // work adds the size of the solve (nodes times levels, the count's pass too).
@@ -239,7 +242,7 @@ std::vector<Level> restrictedLevels(const WellProfile &p, std::size_t left, std:
     const double cl = wallCoupling(left, left), cr = wallCoupling(right, right - 1);
     std::vector<Level> out;
     for (const Subband &s : solveTridiagonal(x, m, v, maxEnergy, count)) {
-        out.push_back({s.energy, std::hypot(cl * s.psi[1], cr * s.psi[x.size() - 2])});
+        out.push_back({s.energy, cl * s.psi[1], cr * s.psi[x.size() - 2], left, right});
     }
     return out;
 }
@@ -262,8 +265,10 @@ std::pair<std::size_t, std::size_t> barrierEnds(const WellProfile &p, const Lake
 // to the lake's bottom: beyond every level's turning points, so no level is
 // pushed above the lake's top by walls too close (at a tilted barrier's top
 // itself, say). Then each level again with the walls at the far turning
-// points of its own energy, twice: there its tails, and so its residual,
+// points of its own energy (RefinePasses times): there its tails, and so its residual,
 // are smallest.
+constexpr int RefinePasses = 1;
+
 std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::size_t &work) {
     const double bottom =
         *std::min_element(p.v.begin() + static_cast<std::ptrdiff_t>(lake.first),
@@ -271,7 +276,7 @@ std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::siz
     const auto [left, right] = barrierEnds(p, lake, bottom);
     std::vector<Level> out;
     for (Level level : restrictedLevels(p, left, right, lake.level, work)) {
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < RefinePasses; ++pass) {
             const auto [l, r] = barrierEnds(p, lake, level.energy);
             const std::vector<Level> moved = restrictedLevels(p, l, r, lake.level, work);
             const double at = level.energy;
@@ -288,18 +293,25 @@ std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::siz
     return out;
 }
 
-// Energy windows around each pocket level e with residual r: [e - d, e + d],
-// d = WindowResidualFactor r + WindowFloor. Why that is wide enough: for a
-// state (E, phi) of the region, |phi| = 1, its overlap with the level's
-// vector u is c = <r, phi> / (E - e) exactly ((H - E) phi = 0), so
-// c^2 <= (r / |E - e|)^2: outside the window a state holds less than 1/16 of
-// the level. A well level mixed with continuum states shares its weight
-// among states within its coupling to them, which is at most r; the state
-// that holds more than half of it lies within 1.5 r of e. The floor keeps a
-// deep level's few nearest neighbours (r is there exponentially small), and
-// the search widens any window whose edge state is still in a well.
-constexpr double WindowResidualFactor = 4;
-constexpr double WindowFloor = 1e-3; // [eV]
+// Energy windows around each pocket level e. For a state (E, phi) of the
+// region, |phi| = 1, its overlap with the level's vector u (extended by
+// zeros) is exactly c = <r, phi> / (E - e), r = (H - e) u the level's
+// residual, which lives on the two walls: |c| <= (|r_l phi_l| + |r_r
+// phi_r|) / |E - e|. A state is looked at where that bound reaches
+// OverlapShare of the level. With |phi| <= 1 at the walls that is within
+// WindowResidualFactor |r| of e; tighter, the energies are cut into tiles of
+// TileHalfWidth either side of a centre E_t, and in each phi_w^2 <= 2 eta
+// Im G_ww(E_t + i eta) for every state of the tile (smoothedNodeWeights): a
+// continuum state's share of a wall node is small, so only the tiles near
+// e remain. A well level mixed with continuum states shares its weight
+// among states within its coupling to them, and the state that holds more
+// than half of it has c^2 > 1/2, far above OverlapShare^2 = 1/16. The floor
+// keeps a deep level's nearest neighbours (r is there exponentially small),
+// and the search widens any window whose edge state is still in a well.
+constexpr double OverlapShare = 0.25;
+constexpr double WindowResidualFactor = 1 / OverlapShare;
+constexpr double WindowFloor = 1e-3;   // [eV]
+constexpr double TileHalfWidth = 5e-3; // [eV]
 
 bool inWellAt(const WellProfile &p, const Subband &s) {
     return confinement(p, s.energy, s.psi).inWell;
@@ -313,29 +325,83 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
     // more than the whole solve: that one then.
     const std::size_t budget = p.x.size() * all;
     std::size_t work = 0;
-    std::vector<double> edges;
+    struct Candidate {
+        Level level;
+        double top; // the lake's level: no state in it lies higher
+    };
+    std::vector<Candidate> candidates;
     for (const Lake &lake : lakes(p.v)) {
         if (!(lake.level > cut + CeilingMargin)) {
             continue; // every state below cut is computed anyway
         }
-        const std::vector<Level> levels = pocketLevels(p, lake, work);
+        for (const Level &l : pocketLevels(p, lake, work)) {
+            candidates.push_back({l, std::min(lake.level, searchCut)});
+        }
         if (work > budget) {
             return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
         }
-        for (const Level &l : levels) {
-            const double half = WindowResidualFactor * l.residual + WindowFloor;
-            const double low = std::max(l.energy - half, cut);
-            const double high = std::min({l.energy + half, lake.level, searchCut});
-            if (low < high) {
-                edges.push_back(low);
-                edges.push_back(high);
+    }
+    // The tiles the wide windows (|phi| <= 1) reach, and the walls.
+    const double tile = 2 * TileHalfWidth;
+    auto tileOf = [&](double e) {
+        return static_cast<std::size_t>(std::max(0.0, std::floor((e - cut) / tile)));
+    };
+    std::vector<std::size_t> tiles, walls;
+    for (const Candidate &c : candidates) {
+        const double half = WindowResidualFactor * c.level.residual();
+        if (c.level.energy - half < c.top && c.level.energy + half > cut) {
+            for (std::size_t t = tileOf(c.level.energy - half);
+                 t <= tileOf(c.level.energy + half) && cut + tile * static_cast<double>(t) < c.top;
+                 ++t) {
+                tiles.push_back(t);
+            }
+        }
+        walls.push_back(c.level.left);
+        walls.push_back(c.level.right);
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    std::sort(walls.begin(), walls.end());
+    walls.erase(std::unique(walls.begin(), walls.end()), walls.end());
+    std::vector<double> centres;
+    for (std::size_t t : tiles) {
+        centres.push_back(cut + tile * (static_cast<double>(t) + 0.5));
+    }
+    const std::vector<std::vector<double>> weights =
+        smoothedNodeWeights(p.x, p.m, p.v, centres, TileHalfWidth, walls);
+    auto wallShare = [&](std::size_t t, std::size_t wall) {
+        const std::size_t w = static_cast<std::size_t>(
+            std::lower_bound(walls.begin(), walls.end(), wall) - walls.begin());
+        return std::sqrt(std::min(1.0, 2 * TileHalfWidth * std::max(weights[t][w], 0.0)));
+    };
+    std::vector<double> edges;
+    auto addWindow = [&](double low, double high, double top) {
+        low = std::max(low, cut);
+        high = std::min(high, top);
+        if (low < high) {
+            edges.push_back(low);
+            edges.push_back(high);
+        }
+    };
+    for (const Candidate &c : candidates) {
+        const Level &l = c.level;
+        addWindow(l.energy - WindowFloor, l.energy + WindowFloor, c.top);
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            const double low = centres[t] - TileHalfWidth, high = centres[t] + TileHalfWidth;
+            const double distance = std::max({low - l.energy, l.energy - high, 0.0});
+            const double coupling = std::fabs(l.atLeft) * wallShare(t, l.left) +
+                                    std::fabs(l.atRight) * wallShare(t, l.right);
+            if (coupling >= OverlapShare * distance) {
+                addWindow(low, high, c.top);
             }
         }
     }
     const std::vector<std::size_t> counts = statesBelow(p.x, p.m, p.v, edges);
     std::vector<IndexRange> ranges;
     for (std::size_t i = 0; i < counts.size(); i += 2) {
-        ranges.push_back({std::max(counts[i], below), std::min(counts[i + 1], all)});
+        // One more state either side: a window's edge state is then seldom
+        // still in a well, which would take another round.
+        ranges.push_back({std::max(counts[i], below + 1) - 1, std::min(counts[i + 1] + 1, all)});
     }
     // The states below cut, then the windows and the pieces they grow by. A
     // piece widened down into states found already (a group of close

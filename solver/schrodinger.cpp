@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <string>
 
 namespace orvalis::solver {
@@ -244,36 +245,91 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
     const std::size_t below = countBelow(p.d, p.e, maxEnergy);
     std::sort(ranges.begin(), ranges.end(),
               [](const IndexRange &a, const IndexRange &b) { return a.first < b.first; });
-    // Blocks of consecutive indices with their eigenvalues, each starting a
-    // group of close eigenvalues.
+    // Blocks of consecutive indices, joined where they touch.
     struct Block {
         std::size_t first;
         std::vector<double> w;
     };
-    std::vector<Block> blocks;
+    std::vector<IndexRange> joined;
     for (IndexRange r : ranges) {
         r.last = std::min(r.last, below);
-        if (!blocks.empty()) {
-            r.first = std::max(r.first, blocks.back().first + blocks.back().w.size());
+        if (!joined.empty()) {
+            r.first = std::max(r.first, joined.back().last);
         }
         if (r.first >= r.last) {
             continue;
         }
-        Block b{r.first, eigenvaluesInRange(t, lower, maxEnergy, r.first, r.last)};
-        while (b.first > 0 &&
-               (blocks.empty() || b.first > blocks.back().first + blocks.back().w.size())) {
-            const double before = eigenvaluesInRange(t, lower, maxEnergy, b.first - 1, b.first)[0];
-            if (b.w.front() - before >= gap) {
-                break;
-            }
-            b.w.insert(b.w.begin(), before);
-            --b.first;
-        }
-        if (!blocks.empty() && b.first == blocks.back().first + blocks.back().w.size()) {
-            std::vector<double> &w = blocks.back().w;
-            w.insert(w.end(), b.w.begin(), b.w.end());
+        if (!joined.empty() && r.first == joined.back().last) {
+            joined.back().last = r.last;
         } else {
-            blocks.push_back(std::move(b));
+            joined.push_back(r);
+        }
+    }
+    // All their eigenvalues in one bisection (each comes out as alone), with
+    // the one before each block: the first check of its group.
+    std::vector<std::size_t> indices;
+    for (const IndexRange &r : joined) {
+        const bool before = r.first > 0 && (indices.empty() || indices.back() + 1 < r.first);
+        for (std::size_t k = before ? r.first - 1 : r.first; k < r.last; ++k) {
+            indices.push_back(k);
+        }
+    }
+    const std::vector<double> all = eigenvaluesAt(t, lower, maxEnergy, indices);
+    std::vector<Block> blocks;
+    std::vector<double> beforeFirst; // NaN where there is none to check
+    std::size_t at = 0;
+    for (const IndexRange &r : joined) {
+        beforeFirst.push_back(std::numeric_limits<double>::quiet_NaN());
+        if (indices[at] + 1 == r.first) {
+            beforeFirst.back() = all[at++];
+        }
+        blocks.push_back(
+            {r.first, std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                          all.begin() +
+                                              static_cast<std::ptrdiff_t>(at + r.last - r.first))});
+        at += r.last - r.first;
+    }
+    // Each block widened down to the start of its group of close eigenvalues,
+    // the eigenvalues before the blocks' starts found together each round.
+    for (bool firstRound = true;; firstRound = false) {
+        std::vector<std::size_t> before, which;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t previousEnd =
+                b > 0 ? blocks[b - 1].first + blocks[b - 1].w.size() : 0;
+            if (blocks[b].first > previousEnd) {
+                before.push_back(blocks[b].first - 1);
+                which.push_back(b);
+            }
+        }
+        std::vector<double> wb;
+        if (firstRound) {
+            for (std::size_t b : which) {
+                wb.push_back(beforeFirst[b]);
+            }
+        } else {
+            wb = eigenvaluesAt(t, lower, maxEnergy, before);
+        }
+        bool widened = false;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            Block &b = blocks[which[i]];
+            if (b.w.front() - wb[i] < gap) {
+                b.w.insert(b.w.begin(), wb[i]);
+                --b.first;
+                widened = true;
+            }
+        }
+        // Blocks that now touch become one.
+        std::vector<Block> merged;
+        for (Block &b : blocks) {
+            if (!merged.empty() && merged.back().first + merged.back().w.size() == b.first) {
+                merged.back().w.insert(merged.back().w.end(), b.w.begin(), b.w.end());
+            } else {
+                merged.push_back(std::move(b));
+            }
+        }
+        blocks = std::move(merged);
+        if (!widened) {
+            break;
         }
     }
     const NodeWeights weights = nodeWeights(p, x, m);
@@ -290,6 +346,59 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
             out.index.push_back(b.first + s);
         }
     }
+    return out;
+}
+
+std::vector<std::vector<double>>
+smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
+                    const std::vector<double> &v, const std::vector<double> &energies, double eta,
+                    const std::vector<std::size_t> &nodes) {
+    std::vector<std::vector<double>> out(energies.size(), std::vector<double>(nodes.size(), 0.0));
+    if (x.size() < 3) {
+        return out;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    const std::size_t n = p.d.size(), count = energies.size();
+    // The unknowns asked for, ascending, and where each answer goes.
+    std::vector<std::pair<std::size_t, std::size_t>> asked; // unknown, index in nodes
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        if (nodes[j] > 0 && nodes[j] <= n) { // none at the region's walls
+            asked.push_back({nodes[j] - 1, j});
+        }
+    }
+    std::sort(asked.begin(), asked.end());
+    // Pivots of T - z from the top (f) and from the bottom (b), real and
+    // imaginary parts, all energies side by side; with Im z = eta > 0 none
+    // comes near zero (Im f < -eta), and 1 / (T - z)_kk = f_k + b_k - (d_k - z).
+    std::vector<double> re(count), im(count), fRe(asked.size() * count), fIm(fRe.size());
+    auto sweep = [&](bool down) {
+        std::size_t a = down ? 0 : asked.size();
+        for (std::size_t step = 0; step < n; ++step) {
+            const std::size_t k = down ? step : n - 1 - step;
+            const double e2 = step == 0 ? 0.0 : down ? p.e[k - 1] * p.e[k - 1] : p.e[k] * p.e[k];
+            for (std::size_t t = 0; t < count; ++t) {
+                const double scale = step == 0 ? 0.0 : e2 / (re[t] * re[t] + im[t] * im[t]);
+                re[t] = p.d[k] - energies[t] - scale * re[t];
+                im[t] = -eta + scale * im[t];
+            }
+            while (down ? a < asked.size() && asked[a].first == k
+                        : a > 0 && asked[a - 1].first == k) {
+                const std::size_t at = down ? a++ : --a;
+                for (std::size_t t = 0; t < count; ++t) {
+                    if (down) {
+                        fRe[at * count + t] = re[t];
+                        fIm[at * count + t] = im[t];
+                    } else { // f + b - (d - z), its Im of the inverse
+                        const double sumRe = fRe[at * count + t] + re[t] - (p.d[k] - energies[t]);
+                        const double sumIm = fIm[at * count + t] + im[t] + eta;
+                        out[t][asked[at].second] = -sumIm / (sumRe * sumRe + sumIm * sumIm);
+                    }
+                }
+            }
+        }
+    };
+    sweep(true);
+    sweep(false);
     return out;
 }
 

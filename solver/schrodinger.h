@@ -115,6 +115,16 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
                              const std::vector<double> &v, double maxEnergy,
                              std::vector<IndexRange> ranges);
 
+/// For each of energies E, at each of nodes (interior ones): the states'
+/// shares of the node in the problem's symmetric form (phi = sqrt(B) psi),
+/// each weighted by eta / ((E_j - E)^2 + eta^2), i.e. Im of the resolvent's
+/// diagonal at E + i eta. A state within eta of E has at most 2 eta times
+/// that at the node [1/eV].
+std::vector<std::vector<double>>
+smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
+                    const std::vector<double> &v, const std::vector<double> &energies, double eta,
+                    const std::vector<std::size_t> &nodes);
+
 /// How many states of the same problem lie below each of energies (Sturm counts).
 std::vector<std::size_t> statesBelow(const std::vector<double> &x, const std::vector<double> &m,
                                      const std::vector<double> &v,
