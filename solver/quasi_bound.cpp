@@ -396,6 +396,21 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
             }
         }
     }
+    // Overlapping windows as one, so fewer counts.
+    std::vector<std::pair<double, double>> windows;
+    for (std::size_t i = 0; i < edges.size(); i += 2) {
+        windows.push_back({edges[i], edges[i + 1]});
+    }
+    std::sort(windows.begin(), windows.end());
+    edges.clear();
+    for (const auto &[low, high] : windows) {
+        if (!edges.empty() && low <= edges.back()) {
+            edges.back() = std::max(edges.back(), high);
+        } else {
+            edges.push_back(low);
+            edges.push_back(high);
+        }
+    }
     const std::vector<std::size_t> counts = statesBelow(p.x, p.m, p.v, edges);
     std::vector<IndexRange> ranges;
     for (std::size_t i = 0; i < counts.size(); i += 2) {
@@ -403,15 +418,13 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
         // still in a well, which would take another round.
         ranges.push_back({std::max(counts[i], below + 1) - 1, std::min(counts[i + 1] + 1, all)});
     }
-    // The states below cut, then the windows and the pieces they grow by. A
-    // piece widened down into states found already (a group of close
+    // The states below cut and the windows, then the pieces the windows grow
+    // by. A piece widened down into states found already (a group of close
     // eigenvalues) gives them again, with the same bits.
-    IndexedStates low = statesInRanges(p.x, p.m, p.v, searchCut, {{0, below}});
-    if (!low.complete) {
-        return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
-    }
+    ranges.push_back({0, below});
+    std::vector<Subband> out;             // below cut
     std::map<std::size_t, Subband> found; // by index, from below on
-    while (!ranges.empty()) {
+    for (bool firstRound = true; !ranges.empty(); firstRound = false) {
         IndexedStates got = statesInRanges(p.x, p.m, p.v, searchCut, ranges);
         if (!got.complete) {
             return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
@@ -419,6 +432,8 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
         for (std::size_t i = 0; i < got.states.size(); ++i) {
             if (got.index[i] >= below) {
                 found.emplace(got.index[i], std::move(got.states[i]));
+            } else if (firstRound) {
+                out.push_back(std::move(got.states[i]));
             }
         }
         // A run of consecutive indices whose edge state is still in a well
@@ -441,9 +456,9 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
         }
     }
     for (auto &[index, state] : found) {
-        low.states.push_back(std::move(state));
+        out.push_back(std::move(state));
     }
-    return std::move(low.states);
+    return out;
 }
 
 Confinement confinement(const WellProfile &p, double energy, const std::vector<double> &psi) {
