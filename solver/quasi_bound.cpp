@@ -264,9 +264,9 @@ std::pair<std::size_t, std::size_t> barrierEnds(const WellProfile &p, const Lake
 // The levels of a lake. Estimates first, with walls where the barriers fall
 // to the lake's bottom: beyond every level's turning points, so no level is
 // pushed above the lake's top by walls too close (at a tilted barrier's top
-// itself, say). Then each level again with the walls at the far turning
-// points of its own energy (RefinePasses times): there its tails, and so its residual,
-// are smallest.
+// itself, say). Then each level again (RefinePasses times) with the walls
+// at the far turning points of its own energy: there its tails, and so its
+// residual, are smallest.
 constexpr int RefinePasses = 1;
 
 std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::size_t &work) {
@@ -304,8 +304,9 @@ std::vector<Level> pocketLevels(const WellProfile &p, const Lake &lake, std::siz
 // Im G_ww(E_t + i eta) for every state of the tile (smoothedNodeWeights): a
 // continuum state's share of a wall node is small, so only the tiles near
 // e remain. A well level mixed with continuum states shares its weight
-// among states within its coupling to them, and the state that holds more
-// than half of it has c^2 > 1/2, far above OverlapShare^2 = 1/16. The floor
+// among states within its coupling to them; a state more than half in the
+// well holds about that share of the well's level (c^2 near 1/2), far above
+// OverlapShare^2 = 1/16. The floor
 // keeps a deep level's nearest neighbours (r is there exponentially small),
 // and the search widens any window whose edge state is still in a well.
 constexpr double OverlapShare = 0.25;
