@@ -317,37 +317,39 @@ constexpr double TileHalfWidth = 5e-3; // [eV]
 bool inWellAt(const WellProfile &p, const Subband &s) {
     return confinement(p, s.energy, s.psi).inWell;
 }
-} // namespace
 
-std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, double searchCut) {
-    const std::vector<std::size_t> ends = statesBelow(p.x, p.m, p.v, {cut, searchCut});
-    const std::size_t below = ends[0], all = ends[1];
-    // Many pockets (a superlattice in a field) can make their levels cost
-    // more than the whole solve: that one then.
-    const std::size_t budget = p.x.size() * all;
+struct Candidate {
+    Level level;
+    double top; // the lake's level (or the search cut): no state in it lies higher
+};
+
+// The levels of every lake above cut; false when they cost more than budget
+// (nodes times levels: many pockets, a superlattice in a field).
+bool candidateLevels(const WellProfile &p, double cut, double searchCut, std::size_t budget,
+                     std::vector<Candidate> &out) {
     std::size_t work = 0;
-    struct Candidate {
-        Level level;
-        double top; // the lake's level: no state in it lies higher
-    };
-    std::vector<Candidate> candidates;
     for (const Lake &lake : lakes(p.v)) {
         if (!(lake.level > cut + CeilingMargin)) {
             continue; // every state below cut is computed anyway
         }
         for (const Level &l : pocketLevels(p, lake, work)) {
-            candidates.push_back({l, std::min(lake.level, searchCut)});
+            out.push_back({l, std::min(lake.level, searchCut)});
         }
         if (work > budget) {
-            return solveTridiagonal(p.x, p.m, p.v, searchCut, all);
+            return false;
         }
     }
-    // The tiles the wide windows (|phi| <= 1) reach, and the walls.
+    return true;
+}
+
+// The tiles (numbered up from cut) that the wide windows (|phi| <= 1 at the
+// walls) reach, and the candidates' walls; both ascending.
+void wideWindowTiles(double cut, const std::vector<Candidate> &candidates,
+                     std::vector<std::size_t> &tiles, std::vector<std::size_t> &walls) {
     const double tile = 2 * TileHalfWidth;
     auto tileOf = [&](double e) {
         return static_cast<std::size_t>(std::max(0.0, std::floor((e - cut) / tile)));
     };
-    std::vector<std::size_t> tiles, walls;
     for (const Candidate &c : candidates) {
         const double half = WindowResidualFactor * c.level.residual();
         if (c.level.energy - half < c.top && c.level.energy + half > cut) {
@@ -364,24 +366,46 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
     tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
     std::sort(walls.begin(), walls.end());
     walls.erase(std::unique(walls.begin(), walls.end()), walls.end());
-    std::vector<double> centres;
-    for (std::size_t t : tiles) {
-        centres.push_back(cut + tile * (static_cast<double>(t) + 0.5));
+}
+
+// Overlapping windows as one (so fewer counts), as flat pairs.
+std::vector<double> joinedWindows(std::vector<std::pair<double, double>> windows) {
+    std::sort(windows.begin(), windows.end());
+    std::vector<double> edges;
+    for (const auto &[low, high] : windows) {
+        if (!edges.empty() && low <= edges.back()) {
+            edges.back() = std::max(edges.back(), high);
+        } else {
+            edges.push_back(low);
+            edges.push_back(high);
+        }
+    }
+    return edges;
+}
+
+// The energy windows [low, high] (flat pairs, ascending, disjoint) where a
+// state can overlap a candidate level by OverlapShare.
+std::vector<double> windowEdges(const WellProfile &p, double cut,
+                                const std::vector<Candidate> &candidates) {
+    std::vector<std::size_t> tiles, walls;
+    wideWindowTiles(cut, candidates, tiles, walls);
+    std::vector<double> centres(tiles.size());
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        centres[t] = cut + 2 * TileHalfWidth * (static_cast<double>(tiles[t]) + 0.5);
     }
     const std::vector<std::vector<double>> weights =
         smoothedNodeWeights(p.x, p.m, p.v, centres, TileHalfWidth, walls);
     auto wallShare = [&](std::size_t t, std::size_t wall) {
-        const std::size_t w = static_cast<std::size_t>(
-            std::lower_bound(walls.begin(), walls.end(), wall) - walls.begin());
+        const auto w = static_cast<std::size_t>(std::lower_bound(walls.begin(), walls.end(), wall) -
+                                                walls.begin());
         return std::sqrt(std::min(1.0, 2 * TileHalfWidth * std::max(weights[t][w], 0.0)));
     };
-    std::vector<double> edges;
+    std::vector<std::pair<double, double>> windows;
     auto addWindow = [&](double low, double high, double top) {
         low = std::max(low, cut);
         high = std::min(high, top);
         if (low < high) {
-            edges.push_back(low);
-            edges.push_back(high);
+            windows.emplace_back(low, high);
         }
     };
     for (const Candidate &c : candidates) {
@@ -397,22 +421,19 @@ std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, doub
             }
         }
     }
-    // Overlapping windows as one, so fewer counts.
-    std::vector<std::pair<double, double>> windows;
-    for (std::size_t i = 0; i < edges.size(); i += 2) {
-        windows.push_back({edges[i], edges[i + 1]});
+    return joinedWindows(std::move(windows));
+}
+} // namespace
+
+std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, double searchCut) {
+    const std::vector<std::size_t> ends = statesBelow(p.x, p.m, p.v, {cut, searchCut});
+    const std::size_t below = ends[0], all = ends[1];
+    std::vector<Candidate> candidates;
+    if (!candidateLevels(p, cut, searchCut, p.x.size() * all, candidates)) {
+        return solveTridiagonal(p.x, p.m, p.v, searchCut, all); // the whole solve costs less
     }
-    std::sort(windows.begin(), windows.end());
-    edges.clear();
-    for (const auto &[low, high] : windows) {
-        if (!edges.empty() && low <= edges.back()) {
-            edges.back() = std::max(edges.back(), high);
-        } else {
-            edges.push_back(low);
-            edges.push_back(high);
-        }
-    }
-    const std::vector<std::size_t> counts = statesBelow(p.x, p.m, p.v, edges);
+    const std::vector<std::size_t> counts =
+        statesBelow(p.x, p.m, p.v, windowEdges(p, cut, candidates));
     std::vector<IndexRange> ranges;
     for (std::size_t i = 0; i < counts.size(); i += 2) {
         // One more state either side: a window's edge state is then seldom

@@ -232,24 +232,12 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
     return out;
 }
 
-IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
-                             const std::vector<double> &v, double maxEnergy,
-                             std::vector<IndexRange> ranges) {
-    IndexedStates out;
-    if (x.size() < 3) {
-        return out;
-    }
-    const SymmetricProblem p = assemble(x, m, v);
-    const Tridiagonal t{p.d, p.e};
-    const double lower = belowSpectrum(p, maxEnergy), gap = clusterGap(t);
-    const std::size_t below = countBelow(p.d, p.e, maxEnergy);
+namespace {
+// Index ranges sorted, cut to the states there are (below), joined where
+// they touch or overlap.
+std::vector<IndexRange> joinedRanges(std::vector<IndexRange> ranges, std::size_t below) {
     std::sort(ranges.begin(), ranges.end(),
               [](const IndexRange &a, const IndexRange &b) { return a.first < b.first; });
-    // Blocks of consecutive indices, joined where they touch.
-    struct Block {
-        std::size_t first;
-        std::vector<double> w;
-    };
     std::vector<IndexRange> joined;
     for (IndexRange r : ranges) {
         r.last = std::min(r.last, below);
@@ -265,8 +253,21 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
             joined.push_back(r);
         }
     }
-    // All their eigenvalues in one bisection (each comes out as alone), with
-    // the one before each block: the first check of its group.
+    return joined;
+}
+
+// Consecutive eigenvalues from index first, and the one just before them
+// (NaN when not known).
+struct Block {
+    std::size_t first;
+    std::vector<double> w;
+    double before = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The eigenvalues of the ranges in one bisection (each comes out as
+// alone), with the one before each range: the first check of its group.
+std::vector<Block> blocksOf(const Tridiagonal &t, double lower, double upper,
+                            const std::vector<IndexRange> &joined) {
     std::vector<std::size_t> indices;
     for (const IndexRange &r : joined) {
         const bool before = r.first > 0 && (indices.empty() || indices.back() + 1 < r.first);
@@ -274,64 +275,84 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
             indices.push_back(k);
         }
     }
-    const std::vector<double> all = eigenvaluesAt(t, lower, maxEnergy, indices);
+    const std::vector<double> all = eigenvaluesAt(t, lower, upper, indices);
     std::vector<Block> blocks;
-    std::vector<double> beforeFirst; // NaN where there is none to check
     std::size_t at = 0;
     for (const IndexRange &r : joined) {
-        beforeFirst.push_back(std::numeric_limits<double>::quiet_NaN());
+        Block b{r.first, {}};
         if (indices[at] + 1 == r.first) {
-            beforeFirst.back() = all[at++];
+            b.before = all[at++];
         }
-        blocks.push_back(
-            {r.first, std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(at),
-                                          all.begin() +
-                                              static_cast<std::ptrdiff_t>(at + r.last - r.first))});
+        const auto from = all.begin() + static_cast<std::ptrdiff_t>(at);
+        b.w.assign(from, from + static_cast<std::ptrdiff_t>(r.last - r.first));
         at += r.last - r.first;
+        blocks.push_back(std::move(b));
     }
-    // Each block widened down to the start of its group of close eigenvalues,
-    // the eigenvalues before the blocks' starts found together each round.
-    for (bool firstRound = true;; firstRound = false) {
-        std::vector<std::size_t> before, which;
+    return blocks;
+}
+
+// Blocks that touch become one.
+void joinTouching(std::vector<Block> &blocks) {
+    std::vector<Block> joined;
+    for (Block &b : blocks) {
+        if (!joined.empty() && joined.back().first + joined.back().w.size() == b.first) {
+            joined.back().w.insert(joined.back().w.end(), b.w.begin(), b.w.end());
+        } else {
+            joined.push_back(std::move(b));
+        }
+    }
+    blocks = std::move(joined);
+}
+
+// Each block widened down to the start of its group of eigenvalues closer
+// than gap, the eigenvalues before the blocks found together each round.
+void widenToGroups(const Tridiagonal &t, double lower, double upper, double gap,
+                   std::vector<Block> &blocks) {
+    for (bool widened = true; widened;) {
+        widened = false;
+        std::vector<std::size_t> unknown, which; // index before, block
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             const std::size_t previousEnd =
                 b > 0 ? blocks[b - 1].first + blocks[b - 1].w.size() : 0;
-            if (blocks[b].first > previousEnd) {
-                before.push_back(blocks[b].first - 1);
+            if (blocks[b].first > previousEnd && std::isnan(blocks[b].before)) {
+                unknown.push_back(blocks[b].first - 1);
                 which.push_back(b);
             }
         }
-        std::vector<double> wb;
-        if (firstRound) {
-            for (std::size_t b : which) {
-                wb.push_back(beforeFirst[b]);
-            }
-        } else {
-            wb = eigenvaluesAt(t, lower, maxEnergy, before);
+        const std::vector<double> w =
+            unknown.empty() ? std::vector<double>() : eigenvaluesAt(t, lower, upper, unknown);
+        for (std::size_t i = 0; i < which.size(); ++i) {
+            blocks[which[i]].before = w[i];
         }
-        bool widened = false;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            Block &b = blocks[which[i]];
-            if (b.w.front() - wb[i] < gap) {
-                b.w.insert(b.w.begin(), wb[i]);
-                --b.first;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t previousEnd =
+                b > 0 ? blocks[b - 1].first + blocks[b - 1].w.size() : 0;
+            Block &block = blocks[b];
+            if (block.first > previousEnd && block.w.front() - block.before < gap) {
+                block.w.insert(block.w.begin(), block.before);
+                --block.first;
+                block.before = std::numeric_limits<double>::quiet_NaN();
                 widened = true;
             }
         }
-        // Blocks that now touch become one.
-        std::vector<Block> merged;
-        for (Block &b : blocks) {
-            if (!merged.empty() && merged.back().first + merged.back().w.size() == b.first) {
-                merged.back().w.insert(merged.back().w.end(), b.w.begin(), b.w.end());
-            } else {
-                merged.push_back(std::move(b));
-            }
-        }
-        blocks = std::move(merged);
-        if (!widened) {
-            break;
-        }
+        joinTouching(blocks);
     }
+}
+} // namespace
+
+IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
+                             const std::vector<double> &v, double maxEnergy,
+                             std::vector<IndexRange> ranges) {
+    IndexedStates out;
+    if (x.size() < 3) {
+        return out;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    const Tridiagonal t{p.d, p.e};
+    const double lower = belowSpectrum(p, maxEnergy);
+    std::vector<Block> blocks = blocksOf(
+        t, lower, maxEnergy, joinedRanges(std::move(ranges), countBelow(p.d, p.e, maxEnergy)));
+    widenToGroups(t, lower, maxEnergy, clusterGap(t), blocks);
     const NodeWeights weights = nodeWeights(p, x, m);
     for (const Block &b : blocks) {
         Eigenpairs r;
@@ -349,6 +370,44 @@ IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<dou
     return out;
 }
 
+namespace {
+// One sweep of the pivots of T - z over all unknowns, z = energies + i eta
+// side by side (real and imaginary parts), from the top (down) or from the
+// bottom. With Im z = eta > 0 no pivot comes near zero (Im < -eta). Going
+// down it keeps the pivots at the asked unknowns in top; going up it sets
+// out there to Im (T - z)^-1_kk = Im 1 / (top_k + bottom_k - (d_k - z)).
+void resolventSweep(const SymmetricProblem &p, const std::vector<double> &energies, double eta,
+                    const std::vector<std::pair<std::size_t, std::size_t>> &asked, bool down,
+                    std::vector<double> &top, std::vector<std::vector<double>> &out) {
+    const std::size_t n = p.d.size(), count = energies.size();
+    std::vector<double> re(count), im(count);
+    std::size_t a = down ? 0 : asked.size();
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t k = down ? step : n - 1 - step;
+        const double e2 = step == 0 ? 0.0 : down ? p.e[k - 1] * p.e[k - 1] : p.e[k] * p.e[k];
+        for (std::size_t t = 0; t < count; ++t) {
+            const double scale = step == 0 ? 0.0 : e2 / (re[t] * re[t] + im[t] * im[t]);
+            re[t] = p.d[k] - energies[t] - scale * re[t];
+            im[t] = -eta + scale * im[t];
+        }
+        while (down ? a < asked.size() && asked[a].first == k : a > 0 && asked[a - 1].first == k) {
+            const std::size_t at = down ? a++ : --a;
+            double *kept = top.data() + 2 * at * count;
+            for (std::size_t t = 0; t < count; ++t) {
+                if (down) {
+                    kept[2 * t] = re[t];
+                    kept[2 * t + 1] = im[t];
+                    continue;
+                }
+                const double sumRe = kept[2 * t] + re[t] - (p.d[k] - energies[t]);
+                const double sumIm = kept[2 * t + 1] + im[t] + eta;
+                out[t][asked[at].second] = -sumIm / (sumRe * sumRe + sumIm * sumIm);
+            }
+        }
+    }
+}
+} // namespace
+
 std::vector<std::vector<double>>
 smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
                     const std::vector<double> &v, const std::vector<double> &energies, double eta,
@@ -358,47 +417,18 @@ smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
         return out;
     }
     const SymmetricProblem p = assemble(x, m, v);
-    const std::size_t n = p.d.size(), count = energies.size();
-    // The unknowns asked for, ascending, and where each answer goes.
+    // The unknowns asked for, ascending, and where each answer goes; none at
+    // the region's walls.
     std::vector<std::pair<std::size_t, std::size_t>> asked; // unknown, index in nodes
     for (std::size_t j = 0; j < nodes.size(); ++j) {
-        if (nodes[j] > 0 && nodes[j] <= n) { // none at the region's walls
-            asked.push_back({nodes[j] - 1, j});
+        if (nodes[j] > 0 && nodes[j] <= p.d.size()) {
+            asked.emplace_back(nodes[j] - 1, j);
         }
     }
     std::sort(asked.begin(), asked.end());
-    // Pivots of T - z from the top (f) and from the bottom (b), real and
-    // imaginary parts, all energies side by side; with Im z = eta > 0 none
-    // comes near zero (Im f < -eta), and 1 / (T - z)_kk = f_k + b_k - (d_k - z).
-    std::vector<double> re(count), im(count), fRe(asked.size() * count), fIm(fRe.size());
-    auto sweep = [&](bool down) {
-        std::size_t a = down ? 0 : asked.size();
-        for (std::size_t step = 0; step < n; ++step) {
-            const std::size_t k = down ? step : n - 1 - step;
-            const double e2 = step == 0 ? 0.0 : down ? p.e[k - 1] * p.e[k - 1] : p.e[k] * p.e[k];
-            for (std::size_t t = 0; t < count; ++t) {
-                const double scale = step == 0 ? 0.0 : e2 / (re[t] * re[t] + im[t] * im[t]);
-                re[t] = p.d[k] - energies[t] - scale * re[t];
-                im[t] = -eta + scale * im[t];
-            }
-            while (down ? a < asked.size() && asked[a].first == k
-                        : a > 0 && asked[a - 1].first == k) {
-                const std::size_t at = down ? a++ : --a;
-                for (std::size_t t = 0; t < count; ++t) {
-                    if (down) {
-                        fRe[at * count + t] = re[t];
-                        fIm[at * count + t] = im[t];
-                    } else { // f + b - (d - z), its Im of the inverse
-                        const double sumRe = fRe[at * count + t] + re[t] - (p.d[k] - energies[t]);
-                        const double sumIm = fIm[at * count + t] + im[t] + eta;
-                        out[t][asked[at].second] = -sumIm / (sumRe * sumRe + sumIm * sumIm);
-                    }
-                }
-            }
-        }
-    };
-    sweep(true);
-    sweep(false);
+    std::vector<double> top(2 * asked.size() * energies.size());
+    resolventSweep(p, energies, eta, asked, true, top, out);
+    resolventSweep(p, energies, eta, asked, false, top, out);
     return out;
 }
 
