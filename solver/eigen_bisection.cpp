@@ -198,6 +198,10 @@ void orthogonalise(double *z, const std::vector<double> &zs, std::size_t n, std:
 }
 } // namespace
 
+double clusterGap(const Tridiagonal &t) {
+    return ReorthGap * prepare(t).norm;
+}
+
 std::vector<double> twistedEigenvectors(const Tridiagonal &t, const std::vector<double> &w) {
     const Prepared p = prepare(t);
     const std::size_t n = t.d.size();
@@ -272,8 +276,10 @@ struct Known {
     }
 };
 
-// Counts at the shifts xs, LaneCount at a time.
-void countAt(const Prepared &p, const std::vector<double> &xs, std::vector<std::size_t> &cs) {
+// Counts at the shifts xs, LaneCount at a time, as counts among the
+// eigenvalues tracked (ascending indices): how many of them lie below.
+void countAt(const Prepared &p, const std::vector<double> &xs,
+             const std::vector<std::size_t> &tracked, std::vector<std::size_t> &cs) {
     cs.resize(xs.size());
     for (std::size_t s = 0; s < xs.size(); s += LaneCount) {
         double x[LaneCount], c[LaneCount];
@@ -282,7 +288,9 @@ void countAt(const Prepared &p, const std::vector<double> &xs, std::vector<std::
         }
         sturmCounts(p, x, c);
         for (std::size_t l = 0; l < LaneCount && s + l < xs.size(); ++l) {
-            cs[s + l] = static_cast<std::size_t>(c[l]);
+            const auto all = static_cast<std::size_t>(c[l]);
+            cs[s + l] = static_cast<std::size_t>(
+                std::lower_bound(tracked.begin(), tracked.end(), all) - tracked.begin());
         }
     }
 }
@@ -349,7 +357,8 @@ newtonSteps(const Prepared &p, const double (&x)[LaneCount], double (&next)[Lane
 // Newton steps started at its interval's midpoint (kept inside it), checked
 // by real counts: an estimate that went astray only leaves a wider bracket.
 void bracketEigenvalues(const Prepared &p, const std::vector<double> &lo,
-                        const std::vector<double> &hi, Known &known) {
+                        const std::vector<double> &hi, const std::vector<std::size_t> &tracked,
+                        Known &known) {
     std::vector<std::size_t> open;
     for (std::size_t k = 0; k < lo.size(); ++k) {
         if (!converged(p, lo[k], hi[k])) {
@@ -380,7 +389,7 @@ void bracketEigenvalues(const Prepared &p, const std::vector<double> &lo,
         }
     }
     std::vector<std::size_t> cs;
-    countAt(p, xs, cs);
+    countAt(p, xs, tracked, cs);
     for (std::size_t i = 0; i < xs.size(); ++i) {
         known.learn(xs[i], cs[i]);
     }
@@ -389,6 +398,25 @@ void bracketEigenvalues(const Prepared &p, const std::vector<double> &lo,
 
 std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double upper,
                                       std::size_t count) {
+    return eigenvaluesInRange(t, lower, upper, 0, count);
+}
+
+// Each eigenvalue's interval is only ever halved at its own midpoints: the
+// intervals of different eigenvalues are equal or disjoint, so no other
+// eigenvalue's shift falls inside it. Which eigenvalues are tracked besides
+// it thus changes nothing of its result.
+std::vector<double> eigenvaluesInRange(const Tridiagonal &t, double lower, double upper,
+                                       std::size_t first, std::size_t last) {
+    std::vector<std::size_t> indices;
+    for (std::size_t k = first; k < last; ++k) {
+        indices.push_back(k);
+    }
+    return eigenvaluesAt(t, lower, upper, indices);
+}
+
+std::vector<double> eigenvaluesAt(const Tridiagonal &t, double lower, double upper,
+                                  const std::vector<std::size_t> &indices) {
+    const std::size_t count = indices.size();
     const Prepared p = prepare(t);
     std::vector<double> lo(count, lower), hi(count, upper);
     Known known{lo, hi};
@@ -408,7 +436,7 @@ std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double
             break;
         }
         if (!bracketed && readyForEstimates(p, lo, hi)) {
-            bracketEigenvalues(p, lo, hi, known);
+            bracketEigenvalues(p, lo, hi, indices, known);
             bracketed = true;
         }
         // The counts the brackets decide, then real ones for the rest.
@@ -421,7 +449,7 @@ std::vector<double> lowestEigenvalues(const Tridiagonal &t, double lower, double
                 unknownAt.push_back(s);
             }
         }
-        countAt(p, unknown, unknownCounts);
+        countAt(p, unknown, indices, unknownCounts);
         for (std::size_t u = 0; u < unknown.size(); ++u) {
             counts[unknownAt[u]] = unknownCounts[u];
             known.learn(unknown[u], unknownCounts[u]);

@@ -45,6 +45,13 @@ double confinementCeiling(const std::vector<double> &v);
 /// higher and the states below it fit in limit (a Sturm count decides).
 double quasiBoundSearchCut(const WellProfile &p, double cut, std::size_t limit);
 
+/// The states the eigen-solve up to searchCut (quasiBoundSearchCut, above
+/// cut) has to give markBoundStates: every state below cut, and above it
+/// those near a level of one of the region's pockets, with the bits of the
+/// whole solve (solveTridiagonal up to searchCut), which the rest would
+/// only add box states of the continuum to that markBoundStates drops.
+std::vector<Subband> quasiBoundCandidates(const WellProfile &p, double cut, double searchCut);
+
 /// Where a state sits: inWell when more than WellWeightShare of |psi|^2 lies
 /// in one well's layers (energy below that well's barriers on both sides).
 /// escapeTime is then its WKB escape time into the region's continuum [s]:

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <string>
 
 namespace orvalis::solver {
@@ -232,6 +233,220 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
 }
 
 namespace {
+// Index ranges sorted, cut to the states there are (below), joined where
+// they touch or overlap.
+std::vector<IndexRange> joinedRanges(std::vector<IndexRange> ranges, std::size_t below) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const IndexRange &a, const IndexRange &b) { return a.first < b.first; });
+    std::vector<IndexRange> joined;
+    for (IndexRange r : ranges) {
+        r.last = std::min(r.last, below);
+        if (!joined.empty()) {
+            r.first = std::max(r.first, joined.back().last);
+        }
+        if (r.first >= r.last) {
+            continue;
+        }
+        if (!joined.empty() && r.first == joined.back().last) {
+            joined.back().last = r.last;
+        } else {
+            joined.push_back(r);
+        }
+    }
+    return joined;
+}
+
+// Consecutive eigenvalues from index first, and the one just before them
+// (NaN when not known).
+struct Block {
+    std::size_t first;
+    std::vector<double> w;
+    double before = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The eigenvalues of the ranges in one bisection (each comes out as
+// alone), with the one before each range: the first check of its group.
+std::vector<Block> blocksOf(const Tridiagonal &t, double lower, double upper,
+                            const std::vector<IndexRange> &joined) {
+    std::vector<std::size_t> indices;
+    for (const IndexRange &r : joined) {
+        const bool before = r.first > 0 && (indices.empty() || indices.back() + 1 < r.first);
+        for (std::size_t k = before ? r.first - 1 : r.first; k < r.last; ++k) {
+            indices.push_back(k);
+        }
+    }
+    const std::vector<double> all = eigenvaluesAt(t, lower, upper, indices);
+    std::vector<Block> blocks;
+    std::size_t at = 0;
+    for (const IndexRange &r : joined) {
+        Block b{r.first, {}};
+        if (indices[at] + 1 == r.first) {
+            b.before = all[at++];
+        }
+        const auto from = all.begin() + static_cast<std::ptrdiff_t>(at);
+        b.w.assign(from, from + static_cast<std::ptrdiff_t>(r.last - r.first));
+        at += r.last - r.first;
+        blocks.push_back(std::move(b));
+    }
+    return blocks;
+}
+
+// Blocks that touch become one.
+void joinTouching(std::vector<Block> &blocks) {
+    std::vector<Block> joined;
+    for (Block &b : blocks) {
+        if (!joined.empty() && joined.back().first + joined.back().w.size() == b.first) {
+            joined.back().w.insert(joined.back().w.end(), b.w.begin(), b.w.end());
+        } else {
+            joined.push_back(std::move(b));
+        }
+    }
+    blocks = std::move(joined);
+}
+
+// Each block widened down to the start of its group of eigenvalues closer
+// than gap, the eigenvalues before the blocks found together each round.
+void widenToGroups(const Tridiagonal &t, double lower, double upper, double gap,
+                   std::vector<Block> &blocks) {
+    for (bool widened = true; widened;) {
+        widened = false;
+        std::vector<std::size_t> unknown, which; // index before, block
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t previousEnd =
+                b > 0 ? blocks[b - 1].first + blocks[b - 1].w.size() : 0;
+            if (blocks[b].first > previousEnd && std::isnan(blocks[b].before)) {
+                unknown.push_back(blocks[b].first - 1);
+                which.push_back(b);
+            }
+        }
+        const std::vector<double> w =
+            unknown.empty() ? std::vector<double>() : eigenvaluesAt(t, lower, upper, unknown);
+        for (std::size_t i = 0; i < which.size(); ++i) {
+            blocks[which[i]].before = w[i];
+        }
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t previousEnd =
+                b > 0 ? blocks[b - 1].first + blocks[b - 1].w.size() : 0;
+            Block &block = blocks[b];
+            if (block.first > previousEnd && block.w.front() - block.before < gap) {
+                block.w.insert(block.w.begin(), block.before);
+                --block.first;
+                block.before = std::numeric_limits<double>::quiet_NaN();
+                widened = true;
+            }
+        }
+        joinTouching(blocks);
+    }
+}
+} // namespace
+
+IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
+                             const std::vector<double> &v, double maxEnergy,
+                             std::vector<IndexRange> ranges) {
+    IndexedStates out;
+    if (x.size() < 3) {
+        return out;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    const Tridiagonal t{p.d, p.e};
+    const double lower = belowSpectrum(p, maxEnergy);
+    std::vector<Block> blocks = blocksOf(
+        t, lower, maxEnergy, joinedRanges(std::move(ranges), countBelow(p.d, p.e, maxEnergy)));
+    widenToGroups(t, lower, maxEnergy, clusterGap(t), blocks);
+    const NodeWeights weights = nodeWeights(p, x, m);
+    for (const Block &b : blocks) {
+        Eigenpairs r;
+        r.w = b.w;
+        r.z = twistedEigenvectors(t, r.w);
+        if (r.z.empty()) {
+            return IndexedStates{{}, {}, false};
+        }
+        r.found = r.w.size();
+        for (std::size_t s = 0; s < r.found; ++s) {
+            out.states.push_back(subbandOf(r, s, weights, x.size()));
+            out.index.push_back(b.first + s);
+        }
+    }
+    return out;
+}
+
+namespace {
+// One sweep of the pivots of T - z over all unknowns, z = energies + i eta
+// side by side (real and imaginary parts), from the top (down) or from the
+// bottom. With Im z = eta > 0 no pivot comes near zero (Im < -eta). Going
+// down it keeps the pivots at the asked unknowns in top; going up it sets
+// out there to Im (T - z)^-1_kk = Im 1 / (top_k + bottom_k - (d_k - z)).
+void resolventSweep(const SymmetricProblem &p, const std::vector<double> &energies, double eta,
+                    const std::vector<std::pair<std::size_t, std::size_t>> &asked, bool down,
+                    std::vector<double> &top, std::vector<std::vector<double>> &out) {
+    const std::size_t n = p.d.size(), count = energies.size();
+    std::vector<double> re(count), im(count);
+    std::size_t a = down ? 0 : asked.size();
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t k = down ? step : n - 1 - step;
+        const double e2 = step == 0 ? 0.0 : down ? p.e[k - 1] * p.e[k - 1] : p.e[k] * p.e[k];
+        for (std::size_t t = 0; t < count; ++t) {
+            const double scale = step == 0 ? 0.0 : e2 / (re[t] * re[t] + im[t] * im[t]);
+            re[t] = p.d[k] - energies[t] - scale * re[t];
+            im[t] = -eta + scale * im[t];
+        }
+        while (down ? a < asked.size() && asked[a].first == k : a > 0 && asked[a - 1].first == k) {
+            const std::size_t at = down ? a++ : --a;
+            double *kept = top.data() + 2 * at * count;
+            for (std::size_t t = 0; t < count; ++t) {
+                if (down) {
+                    kept[2 * t] = re[t];
+                    kept[2 * t + 1] = im[t];
+                    continue;
+                }
+                const double sumRe = kept[2 * t] + re[t] - (p.d[k] - energies[t]);
+                const double sumIm = kept[2 * t + 1] + im[t] + eta;
+                out[t][asked[at].second] = -sumIm / (sumRe * sumRe + sumIm * sumIm);
+            }
+        }
+    }
+}
+} // namespace
+
+std::vector<std::vector<double>>
+smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
+                    const std::vector<double> &v, const std::vector<double> &energies, double eta,
+                    const std::vector<std::size_t> &nodes) {
+    std::vector<std::vector<double>> out(energies.size(), std::vector<double>(nodes.size(), 0.0));
+    if (x.size() < 3) {
+        return out;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    // The unknowns asked for, ascending, and where each answer goes; none at
+    // the region's walls.
+    std::vector<std::pair<std::size_t, std::size_t>> asked; // unknown, index in nodes
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        if (nodes[j] > 0 && nodes[j] <= p.d.size()) {
+            asked.emplace_back(nodes[j] - 1, j);
+        }
+    }
+    std::sort(asked.begin(), asked.end());
+    std::vector<double> top(2 * asked.size() * energies.size());
+    resolventSweep(p, energies, eta, asked, true, top, out);
+    resolventSweep(p, energies, eta, asked, false, top, out);
+    return out;
+}
+
+std::vector<std::size_t> statesBelow(const std::vector<double> &x, const std::vector<double> &m,
+                                     const std::vector<double> &v,
+                                     const std::vector<double> &energies) {
+    std::vector<std::size_t> counts(energies.size(), 0);
+    if (x.size() < 3) {
+        return counts;
+    }
+    const SymmetricProblem p = assemble(x, m, v);
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        counts[i] = countBelow(p.d, p.e, energies[i]);
+    }
+    return counts;
+}
+
+namespace {
 struct BandStates {
     std::vector<Subband> states;
     std::size_t leftOut = 0;
@@ -371,8 +586,12 @@ BandStates solveBand(const Device &d, const std::vector<double> &potential,
                                       static_cast<std::ptrdiff_t>(d.regionFirst + p.m.size()));
     const WellProfile well{p.x, p.v, p.m, layers};
     BandStates r;
-    r.states =
-        solveTridiagonal(p.x, p.m, p.v, quasiBoundSearchCut(well, cut, limit), limit, &r.leftOut);
+    const double searchCut = quasiBoundSearchCut(well, cut, limit);
+    if (searchCut > cut) {
+        r.states = quasiBoundCandidates(well, cut, searchCut); // below limit, none left out
+    } else {
+        r.states = solveTridiagonal(p.x, p.m, p.v, cut, limit, &r.leftOut);
+    }
     markBoundStates(well, boundCut, cut, r.states);
     for (Subband &b : r.states) {
         if (!electron) {

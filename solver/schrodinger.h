@@ -94,4 +94,40 @@ std::vector<Subband> solveTridiagonal(const std::vector<double> &x, const std::v
                                       const std::vector<double> &v, double maxEnergy,
                                       std::size_t maxCount, std::size_t *leftOut = nullptr);
 
+/// Indices first .. last-1 of the states, counted from the lowest.
+struct IndexRange {
+    std::size_t first = 0, last = 0;
+};
+
+/// Some of solveTridiagonal's states (up to maxEnergy) by index, each with
+/// the same bits as the whole solve gives it: ranges (any order) are joined
+/// where they touch, and each is widened down to the start of a group of
+/// close eigenvalues (their vectors are orthogonalised together). index
+/// holds each state's index. complete is false (and states empty) when
+/// eigenvalues in a range are too close for bisection vectors: the whole
+/// solve then takes another solver.
+struct IndexedStates {
+    std::vector<Subband> states;
+    std::vector<std::size_t> index;
+    bool complete = true;
+};
+IndexedStates statesInRanges(const std::vector<double> &x, const std::vector<double> &m,
+                             const std::vector<double> &v, double maxEnergy,
+                             std::vector<IndexRange> ranges);
+
+/// For each of energies E, at each of nodes (interior ones): the states'
+/// shares of the node in the problem's symmetric form (phi = sqrt(B) psi),
+/// each weighted by eta / ((E_j - E)^2 + eta^2), i.e. Im of the resolvent's
+/// diagonal at E + i eta. A state within eta of E has at most 2 eta times
+/// that at the node [1/eV].
+std::vector<std::vector<double>>
+smoothedNodeWeights(const std::vector<double> &x, const std::vector<double> &m,
+                    const std::vector<double> &v, const std::vector<double> &energies, double eta,
+                    const std::vector<std::size_t> &nodes);
+
+/// How many states of the same problem lie below each of energies (Sturm counts).
+std::vector<std::size_t> statesBelow(const std::vector<double> &x, const std::vector<double> &m,
+                                     const std::vector<double> &v,
+                                     const std::vector<double> &energies);
+
 } // namespace orvalis::solver

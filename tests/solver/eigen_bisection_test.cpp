@@ -234,5 +234,13 @@ TEST(EigenBisection, SameBitsAsPlainBisection) {
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k], expected[k]) << m.name << " " << k;
         }
+        // An index window alone: its eigenvalues' intervals never meet the
+        // others', so the same midpoints and the same bits.
+        const std::size_t first = m.count / 3, last = std::min(m.count, first + 7);
+        const std::vector<double> window = eigenvaluesInRange(m.t, -1e3, upper, first, last);
+        ASSERT_EQ(window.size(), last - first);
+        for (std::size_t k = first; k < last; ++k) {
+            EXPECT_EQ(window[k - first], expected[k]) << m.name << " window " << k;
+        }
     }
 }

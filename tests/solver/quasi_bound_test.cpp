@@ -297,3 +297,72 @@ TEST(QuasiBound, WellInAJunctionFieldAgainstAWideFiniteDifferenceSolve) {
         }
     }
 }
+
+// The windowed search (states below the cut, then only near the pockets'
+// levels) against the whole eigen-solve up to the same search cut, on tilted
+// wells whose levels lie above the band edge at the region's far end: the
+// same states are kept, bit for bit, from fewer states computed.
+TEST(QuasiBound, WindowSearchKeepsWhatTheWholeSolveKeeps) {
+    const struct {
+        const char *name;
+        double length, field, mass; // region [nm], slope [eV/nm], mass [m0]
+        std::vector<double> wells;  // well edges [nm], pairs
+    } cases[] = {
+        {"8 nm well, 80 kV/cm", 150, 0.008, 0.067, {20, 28}},
+        {"6 + 6 nm wells 2 nm apart", 150, 0.006, 0.067, {20, 26, 28, 34}},
+        {"15 nm heavy-hole well, 40 kV/cm", 120, 0.004, 0.35, {30, 45}},
+        {"wells of 4 and 10 nm, 60 kV/cm", 200, 0.006, 0.09, {15, 19, 30, 40}},
+        {"superlattice of 12 wells, 30 kV/cm", 200, 0.003, 0.067, {}},
+    };
+    std::size_t computedAll = 0, wholeAll = 0; // states computed by each search
+    for (const auto &c : cases) {
+        std::vector<double> wells = c.wells;
+        for (int w = 0; c.wells.empty() && w < 12; ++w) { // 4 nm wells, 4 nm barriers
+            wells.push_back(10.0 + 8 * w);
+            wells.push_back(14.0 + 8 * w);
+        }
+        std::vector<double> x, v;
+        for (int i = 0; i <= static_cast<int>(std::lround(c.length / 0.1)); ++i) {
+            x.push_back(0.1 * i);
+        }
+        auto edge = [&](double at) {
+            bool inWell = false;
+            for (std::size_t w = 0; w + 1 < wells.size(); w += 2) {
+                inWell = inWell || (at > wells[w] && at < wells[w + 1]);
+            }
+            return (inWell ? 0.1 : 0.4) - c.field * at;
+        };
+        for (double xi : x) {
+            v.push_back(0.5 * (edge(xi - 1e-9) + edge(xi + 1e-9)));
+        }
+        const std::vector<double> m(x.size() - 1, c.mass);
+        const std::vector<int> layers = layersOf(x, wells);
+        const WellProfile p{x, v, m, layers};
+        const double cut = std::min(v.front(), v.back());
+        const std::size_t limit = maxStatesPerBand(x.size());
+        const double searchCut = quasiBoundSearchCut(p, cut, limit);
+        ASSERT_GT(searchCut, cut) << c.name;
+
+        std::vector<Subband> whole = solveTridiagonal(x, m, v, searchCut, limit);
+        const std::size_t all = whole.size();
+        markBoundStates(p, cut, cut, whole);
+        std::vector<Subband> windows = quasiBoundCandidates(p, cut, searchCut);
+        const std::size_t computed = windows.size();
+        markBoundStates(p, cut, cut, windows);
+
+        const auto above = std::count_if(whole.begin(), whole.end(),
+                                         [&](const Subband &s) { return !(s.energy < cut); });
+        EXPECT_GE(above, 1) << c.name << ": no quasi-bound state to look for";
+        computedAll += computed;
+        wholeAll += all;
+        ASSERT_EQ(windows.size(), whole.size()) << c.name;
+        for (std::size_t s = 0; s < whole.size(); ++s) {
+            EXPECT_EQ(windows[s].energy, whole[s].energy) << c.name << " state " << s;
+            EXPECT_EQ(windows[s].psi, whole[s].psi) << c.name << " state " << s;
+            EXPECT_EQ(windows[s].bound, whole[s].bound) << c.name << " state " << s;
+        }
+    }
+    // Levels near a lake's top have wide windows (the heavy-hole case's
+    // cover all its states); parts of the others' long continua are skipped.
+    EXPECT_LT(computedAll, wholeAll);
+}
