@@ -50,7 +50,11 @@ void addSubband(const Subband &b, bool electron, const Occupancy &o, std::size_t
 void addSubbands(const std::vector<Subband> &bands, bool electron, const Occupancy &o,
                  std::size_t k, double shift, double &dens, double &deriv) {
     for (const Subband &b : bands) {
-        addSubband(b, electron, o, k, shift, dens, deriv);
+        // Listed only (quasi-bound beyond the charge window): no charge here
+        // either, as in the series of quantum_charge.cpp.
+        if (b.carriesCharge) {
+            addSubband(b, electron, o, k, shift, dens, deriv);
+        }
     }
 }
 
