@@ -372,7 +372,7 @@ void statesTable(std::ostringstream &os, const Device &d, const Solution &sol) {
     }
     const States &st = sol.states;
     if (st.leftOutTotal() > 0) {
-        os << "  Left out by the memory limit of " << st.statesPerBandLimit
+        os << "  Left out by the wave functions' memory limit of " << st.statesPerBandLimit
            << " states per band at this mesh: ";
         for (const BandInfo &band : Bands) {
             os << (&band == &Bands.front() ? "" : ", ") << band.prefix << ' '

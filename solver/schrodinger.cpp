@@ -49,7 +49,7 @@ std::size_t countBelow(const std::vector<double> &d, const std::vector<double> &
 
 std::size_t maxStatesPerBand(std::size_t regionNodes) {
     const double perState = StateSetsAlive * sizeof(double) * static_cast<double>(regionNodes);
-    return static_cast<std::size_t>(StateMemoryBudget / std::max(perState, 1.0));
+    return static_cast<std::size_t>(WaveFunctionBudget / std::max(perState, 1.0));
 }
 
 namespace {

@@ -18,8 +18,10 @@
 
 namespace orvalis::solver {
 
-/// Memory a run may spend on wave functions [bytes].
-inline constexpr double StateMemoryBudget = 2e9;
+/// Memory the wave functions of a run may take [bytes]. Only they grow with
+/// the states asked for; the eigen-solver's workspace, the charge tables
+/// and the program come on top (about 1.6 times this in all at the limit).
+inline constexpr double WaveFunctionBudget = 2e9;
 /// Sets of states (each a band's functions on the region) alive at once:
 /// three bands of the semiclassical states, three of the current step, and
 /// the eigen-solver's output of the two bands solved side by side.

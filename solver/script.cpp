@@ -411,13 +411,14 @@ void checkRegion(const ScriptReader &r) {
         throw lineError(r.regionLine, "Schroedinger region needs at least 4 mesh steps");
     }
     const double bytes = (s.regionTo - s.regionFrom) / s.regionStep * BytesPerRegionNode;
-    if (bytes > StateMemoryBudget) {
+    if (bytes > WaveFunctionBudget) {
         std::ostringstream os;
         os.imbue(std::locale::classic());
         os.precision(2);
         os << "Schroedinger region too large: its states (at least " << MinStatesPerBand
-           << " per band) would need about " << bytes / 1e9 << " GB, the limit is "
-           << StateMemoryBudget / 1e9 << " GB (fewer nodes: a shorter region or a coarser step)";
+           << " per band) would need about " << bytes / 1e9
+           << " GB of wave functions, the limit is " << WaveFunctionBudget / 1e9
+           << " GB (fewer nodes: a shorter region or a coarser step)";
         throw lineError(r.regionLine, os.str());
     }
 }

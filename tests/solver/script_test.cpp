@@ -111,7 +111,8 @@ TEST(SolverScript, EveryKeywordChecksItsArguments) {
         // A micrometre typed for nanometres: refused before any memory is taken.
         {"mesh 1\nlayer GaAs 150000\nschrodinger 0 150000 0.1\n",
          "Error: line 3: Schroedinger region too large: its states (at least 100 per band) would "
-         "need about 9.6 GB, the limit is 2 GB (fewer nodes: a shorter region or a coarser step)"},
+         "need about 9.6 GB of wave functions, the limit is 2 GB (fewer nodes: a shorter region or "
+         "a coarser step)"},
     };
     expectInputErrors(cases);
 }
