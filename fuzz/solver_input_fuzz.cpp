@@ -55,11 +55,11 @@ void solveSmall(const Script &script) {
     }
     try {
         const Result r = solve(script);
-        for (const double v : r.classical.psi) {
+        for (const double v : r.classical.potential) {
             check(std::isfinite(v));
         }
         if (r.quantized) {
-            for (const double v : r.quantum.psi) {
+            for (const double v : r.quantum.potential) {
                 check(std::isfinite(v));
             }
         }

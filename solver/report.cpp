@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <map>
@@ -32,8 +32,8 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // marks a value a chart leaves out.
 char *writeNumber(char *out, double v) {
     if (v == Infinity) {
-        std::memcpy(out, "+Inf", 4);
-        return out + 4;
+        constexpr char Inf[] = {'+', 'I', 'n', 'f'};
+        return std::copy(std::begin(Inf), std::end(Inf), out);
     }
     if (!std::isfinite(v)) {
         throw std::runtime_error("Error: internal: a result is not finite");

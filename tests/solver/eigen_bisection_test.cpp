@@ -112,41 +112,53 @@ TEST(EigenBisection, NearlyEqualStatesOfTwoDistantWellsStayOrthogonal) {
 }
 
 namespace {
-// Plain bisection with one scalar Sturm count per midpoint: the same
-// recurrence, pivot guard and stopping rule as the solver's, none of its
-// shortcuts. The solver must give its eigenvalues to the last bit.
-std::vector<double> plainBisection(const Tridiagonal &t, double lower, double upper,
-                                   std::size_t count) {
-    const std::size_t n = t.d.size();
-    std::vector<double> e2(n - 1);
-    double largest = 1, norm = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        e2[i] = t.e[i] * t.e[i];
-        largest = std::max(largest, e2[i]);
+// The scalar Sturm count of (d, e) below x, with the solver's pivot guard.
+struct PlainSturm {
+    const Tridiagonal &t;
+    std::vector<double> e2;
+    double pivmin = 0;
+    double norm = 0;
+
+    explicit PlainSturm(const Tridiagonal &m) : t(m), e2(m.d.size() - 1) {
+        const std::size_t n = t.d.size();
+        double largest = 1;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            e2[i] = t.e[i] * t.e[i];
+            largest = std::max(largest, e2[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            norm = std::max(norm, std::fabs(t.d[i]) + (i > 0 ? std::fabs(t.e[i - 1]) : 0.0) +
+                                      (i + 1 < n ? std::fabs(t.e[i]) : 0.0));
+        }
+        pivmin = DBL_MIN * largest;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        norm = std::max(norm, std::fabs(t.d[i]) + (i > 0 ? std::fabs(t.e[i - 1]) : 0.0) +
-                                  (i + 1 < n ? std::fabs(t.e[i]) : 0.0));
-    }
-    const double pivmin = DBL_MIN * largest;
-    auto sturm = [&](double x) {
+    std::size_t below(double x) const {
         std::size_t c = 0;
         double q = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < t.d.size(); ++i) {
             const double v = i == 0 ? t.d[0] - x : t.d[i] - x - e2[i - 1] / q;
             q = (v < pivmin && v > -pivmin) ? -pivmin : v;
             c += q < 0 ? 1 : 0;
         }
         return c;
-    };
-    auto converged = [&](double lo, double hi) {
+    }
+    bool converged(double lo, double hi) const {
         return hi - lo <= 2 * DBL_EPSILON * (std::max(std::fabs(lo), std::fabs(hi)) + norm);
-    };
+    }
+};
+
+// Plain bisection with one scalar Sturm count per midpoint: the same
+// recurrence, pivot guard and stopping rule as the solver's, none of its
+// shortcuts. The solver must give its eigenvalues to the last bit.
+std::vector<double> plainBisection(const Tridiagonal &t, double lower, double upper,
+                                   std::size_t count) {
+    const PlainSturm sturm(t);
     std::vector<double> lo(count, lower), hi(count, upper);
     for (int round = 0; round < 200; ++round) {
         std::vector<double> shifts;
         for (std::size_t k = 0; k < count; ++k) {
-            if (!converged(lo[k], hi[k]) && (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
+            if (!sturm.converged(lo[k], hi[k]) &&
+                (k == 0 || lo[k] != lo[k - 1] || hi[k] != hi[k - 1])) {
                 shifts.push_back(0.5 * (lo[k] + hi[k]));
             }
         }
@@ -154,7 +166,7 @@ std::vector<double> plainBisection(const Tridiagonal &t, double lower, double up
             break;
         }
         for (double x : shifts) {
-            const std::size_t c = sturm(x);
+            const std::size_t c = sturm.below(x);
             for (std::size_t j = std::min(c, count); j-- > 0 && hi[j] > x;) {
                 hi[j] = x;
             }

@@ -217,7 +217,10 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
         for (const std::string &e : s.states) {
             for (const std::string &h : s.states) {
                 if (e.rfind("el", 0) == 0 && h.rfind("el", 0) != 0 && e.substr(2) == h.substr(2)) {
-                    EXPECT_EQ(sum.count(e + '-' + h), 1u) << s.name << ' ' << e << '-' << h;
+                    std::string pair = e;
+                    pair += '-';
+                    pair += h;
+                    EXPECT_EQ(sum.count(pair), 1u) << s.name << ' ' << pair;
                 }
             }
         }
