@@ -26,9 +26,9 @@ QString overwrittenSolverFile(const SolverRun &run) {
     return QString();
 }
 
-void writeScriptCopy(const SolverRun &run, const QString &scriptText) {
+void writeScriptCopy(const SolverRun &run, const QString &scriptText, WriteSync sync) {
     writeWholeText(solverFileName(run.folder, run.scriptName, SolverContract::Suffix::ScriptCopy),
-                   scriptText);
+                   scriptText, sync);
 }
 
 SolverCommand solverCommand(const QString &solverFile) {

@@ -2,6 +2,8 @@
 // One solver run with plain inputs: what it writes, how it is started, and
 // what of the solver folder it may not touch.
 
+#include "platform/text_file.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,8 @@ QString overwrittenSolverFile(const SolverRun &run);
 
 /// Writes scriptText to folder + scriptName + ".txt", exactly as given
 /// (lines joined by CR LF). Throws the write's OrvalisError.
-void writeScriptCopy(const SolverRun &run, const QString &scriptText);
+void writeScriptCopy(const SolverRun &run, const QString &scriptText,
+                     WriteSync sync = WriteSync::ToDisk);
 
 /// How the solver file is started on this system.
 struct SolverCommand {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 QByteArray readWholeBytes(const QString &fileName) {
@@ -46,10 +48,10 @@ QString readWholeText(const QString &fileName) {
     return out;
 }
 
-void writeWholeText(const QString &fileName, const QString &text) {
+void writeWholeText(const QString &fileName, const QString &text, WriteSync sync) {
     QString crlf = text;
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    writeFileAtomically(fileName, crlf.toUtf8());
+    writeFileAtomically(fileName, crlf.toUtf8(), sync);
 }
 
 namespace {
@@ -76,7 +78,28 @@ void writeFileAtomically(const QString &fileName, const std::function<bool(QIODe
     }
 }
 
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes) {
-    writeFileAtomically(fileName,
-                        [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes, WriteSync sync) {
+    if (sync == WriteSync::ToDisk) {
+        writeFileAtomically(
+            fileName, [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+        return;
+    }
+    // QSaveFile always syncs on commit: a checked write of our own to a
+    // temporary name in the same folder, then the rename.
+    const QString part = fileName + QStringLiteral(".part");
+    QFile file(part);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(bytes) == bytes.size() && file.flush() &&
+                   file.error() == QFileDevice::NoError;
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(QFile::encodeName(part).toStdString(),
+                                QFile::encodeName(fileName).toStdString(), ec);
+    }
+    if (!written || ec) {
+        QFile::remove(part);
+        throw createError(fileName.toStdString());
+    }
 }

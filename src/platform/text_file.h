@@ -8,6 +8,14 @@
 
 class QIODevice;
 
+/// How far a write makes sure of its bytes before the file takes its name.
+/// ToDisk: flushed, checked and synced to the disk (the user's files).
+/// Checked: flushed and checked as written, not waited for on the disk: for
+/// files a sweep can make again from its plan (a point's script and
+/// materials copy, its outcome), where a sync per point costs more than the
+/// point. Either way a failed write throws and leaves an existing file whole.
+enum class WriteSync { ToDisk, Checked };
+
 /// Reads a whole file's bytes as they are.
 /// Throws OrvalisError "Unable to open file "<name>"".
 QByteArray readWholeBytes(const QString &fileName);
@@ -21,7 +29,8 @@ QString readWholeText(const QString &fileName);
 /// with CR LF between lines and no line break added after the last one.
 /// Atomic: a failed write leaves an existing file whole.
 /// Throws OrvalisError "Unable to create file "<name>"".
-void writeWholeText(const QString &fileName, const QString &text);
+void writeWholeText(const QString &fileName, const QString &text,
+                    WriteSync sync = WriteSync::ToDisk);
 
 /// Writes a file atomically (QSaveFile): write is given the open temporary
 /// file and says whether it wrote all; the file replaces fileName only once
@@ -31,4 +40,5 @@ void writeWholeText(const QString &fileName, const QString &text);
 void writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &write);
 
 /// The same with the whole content at hand.
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes);
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         WriteSync sync = WriteSync::ToDisk);

@@ -51,7 +51,8 @@ void writeOutcome(const QString &pointFolder, const PointOutcome &outcome) {
     // before it started, or its folder could not be prepared).
     QDir().mkpath(pointFolder);
     // writeWholeText goes through a temporary file: a reader never sees half a line.
-    writeWholeText(QDir(pointFolder).filePath(QLatin1String(OutcomeFile)), text);
+    writeWholeText(QDir(pointFolder).filePath(QLatin1String(OutcomeFile)), text,
+                   WriteSync::Checked);
 }
 
 bool readOutcome(const QString &pointFolder, PointOutcome &outcome) {

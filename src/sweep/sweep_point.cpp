@@ -22,8 +22,8 @@ QString pointFolderBase(const QString &sweepFolder) {
 
 // A copy through the one atomic write: QFile::copy leaves a cut file behind
 // when it is killed and does not check its last flush on a full disk.
-void copyFile(const QString &from, const QString &to) {
-    writeFileAtomically(to, readWholeBytes(from));
+void copyFile(const QString &from, const QString &to, WriteSync sync) {
+    writeFileAtomically(to, readWholeBytes(from), sync);
 }
 } // namespace
 
@@ -57,7 +57,7 @@ void prepareSweep(const SweepPlan &plan, const QString &sweepFolder) {
     if (fileExists(materials)) {
         const QString copy =
             pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
-        copyFile(materials, copy);
+        copyFile(materials, copy, WriteSync::ToDisk);
     }
     writeWholeText(pointFolderBase(sweepFolder) + QLatin1String(PlanFile), planText(plan));
 }
@@ -70,13 +70,14 @@ void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) 
     const SolverRun run{folder, plan.program, plan.scriptName};
     if (!fileExists(solverFileName(folder, plan.scriptName, SolverContract::Suffix::ScriptCopy))) {
         writeScriptCopy(
-            run, fillTemplate(plan.scriptTemplate, plan.variableNames(), plan.pointValues(index)));
+            run, fillTemplate(plan.scriptTemplate, plan.variableNames(), plan.pointValues(index)),
+            WriteSync::Checked);
     }
     const QString materials =
         pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
     const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
     if (fileExists(materials) && !fileExists(copy)) {
-        copyFile(materials, copy);
+        copyFile(materials, copy, WriteSync::Checked);
     }
 }
 
@@ -112,7 +113,7 @@ int startChain(SolverProcess &process, const SweepPlan &plan, const QString &swe
         throw createError(listFolder.toStdString());
     }
     // Plain line feeds: the solver splits the lines as they are.
-    writeFileAtomically(listFile, QFile::encodeName(list));
+    writeFileAtomically(listFile, QFile::encodeName(list), WriteSync::Checked);
     const SolverCommand command = pointCommand(plan, oneThread);
     QStringList arguments = command.arguments;
     arguments << QStringLiteral("--chain") << listFile;

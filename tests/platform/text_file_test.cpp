@@ -144,6 +144,11 @@ std::vector<Writer> everyWriter(ResultChart &chart) {
                                    QString("0\tok\t1.5\t-0.0123456\n").repeated(100));
          }},
         {"sweep record", [](const QString &f) { writeFileAtomically(f, QByteArray(3000, '{')); }},
+        {"point outcome, checked not synced",
+         [](const QString &f) {
+             writeWholeText(f, QString("exited 0\nran 0.012 s\n").repeated(100),
+                            WriteSync::Checked);
+         }},
         {"chart data", [&chart](const QString &f) { chart.saveData(f); }},
         {"chart PNG", [&chart](const QString &f) { chart.savePicture(f, F::Png, 300, 200); }},
         {"chart PDF", [&chart](const QString &f) { chart.savePicture(f, F::Pdf, 300, 200); }},
