@@ -68,8 +68,10 @@ void TForm1::openSweepDialog() {
                                                   "write {name} where values should vary."));
         return;
     }
-    input.scalars = sweep::offeredSummaryNames(
-        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary));
+    const QString summary =
+        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary);
+    input.scalars = sweep::offeredSummaryNames(summary);
+    input.scalarsBeforeRun = sweep::summaryNames(summary).isEmpty();
     auto *dialog = new SweepDialog(input, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,

@@ -81,6 +81,13 @@ void SweepDialog::addCollectBox(QVBoxLayout *layout) {
     if (input.scalars.isEmpty()) {
         scalars_->hide();
     }
+    if (input.scalarsBeforeRun) {
+        auto *note = new QLabel(QStringLiteral("The script has not run yet: these are the names "
+                                               "the solver's summary may hold."),
+                                collectBox);
+        note->setObjectName(QStringLiteral("SweepScalarsNote"));
+        collectLayout->addWidget(note);
+    }
     collectLayout->addWidget(scalars_);
     collectLayout->addWidget(new QLabel(
         QStringLiteral("More, separated by \";\": a summary value (el2), or a column of a result "

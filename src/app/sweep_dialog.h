@@ -31,6 +31,8 @@ struct SweepDialogInput {
     /// Scalars a run of this script wrote to its summary file, in its order;
     /// the lowest electron and hole levels among them start ticked.
     QStringList scalars;
+    /// The script has no summary yet: scalars are the names our solver writes.
+    bool scalarsBeforeRun = false;
 };
 
 class SweepDialog : public QDialog {

@@ -104,6 +104,7 @@ TEST_F(SweepFromWindowTest, WellWidthSweepDrawsFallingLowestLevelsAndTouchesNoth
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStart_W")->text(), "5");
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStop_W")->text(), "20");
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStep_W")->text(), "1");
+    EXPECT_EQ(dialog->findChild<QLabel *>("SweepScalarsNote"), nullptr); // the run's own names
     auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
     ASSERT_NE(scalars, nullptr);
     ASSERT_FALSE(scalars->findItems("el1", Qt::MatchExactly).isEmpty());
@@ -195,6 +196,7 @@ TEST_F(SweepFromWindowTest, ProposedNameIsEditableAndItsUnitTitlesTheAxis) {
     select("10");
     SweepDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<QLabel *>("SweepScalarsNote"), nullptr);
     auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
     for (const char *offered : {"el1", "el1-hh1", "electrons_region", "gain_TE_peak"}) {
         EXPECT_EQ(scalars->findItems(offered, Qt::MatchExactly).size(), 1) << offered;
