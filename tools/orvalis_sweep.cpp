@@ -72,11 +72,14 @@ void catchSignals() {
 
 QString progressLine(const sweep::SweepRun &run) {
     const sweep::SweepProgress p = run.progress();
-    QString line = QStringLiteral("done %1 of %2, failed %3, left %4")
+    QString line = QStringLiteral("done %1 of %2, failed %3")
                        .arg(p.done)
-                       .arg(p.done + p.left)
-                       .arg(p.failed)
-                       .arg(p.left);
+                       .arg(p.done + p.stopped + p.left)
+                       .arg(p.failed);
+    if (p.stopped > 0) {
+        line += QStringLiteral(", stopped %1").arg(p.stopped);
+    }
+    line += QStringLiteral(", left %1").arg(p.left);
     if (p.left > 0 && p.secondsLeft >= 0) {
         line += QStringLiteral(", time left %1 s").arg(qRound(p.secondsLeft));
     }
@@ -86,7 +89,8 @@ QString progressLine(const sweep::SweepRun &run) {
 
 void reportFailures(const sweep::SweepPlan &plan, const std::vector<sweep::PointResult> &results) {
     for (const sweep::PointResult &r : results) {
-        if (r.ok || !r.ended) {
+        // Stopped points are counted in the progress line; a resume runs them.
+        if (r.ok || !r.ended || r.outcome.kind == sweep::PointOutcome::Kind::Stopped) {
             continue;
         }
         QStringList values;
@@ -208,9 +212,10 @@ int runSweep(const SweepCommand &command) {
     QObject::connect(&run, &sweep::SweepRun::finished, [&run](const QString &tableError) {
         report(run, tableError);
         const sweep::SweepProgress p = run.progress();
-        QCoreApplication::exit(run.wasDetached()                       ? ExitLeftRunning
-                               : p.failed == 0 && tableError.isEmpty() ? ExitAllSucceeded
-                                                                       : ExitSomeFailed);
+        QCoreApplication::exit(run.wasDetached() ? ExitLeftRunning
+                               : p.failed == 0 && p.stopped == 0 && tableError.isEmpty()
+                                   ? ExitAllSucceeded
+                                   : ExitSomeFailed);
     });
     try {
         startRun(run, command);

@@ -64,7 +64,8 @@ void readVary(SweepCommand &c, const QStringList &varies) {
             c.error = QStringLiteral("--vary %1: write NAME=VALUES, e.g. W=5:20:1").arg(vary);
             return;
         }
-        c.plan.variables.push_back({vary.left(eq).trimmed(), sweep::parseValues(vary.mid(eq + 1))});
+        c.plan.variables.push_back(
+            {vary.left(eq).trimmed(), sweep::parseValues(vary.mid(eq + 1)), QString()});
     }
 }
 
@@ -144,8 +145,8 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
     }
     // A name the summary lacks would give a column of NaN at every point.
     if (c.error.isEmpty()) {
-        c.error = sweep::checkSummaryNames(
-            plan.collect, sweep::summaryNames(solverFileName(plan.solverFolder, plan.scriptName,
+        c.error = sweep::checkSummaryNames(plan.collect, sweep::offeredSummaryNames(solverFileName(
+                                                             plan.solverFolder, plan.scriptName,
                                                              SolverContract::Suffix::Summary)));
     }
     c.action = parser.isSet(QStringLiteral("dry-run")) ? SweepAction::DryRun : SweepAction::Run;

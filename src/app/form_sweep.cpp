@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -61,13 +62,16 @@ void TForm1::openSweepDialog() {
         }
         input.scriptTemplate = proposal->scriptTemplate;
         input.proposedValues[proposal->name] = proposal->values;
+        input.proposedUnits[proposal->name] = proposal->unit;
     } else if (sweep::placeholderNames(script).isEmpty()) {
         services_.messageBox(this, QStringLiteral("Select a number of the script to sweep, or "
                                                   "write {name} where values should vary."));
         return;
     }
-    input.scalars = sweep::summaryNames(
-        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary));
+    const QString summary =
+        solverFileName(PoissonPath, ScriptName, SolverContract::Suffix::Summary);
+    input.scalars = sweep::offeredSummaryNames(summary);
+    input.scalarsBeforeRun = sweep::summaryNames(summary).isEmpty();
     auto *dialog = new SweepDialog(input, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
@@ -75,14 +79,18 @@ void TForm1::openSweepDialog() {
     dialog->open();
 }
 
-// Any file of a sweep folder (plan.txt, sweep.txt) names the folder: the
-// sweep is resumed there, its ended points collected at once.
+// The sweep folder is chosen as a folder; a file in it (plan.txt, as the
+// file dialog once wanted) names it too. The sweep is resumed there, its
+// ended points collected at once.
 void TForm1::openSweepFolder() {
-    const auto file = services_.openFileDialog(this, PoissonPath + QStringLiteral("sweeps/"));
-    if (!file) {
+    const auto chosen = services_.folderDialog(this, PoissonPath + QStringLiteral("sweeps/"));
+    if (!chosen) {
         return;
     }
-    const QString folder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
+    const QFileInfo info(*chosen);
+    const QString folder =
+        QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath()) +
+        QLatin1Char('/');
     auto run = std::make_unique<sweep::SweepRun>(sweep::SweepPlan{});
     QString error;
     try {

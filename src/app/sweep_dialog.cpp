@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QLineEdit *field(QWidget *parent, const QString &objectName, const QString &accessibleName) {
     auto *edit = new QLineEdit(parent);
@@ -78,6 +80,13 @@ void SweepDialog::addCollectBox(QVBoxLayout *layout) {
     }
     if (input.scalars.isEmpty()) {
         scalars_->hide();
+    }
+    if (input.scalarsBeforeRun) {
+        auto *note = new QLabel(QStringLiteral("The script has not run yet: these are the names "
+                                               "the solver's summary may hold."),
+                                collectBox);
+        note->setObjectName(QStringLiteral("SweepScalarsNote"));
+        collectLayout->addWidget(note);
     }
     collectLayout->addWidget(scalars_);
     collectLayout->addWidget(new QLabel(
@@ -234,8 +243,9 @@ void SweepDialog::readSlurmOptions(sweep::SweepPlan &plan) const {
 }
 
 void SweepDialog::addVariableRows(QGridLayout *grid) {
-    const QStringList headings = {QString(), QStringLiteral("Start"), QStringLiteral("Stop"),
-                                  QStringLiteral("Step"), QStringLiteral("or the values")};
+    const QStringList headings = {QStringLiteral("Name"),  QStringLiteral("Unit"),
+                                  QStringLiteral("Start"), QStringLiteral("Stop"),
+                                  QStringLiteral("Step"),  QStringLiteral("or the values")};
     for (int c = 0; c < headings.size(); ++c) {
         grid->addWidget(new QLabel(headings[c]), 0, c);
     }
@@ -243,11 +253,20 @@ void SweepDialog::addVariableRows(QGridLayout *grid) {
     for (int r = 0; r < names.size(); ++r) {
         const QString &name = names[r];
         auto *parent = grid->parentWidget();
-        VariableRow row{name, field(parent, QStringLiteral("SweepStart_") + name, name + " start"),
+        VariableRow row{name,
+                        field(parent, QStringLiteral("SweepName_") + name, name + " name"),
+                        field(parent, QStringLiteral("SweepUnit_") + name, name + " unit"),
+                        field(parent, QStringLiteral("SweepStart_") + name, name + " start"),
                         field(parent, QStringLiteral("SweepStop_") + name, name + " stop"),
                         field(parent, QStringLiteral("SweepStep_") + name, name + " step"),
                         field(parent, QStringLiteral("SweepValues_") + name, name + " values")};
         row.list->setPlaceholderText(QStringLiteral("5, 7.5, 10"));
+        row.newName->setText(name);
+        row.newName->setMaxLength(64);
+        const auto unit = input_.proposedUnits.find(name);
+        if (unit != input_.proposedUnits.end()) {
+            row.unit->setText(unit->second);
+        }
         const auto proposal = input_.proposedValues.find(name);
         if (proposal != input_.proposedValues.end()) {
             const QStringList parts = proposal->second.split(QLatin1Char(':'));
@@ -259,13 +278,36 @@ void SweepDialog::addVariableRows(QGridLayout *grid) {
                 row.list->setText(proposal->second);
             }
         }
-        grid->addWidget(new QLabel(QLatin1Char('{') + name + QLatin1Char('}')), r + 1, 0);
-        grid->addWidget(row.start, r + 1, 1);
-        grid->addWidget(row.stop, r + 1, 2);
-        grid->addWidget(row.step, r + 1, 3);
-        grid->addWidget(row.list, r + 1, 4);
+        int column = 0;
+        for (QLineEdit *edit : {row.newName, row.unit, row.start, row.stop, row.step, row.list}) {
+            grid->addWidget(edit, r + 1, column++);
+        }
         rows_.push_back(row);
     }
+}
+
+QString SweepDialog::renamedTemplate() const {
+    QStringList names;
+    for (const VariableRow &row : rows_) {
+        const QString name = row.newName->text().trimmed();
+        if (!sweep::isPlaceholderName(name)) {
+            throw OrvalisError(
+                QStringLiteral(
+                    "The name \"%1\" of {%2}: use letters, digits and _, not first a digit")
+                    .arg(name, row.name)
+                    .toStdString());
+        }
+        if (names.contains(name)) {
+            throw OrvalisError(
+                QStringLiteral("The name %1 is given to two placeholders").arg(name).toStdString());
+        }
+        names << name;
+    }
+    QStringList old;
+    for (const VariableRow &row : rows_) {
+        old << row.name;
+    }
+    return sweep::renamePlaceholders(input_.scriptTemplate, old, names);
 }
 
 QString SweepDialog::valuesText(const VariableRow &row) const {
@@ -281,12 +323,14 @@ sweep::SweepPlan SweepDialog::plan() const {
     plan.solverFolder = input_.solverFolder;
     plan.program = input_.program;
     plan.scriptName = input_.scriptName;
-    plan.scriptTemplate = input_.scriptTemplate;
+    plan.scriptTemplate = renamedTemplate();
     for (const VariableRow &row : rows_) {
+        const QString name = row.newName->text().trimmed();
         try {
-            plan.variables.push_back({row.name, sweep::parseValues(valuesText(row))});
+            plan.variables.push_back(
+                {name, sweep::parseValues(valuesText(row)), row.unit->text().trimmed()});
         } catch (const OrvalisError &e) {
-            throw OrvalisError("{" + row.name.toStdString() + "}: " + e.what());
+            throw OrvalisError("{" + name.toStdString() + "}: " + e.what());
         }
     }
     if (plan.variables.empty()) {
@@ -299,8 +343,16 @@ sweep::SweepPlan SweepDialog::plan() const {
     }
     for (const QString &spec :
          otherQuantities_->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!spec.trimmed().isEmpty()) {
-            plan.collect.push_back(sweep::Quantity::parse(spec.trimmed()));
+        if (spec.trimmed().isEmpty()) {
+            continue;
+        }
+        // A ticked name typed again would be a second, equal column.
+        const sweep::Quantity q = sweep::Quantity::parse(spec.trimmed());
+        const bool twice =
+            std::any_of(plan.collect.begin(), plan.collect.end(),
+                        [&q](const sweep::Quantity &c) { return c.spec() == q.spec(); });
+        if (!twice) {
+            plan.collect.push_back(q);
         }
     }
     if (plan.collect.empty()) {

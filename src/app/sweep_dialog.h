@@ -26,9 +26,13 @@ struct SweepDialogInput {
     QString scriptTemplate; ///< with its {name} placeholders
     /// A proposal per placeholder ("5:20:1"); names without one start empty.
     std::map<QString, QString> proposedValues;
+    /// The unit proposed per placeholder ("nm"); the user may change it.
+    std::map<QString, QString> proposedUnits;
     /// Scalars a run of this script wrote to its summary file, in its order;
     /// the lowest electron and hole levels among them start ticked.
     QStringList scalars;
+    /// The script has no summary yet: scalars are the names our solver writes.
+    bool scalarsBeforeRun = false;
 };
 
 class SweepDialog : public QDialog {
@@ -46,9 +50,12 @@ public:
 
 private:
     struct VariableRow {
-        QString name;
-        QLineEdit *start, *stop, *step, *list;
+        QString name; ///< as in the script; the name field may rename it
+        QLineEdit *newName, *unit, *start, *stop, *step, *list;
     };
+    /// The template with each renamed placeholder under its new name; throws
+    /// OrvalisError for a name that is no placeholder name or is taken.
+    QString renamedTemplate() const;
     void addVariableRows(class QGridLayout *grid);
     void addCollectBox(class QVBoxLayout *layout);
     void addWhereBox(class QVBoxLayout *layout);

@@ -91,7 +91,7 @@ SweepWindow::SweepWindow(std::unique_ptr<sweep::SweepRun> run, UiServices &servi
     chart_->setUiServices(&services);
     chart_->setDialogFolder(run_->sweepFolder());
     chart_->setContentKey(QStringLiteral("sweep"));
-    chart_->setAxisTitles(plan.variables.front().name, QString());
+    chart_->setAxisTitles(plan.variables.front().title(), QString());
     list_ = new SeriesListBox(chart_, this);
     list_->setObjectName(QStringLiteral("SweepSeriesList"));
     list_->setFixedWidth(220);
@@ -142,8 +142,12 @@ QString SweepWindow::failuresText() const {
 void SweepWindow::showProgress() {
     const sweep::SweepProgress p = run_->progress();
     bar_->setValue(p.done);
-    QString text =
-        QStringLiteral("%1 done, %2 failed, %3 left").arg(p.done).arg(p.failed).arg(p.left);
+    QString text = QStringLiteral("%1 done, %2 failed").arg(p.done).arg(p.failed);
+    // A stopped point did not fail: a resume runs it.
+    if (p.stopped > 0) {
+        text += QStringLiteral(", %1 stopped").arg(p.stopped);
+    }
+    text += QStringLiteral(", %1 left").arg(p.left);
     if (p.left > 0 && p.secondsLeft >= 0) {
         text += QStringLiteral(", about %1 left").arg(durationText(p.secondsLeft));
     }
@@ -275,7 +279,7 @@ void SweepWindow::redrawCurves() {
         const auto was = shown.find(order[i]);
         chart_->setSeriesShown(i, was == shown.end() || was->second);
     }
-    chart_->setAxisTitles(plan.variables.front().name, yTitle(titles.mid(static_cast<int>(nv))));
+    chart_->setAxisTitles(plan.variables.front().title(), yTitle(titles.mid(static_cast<int>(nv))));
 }
 
 void SweepWindow::onFinished(const QString &tableError) {
@@ -297,6 +301,9 @@ void SweepWindow::listIfFailed(int index) {
         return;
     }
     const sweep::PointResult &r = results[static_cast<std::size_t>(index)];
+    if (r.outcome.kind == sweep::PointOutcome::Kind::Stopped) {
+        return;
+    }
     if (failures_->isHidden()) {
         failures_->setPlainText(QStringLiteral("Failed points, left out of the curves:"));
         failures_->show();

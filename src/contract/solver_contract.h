@@ -76,6 +76,44 @@ inline constexpr const char *ResultSuffixes[] = {
 namespace SummaryFile {
 inline constexpr char Labels[] = "name\tvalue\tunit";
 inline constexpr char Dimensionless[] = "1"; ///< the unit of counts and flags
+/// The names our solver writes there (the manual's table of the summary),
+/// a numbered state by its first one: what a sweep of a script not run yet
+/// can collect. Keep in step with the solver's summary writer.
+inline constexpr const char *Names[] = {"temperature",
+                                        "Ef",
+                                        "Efn",
+                                        "Efp",
+                                        "el1",
+                                        "hh1",
+                                        "lh1",
+                                        "elD2_1",
+                                        "elD4_1",
+                                        "elL_1",
+                                        "el1-hh1",
+                                        "el1-hh1_overlap",
+                                        "el1-lh1",
+                                        "el1-lh1_overlap",
+                                        "el1-el2_dipole",
+                                        "el1-el2_f",
+                                        "linewidth",
+                                        "optics_pairs_left_out",
+                                        "gain_TE_peak",
+                                        "gain_TE_peak_energy",
+                                        "gain_TE_peak_wavelength",
+                                        "gain_TM_peak",
+                                        "gain_TM_peak_energy",
+                                        "gain_TM_peak_wavelength",
+                                        "lowest_strong_transition",
+                                        "absorption_TE_at_lowest_strong",
+                                        "absorption_TM_at_lowest_strong",
+                                        "spontaneous_emission",
+                                        "electrons",
+                                        "holes",
+                                        "electrons_region",
+                                        "holes_region",
+                                        "newton_iterations",
+                                        "sp_iterations",
+                                        "converged"};
 } // namespace SummaryFile
 
 /// folder (ending with the separator) + scriptName + suffix.

@@ -43,6 +43,19 @@ std::optional<QString> QtUiServices::openFileDialog(QWidget *parent, const QStri
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtUiServices::folderDialog(QWidget *parent, const QString &initialFolder) {
+    QFileDialog dialog(parent, QString(), initialFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Directory mode: Open on a chosen folder takes it instead of entering it.
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> QtUiServices::saveFileDialog(QWidget *parent, const QString &initialFolder,
                                                     const QString &fileName) {
     QFileDialog dialog(parent, QString(), initialFolder);

@@ -27,6 +27,9 @@ public:
     /// nullopt when the user cancelled. The file need not exist.
     virtual std::optional<QString> openFileDialog(QWidget *parent,
                                                   const QString &initialFolder) = 0;
+    /// Folder dialog starting in initialFolder: Open takes the folder chosen
+    /// (or the one shown when none is). The folder, or nullopt on cancel.
+    virtual std::optional<QString> folderDialog(QWidget *parent, const QString &initialFolder) = 0;
     /// Save-file dialog starting in initialFolder, proposing fileName. No
     /// overwrite prompt, no default extension.
     virtual std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
@@ -71,6 +74,7 @@ public:
     ~QtUiServices() override;
 
     std::optional<QString> openFileDialog(QWidget *parent, const QString &initialFolder) override;
+    std::optional<QString> folderDialog(QWidget *parent, const QString &initialFolder) override;
     std::optional<QString> saveFileDialog(QWidget *parent, const QString &initialFolder,
                                           const QString &fileName) override;
     std::optional<SaveChoice> saveFileDialogTyped(QWidget *parent, const QString &initialFolder,

@@ -1,5 +1,6 @@
 #include "sweep/sweep_collect.h"
 
+#include "contract/solver_contract.h"
 #include "control/solver_files.h"
 #include "datafile/ch_datafile.h"
 #include "platform/orvalis_error.h"
@@ -333,14 +334,26 @@ QStringList summaryNames(const QString &summaryFile) {
 }
 
 namespace {
-// "el#" for "el12", "el#-hh#" for "el1-hh3": the family of a numbered state.
+// "el#" for "el12", "el#-hh#_overlap" for "el1-hh3_overlap", "elD#_#" for
+// "elD4_2": the family of a numbered state.
 QString stateFamily(const QString &name) {
-    static const QRegularExpression digits(QStringLiteral("(?<=[A-Za-z])\\d+(?=-|$)"));
+    static const QRegularExpression digits(
+        QStringLiteral("(?<=[A-Za-z])\\d+(?=-|_|$)|(?<=[A-Za-z0-9]_)\\d+$"));
     QString family = name;
     family.replace(digits, QStringLiteral("#"));
     return family;
 }
 } // namespace
+
+QStringList offeredSummaryNames(const QString &summaryFile) {
+    QStringList names = summaryNames(summaryFile);
+    if (names.isEmpty()) {
+        for (const char *name : SolverContract::SummaryFile::Names) {
+            names << QLatin1String(name);
+        }
+    }
+    return names;
+}
 
 QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
     if (offered.isEmpty()) {
@@ -404,7 +417,10 @@ void collectValues(const SweepPlan &plan, const QString &folder, PointResult &r)
 } // namespace
 
 QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results) {
-    QStringList titles = plan.variableNames();
+    QStringList titles;
+    for (const SweepVariable &v : plan.variables) {
+        titles << v.title();
+    }
     for (std::size_t k = 0; k < plan.collect.size(); ++k) {
         QString unit;
         for (const PointResult &r : results) {

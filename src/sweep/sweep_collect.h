@@ -65,15 +65,19 @@ PointResult collectPoint(const SweepPlan &plan, const QString &sweepFolder, int 
 void updateDerivatives(const SweepPlan &plan, std::vector<PointResult> &results, int index);
 void updateAllDerivatives(const SweepPlan &plan, std::vector<PointResult> &results);
 
-/// Column titles of the sweep table: each variable's name, then each
-/// quantity's title with its unit, e.g. "W", "el1 (eV)", "Ec (eV) @ 25 nm",
-/// "n (cm-3) max". Units come from the first successful point that knows
-/// them; a count's unit "1" is left out.
+/// Column titles of the sweep table: each variable's title ("W (nm)" with
+/// a unit, "W" without), then each quantity's title with its unit, e.g. "el1 (eV)", "Ec (eV) @ 25
+/// nm", "n (cm-3) max". Units come from the first successful point that knows them; a count's unit
+/// "1" is left out.
 QStringList sweepTableTitles(const SweepPlan &plan, const std::vector<PointResult> &results = {});
 
 /// The names of a summary file (its first field after the header line), in
 /// its order; empty when there is no such file.
 QStringList summaryNames(const QString &summaryFile);
+
+/// summaryNames of the file, or, when there is none yet (the script has
+/// not run), the names our solver writes (SolverContract::SummaryFile::Names).
+QStringList offeredSummaryNames(const QString &summaryFile);
 
 /// Why a summary quantity of collect (also inside a derivative) is not one
 /// the summary offers, naming the names it does offer; empty when all are.

@@ -120,6 +120,23 @@ bool isPlaceholderName(const QString &name) {
     return pattern.match(name).hasMatch();
 }
 
+QString renamePlaceholders(const QString &scriptTemplate, const QStringList &names,
+                           const QStringList &newNames) {
+    QString out;
+    qsizetype done = 0;
+    auto it = placeholderPattern().globalMatch(scriptTemplate);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype k = names.indexOf(m.captured(1));
+        out += QStringView(scriptTemplate).mid(done, m.capturedStart() - done);
+        out += QLatin1Char('{') + (k >= 0 && k < newNames.size() ? newNames[k] : m.captured(1)) +
+               QLatin1Char('}');
+        done = m.capturedEnd();
+    }
+    out += QStringView(scriptTemplate).mid(done);
+    return out;
+}
+
 QStringList placeholderNames(const QString &scriptTemplate) {
     QStringList names;
     auto it = placeholderPattern().globalMatch(scriptTemplate);
@@ -248,6 +265,10 @@ std::vector<double> SweepPlan::pointValues(int index) const {
     return values;
 }
 
+QString SweepVariable::title() const {
+    return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
+}
+
 QStringList SweepPlan::variableNames() const {
     QStringList names;
     for (const SweepVariable &v : variables) {
@@ -314,6 +335,12 @@ QString namesProblem(const SweepPlan &plan) {
                  {"The solver", plan.program}};
     for (const auto &n : names) {
         QString problem = controlCharacterProblem(QLatin1String(n.what), n.text);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    for (const SweepVariable &v : plan.variables) {
+        QString problem = controlCharacterProblem(QStringLiteral("The unit"), v.unit);
         if (!problem.isEmpty()) {
             return problem;
         }

@@ -6,14 +6,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace sweep {
 
 /// One swept name and its values in sweep order.
 struct SweepVariable {
+    SweepVariable() = default;
+    // A constructor, so that {name, values} still reads without a unit.
+    SweepVariable(QString n, std::vector<double> v, QString u = QString())
+        : name(std::move(n)), values(std::move(v)), unit(std::move(u)) {}
+
     QString name;               ///< as written in the placeholder: {W} is "W"
     std::vector<double> values; ///< at least one
+    QString unit;               ///< "nm"; empty when unknown or none
+
+    /// The axis and column title: "W (nm)", or the name without a unit.
+    QString title() const;
 };
 
 /// The most values of one variable, and the most points of a sweep.
@@ -36,6 +46,11 @@ QString formatValue(double v);
 /// anything else are left alone (they are not placeholders).
 QStringList placeholderNames(const QString &scriptTemplate);
 bool isPlaceholderName(const QString &name);
+
+/// The template with each {names[i]} written {newNames[i]}, all at once (two
+/// names may swap); other placeholders stay.
+QString renamePlaceholders(const QString &scriptTemplate, const QStringList &names,
+                           const QStringList &newNames);
 
 /// The template with each {name} replaced by formatValue of its value.
 /// Throws OrvalisError when a placeholder has no value.
@@ -165,8 +180,8 @@ QString chainWriteArgument(const SweepPlan &plan);
 QString pointFolderName(int index); ///< "p0001" for index 0; more digits past 9999
 
 /// plan.txt: one "key<TAB>value" line each for solver-folder, program,
-/// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,..." per
-/// variable, one "collect<TAB>spec" per quantity and "keep<TAB>collected"
+/// script, engine (local|slurm), jobs, one "vary<TAB>name<TAB>v1,v2,...[<TAB>unit]"
+/// per variable, one "collect<TAB>spec" per quantity and "keep<TAB>collected"
 /// or "keep<TAB>failed" unless everything is kept; the template follows
 /// a line "template" to the end of the file, exactly as given; Slurm
 /// options that differ from the defaults as "slurm-<name><TAB>value" lines

@@ -113,11 +113,11 @@ bool readLine(SweepPlan &plan, const QStringList &f, int line) {
             throw badPlan(line, QStringLiteral("bad jobs \"%1\"").arg(value));
         }
     } else if (key == QLatin1String("vary")) {
-        if (f.size() != 3 || !isPlaceholderName(f[1])) {
-            throw badPlan(line, QStringLiteral("write vary<TAB>name<TAB>values"));
+        if ((f.size() != 3 && f.size() != 4) || !isPlaceholderName(f[1])) {
+            throw badPlan(line, QStringLiteral("write vary<TAB>name<TAB>values[<TAB>unit]"));
         }
         try {
-            plan.variables.push_back({f[1], parseValues(f[2])});
+            plan.variables.push_back({f[1], parseValues(f[2]), f.value(3)});
         } catch (const OrvalisError &e) {
             throw badPlan(line, QString::fromStdString(e.what()));
         }
@@ -159,7 +159,10 @@ QString planText(const SweepPlan &plan) {
         for (double x : v.values) {
             values << formatValue(x);
         }
-        line(QStringLiteral("vary"), v.name + QLatin1Char('\t') + values.join(QLatin1Char(',')));
+        // The unit only when there is one: plan.txt files without it still read alike.
+        line(QStringLiteral("vary"),
+             v.name + QLatin1Char('\t') + values.join(QLatin1Char(',')) +
+                 (v.unit.isEmpty() ? QString() : QLatin1Char('\t') + v.unit));
     }
     for (const Quantity &q : plan.collect) {
         line(QStringLiteral("collect"), q.spec());

@@ -205,10 +205,14 @@ SweepProgress SweepRun::progress() const {
         if (!ended_[i]) {
             continue;
         }
+        if (results_[i].outcome.kind == PointOutcome::Kind::Stopped) {
+            ++p.stopped;
+            continue;
+        }
         ++p.done;
         p.failed += results_[i].ok ? 0 : 1;
     }
-    p.left = static_cast<int>(ended_.size()) - p.done;
+    p.left = static_cast<int>(ended_.size()) - p.done - p.stopped;
     if (startMs_ > 0) {
         p.secondsElapsed =
             static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startMs_) / 1e3;

@@ -69,9 +69,10 @@ std::unique_ptr<SweepEngine> makeEngine(EngineKind kind, const QString &programD
 std::unique_ptr<SweepEngine> makeTaskEngine();
 
 struct SweepProgress {
-    int done = 0;   ///< ended and collected
-    int failed = 0; ///< of those, failed
-    int left = 0;   ///< not ended yet
+    int done = 0;    ///< ended and collected, not stopped
+    int failed = 0;  ///< of those, failed
+    int stopped = 0; ///< ended by a Stop: neither done nor failed, a resume runs them
+    int left = 0;    ///< not ended yet
     double secondsElapsed = 0;
     double secondsLeft = -1; ///< estimate; -1 before the first point ends
 };

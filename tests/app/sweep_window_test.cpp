@@ -104,6 +104,7 @@ TEST_F(SweepFromWindowTest, WellWidthSweepDrawsFallingLowestLevelsAndTouchesNoth
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStart_W")->text(), "5");
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStop_W")->text(), "20");
     EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepStep_W")->text(), "1");
+    EXPECT_EQ(dialog->findChild<QLabel *>("SweepScalarsNote"), nullptr); // the run's own names
     auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
     ASSERT_NE(scalars, nullptr);
     ASSERT_FALSE(scalars->findItems("el1", Qt::MatchExactly).isEmpty());
@@ -185,6 +186,50 @@ TEST_F(SweepFromWindowTest, DialogAndSelectionRefuseWhatCannotBeSwept) {
     EXPECT_EQ(form->window().findChild<SweepWindow *>(), nullptr);
 }
 
+// Before any run the dialog lists the names our solver writes. The proposed
+// name can be changed to another placeholder name, not to a taken or a bad
+// one; the new name and its unit title the axis and sweep.txt's column.
+TEST_F(SweepFromWindowTest, ProposedNameIsEditableAndItsUnitTitlesTheAxis) {
+    start("printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\n' \"$(tr -dc 0-9 < \"$1.txt\")\" "
+          "> \"$1_summary.txt\"\n");
+    form->MemoScript->setPlainText("layer GaAs 10\nlayer AlAs {d}\n");
+    select("10");
+    SweepDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<QLabel *>("SweepScalarsNote"), nullptr);
+    auto *scalars = dialog->findChild<QListWidget *>("SweepScalars");
+    for (const char *offered : {"el1", "el1-hh1", "electrons_region", "gain_TE_peak"}) {
+        EXPECT_EQ(scalars->findItems(offered, Qt::MatchExactly).size(), 1) << offered;
+    }
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepName_W")->text(), "W");
+    EXPECT_EQ(dialog->findChild<QLineEdit *>("SweepUnit_W")->text(), "nm");
+    setField(dialog, "SweepValues_W", "1, 2");
+    setField(dialog, "SweepValues_d", "3");
+    auto *error = dialog->findChild<QLabel *>("SweepError");
+    const struct {
+        const char *name, *error;
+    } bad[] = {{"d", "The name d is given to two placeholders"},
+               {"2w", "The name \"2w\" of {W}: use letters, digits and _, not first a digit"},
+               {"", "The name \"\" of {W}: use letters, digits and _, not first a digit"}};
+    for (const auto &b : bad) {
+        setField(dialog, "SweepName_W", b.name);
+        dialog->findChild<QPushButton *>("SweepStart")->click();
+        EXPECT_TRUE(dialog->isVisible()) << b.name;
+        EXPECT_EQ(error->text().toStdString(), b.error);
+    }
+    setField(dialog, "SweepName_W", "width");
+    SweepWindow *window = startAndWait(dialog);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->run().plan().scriptTemplate, "layer GaAs {width}\nlayer AlAs {d}\n");
+    EXPECT_EQ(window->chart()->xAxisTitle(), "width (nm)");
+    EXPECT_EQ(readBytes(window->run().sweepFolder() + "sweep.txt"),
+              "width (nm)\td\tel1 (eV)\thh1\tstatus\r\n1\t3\t0.13\tnan\tok\r\n"
+              "2\t3\t0.23\tnan\tok\r\n");
+    // A later look at the folder knows the unit too.
+    EXPECT_NE(readBytes(window->run().sweepFolder() + "plan.txt").find("vary\twidth\t1,2\tnm\r\n"),
+              std::string::npos);
+}
+
 TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
     start("sleep 30\nexit 0\n");
     SweepWindow *window = startFakeSweep("1, 2, 3, 4");
@@ -196,6 +241,10 @@ TEST_F(SweepFromWindowTest, StopEndsEveryRunningPointAndTheWindowStaysUsable) {
     EXPECT_TRUE(support::waitUntil([window] { return window->isFinished(); }, 10000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(window->run().progress().left, 0);
+    // Stopped points did not fail: they are neither counted nor listed as failed.
+    EXPECT_TRUE(window->progressText().startsWith("0 done, 0 failed, 4 stopped, 0 left"))
+        << window->progressText().toStdString();
+    EXPECT_TRUE(window->failuresText().isEmpty()) << window->failuresText().toStdString();
 }
 
 TEST_F(SweepFromWindowTest, ClosingTheWindowEndsTheSweepsPoints) {
@@ -277,14 +326,18 @@ TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
     window->close();
     ASSERT_TRUE(QFile::remove(sweep + "p0002/outcome.txt"));
     ASSERT_TRUE(QFile::remove(sweep + "p0002/ran.txt"));
-    ui.openAnswers.push_back(sweep + "plan.txt");
+    // The folder itself is chosen, as the folder dialog gives it (no separator last).
+    ui.folderAnswers.push_back(QDir::cleanPath(sweep));
     form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
+    ASSERT_EQ(ui.folderRequests.size(), 1U);
+    EXPECT_EQ(ui.folderRequests[0].initialFolder, form->PoissonPath + "sweeps/");
     const auto windows = form->window().findChildren<SweepWindow *>();
     ASSERT_FALSE(windows.isEmpty()) << ui.messages.join("|").toStdString();
     SweepWindow *resumed = windows.last();
     EXPECT_TRUE(support::waitUntil([&] { return resumed->isFinished(); }, 20000));
     EXPECT_TRUE(QFile::exists(sweep + "p0002/ran.txt"));
     EXPECT_EQ(resumed->run().progress().done, 2);
+    EXPECT_EQ(resumed->run().sweepFolder(), sweep);
 }
 
 // Closing a window while its sweep runs asks: Cancel keeps the sweep and the
@@ -316,8 +369,9 @@ TEST_F(SweepFromWindowTest, ClosingARunningSweepAsksAndStopWritesTheTable) {
     ui.questionAnswers = {0};
     EXPECT_TRUE(form->window().close());
     EXPECT_EQ(ui.questions.size(), 2);
+    // el1 and hh1 are ticked before any run; el1 typed again is collected once.
     EXPECT_EQ(readBytes(sweep + "sweep.txt"),
-              "w\tel1 (eV)\tstatus\r\n1\t0.5\tok\r\n2\tnan\tstopped\r\n");
+              "w\tel1 (eV)\thh1\tstatus\r\n1\t0.5\tnan\tok\r\n2\tnan\tnan\tstopped\r\n");
 }
 
 // A sweep folder that another program works in is not opened beside it.
@@ -330,7 +384,8 @@ TEST_F(SweepFromWindowTest, OpeningASweepFolderInUseSaysWhoHoldsIt) {
     window->close();
     const auto held = sweep::SweepLock::acquire(sweep, "orvalis-sweep");
     const auto windows = form->window().findChildren<SweepWindow *>().size();
-    ui.openAnswers.push_back(sweep + "plan.txt");
+    // A file of the folder (plan.txt, as users used to pick) names it too.
+    ui.folderAnswers.push_back(sweep + "plan.txt");
     form->MemoScript->findChild<QAction *>("ActionOpenSweep")->trigger();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(

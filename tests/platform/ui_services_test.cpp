@@ -2,10 +2,13 @@
 // configuration folder.
 #include "platform/ui_services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -55,5 +58,38 @@ TEST(QtUiServices, CancelledScriptDialogsWriteNoSettings) {
     EXPECT_EQ(services.openFileDialog(nullptr, home.path()), std::nullopt);
     cancelNextDialog();
     EXPECT_EQ(services.saveFileDialog(nullptr, home.path(), "noname"), std::nullopt);
+    cancelNextDialog();
+    EXPECT_EQ(services.folderDialog(nullptr, home.path()), std::nullopt);
     EXPECT_EQ(filesIn(config), QStringList());
+}
+
+// A folder chosen in the folder dialog and Open pressed is the answer: the
+// dialog does not enter it, as a file dialog does.
+TEST(QtUiServices, FolderDialogOpensTheChosenFolder) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    const QString sweep = home.path() + "/well-20270101-000000";
+    ASSERT_TRUE(QDir().mkpath(sweep + "/p0001"));
+    QTimer::singleShot(0, [sweep] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(sweep);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QPushButton *open = nullptr;
+        for (QAbstractButton *b : buttons ? buttons->buttons() : QList<QAbstractButton *>()) {
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                open = qobject_cast<QPushButton *>(b);
+            }
+        }
+        EXPECT_NE(open, nullptr);
+        if (open) {
+            open->click();
+        }
+        // Still open (it entered the folder): end it so the test fails, not hangs.
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+    QtUiServices services;
+    EXPECT_EQ(services.folderDialog(nullptr, home.path()), std::optional<QString>(sweep));
 }

@@ -35,6 +35,11 @@ std::optional<QString> FakeUiServices::openFileDialog(QWidget *, const QString &
     return nextAnswer(openAnswers);
 }
 
+std::optional<QString> FakeUiServices::folderDialog(QWidget *, const QString &initialFolder) {
+    folderRequests.push_back({initialFolder, QString()});
+    return nextAnswer(folderAnswers);
+}
+
 std::optional<QString> FakeUiServices::saveFileDialog(QWidget *, const QString &initialFolder,
                                                       const QString &fileName) {
     saveRequests.push_back({initialFolder, fileName});

@@ -16,7 +16,8 @@
 /// Answers dialogs from queues and records every request.
 class FakeUiServices : public UiServices {
 public:
-    std::deque<std::optional<QString>> openAnswers; ///< nullopt = cancel
+    std::deque<std::optional<QString>> openAnswers;   ///< nullopt = cancel
+    std::deque<std::optional<QString>> folderAnswers; ///< nullopt = cancel
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<SaveChoice>> typedSaveAnswers;
     std::deque<std::optional<QSize>> sizeAnswers;
@@ -32,7 +33,7 @@ public:
         QString initialFolder;
         QString fileName;
     };
-    std::vector<DialogRequest> openRequests, saveRequests;
+    std::vector<DialogRequest> openRequests, folderRequests, saveRequests;
     struct TypedDialogRequest {
         QString initialFolder;
         QString fileName;
@@ -54,6 +55,7 @@ public:
     int terminations = 0;
 
     std::optional<QString> openFileDialog(QWidget *, const QString &initialFolder) override;
+    std::optional<QString> folderDialog(QWidget *, const QString &initialFolder) override;
     std::optional<QString> saveFileDialog(QWidget *, const QString &initialFolder,
                                           const QString &fileName) override;
     std::optional<SaveChoice> saveFileDialogTyped(QWidget *, const QString &initialFolder,

@@ -163,7 +163,10 @@ TEST(SweepCli, InterruptHangUpOrKillLeavesNoSolverBehind) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1);
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        EXPECT_TRUE(out.contains("failed p0004 (V=4): stopped\n")) << out.toStdString();
+        // Stopped, not failed: counted apart and not listed among the failures.
+        EXPECT_TRUE(out.contains("done 0 of 4, failed 0, stopped 4, left 0\n"))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains("failed p0")) << out.toStdString();
         EXPECT_EQ(readBytes(sweep + "sweep.txt"),
                   "V\tel1\tstatus\r\n1\tnan\tstopped\r\n2\tnan\tstopped\r\n"
                   "3\tnan\tstopped\r\n4\tnan\tstopped\r\n");

@@ -8,6 +8,10 @@
 
 #include "datafile/ch_datafile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -201,4 +205,37 @@ TEST(SweepCollect, SummaryNamesTheSummaryDoesNotOfferAreRefused) {
             << c.spec;
         EXPECT_EQ(checkSummaryNames(collect, {}), "") << c.spec;
     }
+}
+
+// Before a script has run, the names offered are those our solver writes:
+// every name of every sample's summary passes the check against them, and
+// a name no run writes does not.
+TEST(SweepCollect, NamesOfferedBeforeAnyRunCoverEverySamplesSummary) {
+    const QStringList offered = offeredSummaryNames("/nonexistent/s_summary.txt");
+    ASSERT_TRUE(offered.contains("el1") && offered.contains("gain_TE_peak")) << offered.size();
+    sweeptest::SolverFolder solver;
+    const QStringList samples =
+        QDir(ORVALIS_WORKSPACE_DIR "/Input").entryList({"*.txt"}, QDir::Files);
+    ASSERT_GE(samples.size(), 9);
+    QSet<QString> seen;
+    for (const QString &sample : samples) {
+        const QString name = QFileInfo(sample).completeBaseName();
+        ASSERT_TRUE(
+            QFile::copy(ORVALIS_WORKSPACE_DIR "/Input/" + sample, solver.folder + name + ".txt"));
+        ASSERT_EQ(sweeptest::runOnce(solver.folder + "1dpoi.exe", solver.folder, name), 0)
+            << name.toStdString();
+        const QStringList written = summaryNames(solver.folder + name + "_summary.txt");
+        EXPECT_FALSE(written.isEmpty()) << name.toStdString();
+        for (const QString &scalar : written) {
+            seen.insert(scalar);
+            EXPECT_EQ(checkSummaryNames({Quantity::parse(scalar)}, offered), "")
+                << name.toStdString() << ": " << scalar.toStdString();
+        }
+    }
+    // Higher states of every family the samples reach.
+    for (const char *numbered : {"el3", "el2-hh2_overlap", "elD4_2", "el2-el3_f"}) {
+        EXPECT_EQ(checkSummaryNames({Quantity::parse(numbered)}, offered), "") << numbered;
+    }
+    EXPECT_NE(checkSummaryNames({Quantity::parse("sheet_electrons")}, offered), "");
+    EXPECT_TRUE(seen.contains("el1-hh1_overlap") && seen.contains("gain_TE_peak"));
 }

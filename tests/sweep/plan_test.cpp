@@ -148,7 +148,7 @@ SweepPlan gridPlan() {
     p.program = "1dpoi.exe";
     p.scriptName = "well";
     p.scriptTemplate = "layer GaAs {W}\n\ttemperature {T} # {not a name}\n";
-    p.variables = {{"W", {5, 10, 15}}, {"T", {77, 300}}};
+    p.variables = {{"W", {5, 10, 15}, "nm"}, {"T", {77, 300}}};
     p.collect = {Quantity::parse("el1"), Quantity::parse("_Out.txt:Ec (eV)@55")};
     p.engine = EngineKind::Slurm;
     p.jobs = 3;
@@ -182,8 +182,10 @@ TEST(SweepPlan, CheckSaysWhyAPlanCannotRun) {
         {[](SweepPlan &p) { p.variables[1].name = "2T"; },
          "\"2T\" is not a placeholder name (a letter or _, then letters, digits or _)"},
         {[](SweepPlan &p) { p.variables[1].values.clear(); }, "T has no values"},
+        {[](SweepPlan &p) { p.variables[0].unit = "n\tm"; },
+         "The unit \"n\\tm\" holds a line break or another control character"},
         {[](SweepPlan &p) {
-             p.variables.push_back({"X", {1}});
+             p.variables.push_back({"X", {1}, {}});
          },
          "The script has no placeholder {X}"},
         {[](SweepPlan &p) { p.variables.pop_back(); }, "No values for the placeholder {T}"},
@@ -207,7 +209,7 @@ TEST(SweepPlan, PlanFileReadsBack) {
     const SweepPlan p = gridPlan();
     const QString text = planText(p);
     EXPECT_TRUE(text.startsWith("solver-folder\t/data/run one/Output/\nprogram\t1dpoi.exe\n"
-                                "script\twell\nengine\tslurm\njobs\t3\nvary\tW\t5,10,15\n"
+                                "script\twell\nengine\tslurm\njobs\t3\nvary\tW\t5,10,15\tnm\n"
                                 "vary\tT\t77,300\ncollect\tel1\ncollect\t_Out.txt:Ec (eV)@55\n"
                                 "template\n"))
         << text.toStdString();
@@ -219,7 +221,10 @@ TEST(SweepPlan, PlanFileReadsBack) {
     EXPECT_EQ(back.engine, p.engine);
     EXPECT_EQ(back.jobs, p.jobs);
     ASSERT_EQ(back.variables.size(), 2u);
+    EXPECT_EQ(back.variables[0].unit, "nm");
+    EXPECT_EQ(back.variables[0].title(), "W (nm)");
     EXPECT_EQ(back.variables[1].name, "T");
+    EXPECT_EQ(back.variables[1].title(), "T");
     EXPECT_EQ(back.variables[1].values, p.variables[1].values);
     ASSERT_EQ(back.collect.size(), 2u);
     EXPECT_EQ(back.collect[1].spec(), p.collect[1].spec());
@@ -234,7 +239,8 @@ TEST(SweepPlan, PlanFileReadsBack) {
         {"engine\tcloud\ntemplate\n",
          "Not a sweep plan: line 1: unknown engine \"cloud\" (local or slurm)"},
         {"jobs\t-1\ntemplate\n", "Not a sweep plan: line 1: bad jobs \"-1\""},
-        {"vary\tW\ntemplate\n", "Not a sweep plan: line 1: write vary<TAB>name<TAB>values"},
+        {"vary\tW\ntemplate\n",
+         "Not a sweep plan: line 1: write vary<TAB>name<TAB>values[<TAB>unit]"},
         {"vary\tW\t5:1:1\ntemplate\n",
          "Not a sweep plan: line 1: Bad range \"5:1:1\": the step leads away from the stop"},
         {"collect\t_Out.txt:x\ntemplate\n",
