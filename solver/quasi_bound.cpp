@@ -140,41 +140,7 @@ double logEscapeTime(const WellProfile &p, double energy, const std::vector<Run>
     }
     return std::log(roundTrip) + lowest - std::log(rest);
 }
-} // namespace
 
-double confinementCeiling(const std::vector<double> &v) {
-    const std::size_t n = v.size();
-    double ceiling = -Infinity;
-    if (n < 3) {
-        return ceiling;
-    }
-    std::vector<double> rightMax(n);
-    rightMax[n - 1] = v[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;) {
-        rightMax[i] = std::max(v[i], rightMax[i + 1]);
-    }
-    double leftMax = v[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const double top = std::min(leftMax, rightMax[i + 1]);
-        if (v[i] < top) {
-            ceiling = std::max(ceiling, top);
-        }
-        leftMax = std::max(leftMax, v[i]);
-    }
-    return ceiling;
-}
-
-double quasiBoundSearchCut(const WellProfile &p, double cut, std::size_t limit) {
-    const double ceiling = confinementCeiling(p.v);
-    if (!(ceiling > cut + CeilingMargin)) {
-        return cut;
-    }
-    std::size_t below = 0;
-    solveTridiagonal(p.x, p.m, p.v, ceiling, 0, &below);
-    return below <= limit ? ceiling : cut;
-}
-
-namespace {
 // A pocket of v that water fills up to level: nodes first .. last below it,
 // between barrier tops of at least that height on both sides.
 struct Lake {
@@ -207,7 +173,27 @@ std::vector<Lake> lakes(const std::vector<double> &v) {
     }
     return out;
 }
+} // namespace
 
+double confinementCeiling(const std::vector<double> &v) {
+    double ceiling = -Infinity;
+    for (const Lake &lake : lakes(v)) {
+        ceiling = std::max(ceiling, lake.level);
+    }
+    return ceiling;
+}
+
+double quasiBoundSearchCut(const WellProfile &p, double cut, std::size_t limit) {
+    const double ceiling = confinementCeiling(p.v);
+    if (!(ceiling > cut + CeilingMargin)) {
+        return cut;
+    }
+    std::size_t below = 0;
+    solveTridiagonal(p.x, p.m, p.v, ceiling, 0, &below);
+    return below <= limit ? ceiling : cut;
+}
+
+namespace {
 // The levels below maxEnergy of the region's problem restricted to nodes
 // left .. right (walls there), with their residual in the region's problem:
 // for a level's vector u extended by zeros, (H - e) u is the coupling of

@@ -68,18 +68,6 @@ std::string fakeSolver(bool chain) {
            PointBody + ChainMain;
 }
 
-SweepPlan valuePlan(const QString &solverFolder, const QString &values) {
-    SweepPlan plan;
-    plan.solverFolder = solverFolder;
-    plan.program = "1dpoi.exe";
-    plan.scriptName = "s";
-    plan.scriptTemplate = "{V}";
-    plan.variables = {{"V", parseValues(values)}};
-    plan.collect = {Quantity::parse("el1")};
-    plan.jobs = 2;
-    return plan;
-}
-
 QStringList lines(const QString &fileName) {
     return QString::fromStdString(readBytes(fileName)).split('\n', Qt::SkipEmptyParts);
 }
@@ -121,7 +109,7 @@ TEST(SweepChain, ChainsAndSingleRunsGiveTheSameTable) {
     for (const bool chain : {true, false}) {
         SCOPED_TRACE(chain ? "chain" : "single");
         sweeptest::SolverFolder solver(fakeSolver(chain));
-        const QString folder = runSweep(valuePlan(solver.folder, "20:1:-1"));
+        const QString folder = runSweep(sweeptest::valuePlan(solver.folder, "20:1:-1"));
         tables[chain] = readBytes(folder + SweepTableFile);
         EXPECT_EQ(endedCounts(solver.folder), onceEach(1, 20));
         const QStringList processes = lines(solver.folder + "processes.log");
@@ -199,7 +187,7 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
             // Killed between the point's files and its outcome.
             EXPECT_TRUE(QFile::remove(pointFolder(folder, 4) + OutcomeFile));
         } else {
-            SweepRun run(valuePlan(solver.folder, "1:12:1"));
+            SweepRun run(sweeptest::valuePlan(solver.folder, "1:12:1"));
             ASSERT_EQ(sweeptest::startSweep(run, makeEngine(EngineKind::Local, {}),
                                             QDateTime::currentDateTime()),
                       "");
@@ -224,7 +212,7 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
         EXPECT_EQ(endedCounts(solver.folder).size(), 9u);
 
         QFile::remove(solver.folder + "hang");
-        SweepRun resumed(valuePlan(solver.folder, "1"));
+        SweepRun resumed(sweeptest::valuePlan(solver.folder, "1"));
         ASSERT_EQ(sweeptest::reopenSweep(resumed, folder, ReopenMode::Resume), "");
         QString tableError;
         ASSERT_TRUE(sweeptest::waitFinished(resumed, tableError, 20000));
@@ -248,7 +236,7 @@ TEST(SweepChain, KeepLeavesExactlyWhatItSays) {
         for (const Keep keep : {Keep::Collected, Keep::Failed, Keep::All}) {
             SCOPED_TRACE(std::string(chain ? "chain " : "single ") + keepName(keep).toStdString());
             sweeptest::SolverFolder solver(fakeSolver(chain));
-            SweepPlan plan = valuePlan(solver.folder, "12:13:1");
+            SweepPlan plan = sweeptest::valuePlan(solver.folder, "12:13:1");
             plan.keep = keep;
             const QString folder = runSweep(plan);
             for (int i = 0; i < 2; ++i) {

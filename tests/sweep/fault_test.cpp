@@ -29,18 +29,6 @@ namespace {
 const char SummaryOfScript[] =
     "printf 'name\\tvalue\\tunit\\nel1\\t0.%s\\teV\\n' \"$(cat s.txt)\" > s_summary.txt\n";
 
-SweepPlan scriptPlan(const QString &solverFolder, const QString &values) {
-    SweepPlan plan;
-    plan.solverFolder = solverFolder;
-    plan.program = "1dpoi.exe";
-    plan.scriptName = "s";
-    plan.scriptTemplate = "{V}";
-    plan.variables = {{"V", parseValues(values)}};
-    plan.collect = {Quantity::parse("el1")};
-    plan.jobs = 2;
-    return plan;
-}
-
 sweeptest::Outcome sweepTool(const QStringList &args) {
     return sweeptest::runCommand(QStringLiteral(ORVALIS_SWEEP_EXE), args);
 }
@@ -53,7 +41,7 @@ const char AllOk[] = "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\t0.3\
 // next one in.
 TEST(SweepFaults, SecondToolOnAFolderInUseIsRefused) {
     sweeptest::SolverFolder solver(SummaryOfScript);
-    const SweepPlan plan = scriptPlan(solver.folder, "1:3:1");
+    const SweepPlan plan = sweeptest::valuePlan(solver.folder, "1:3:1");
     const QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
     prepareSweep(plan, folder);
     {
@@ -128,7 +116,7 @@ TEST(SweepFaults, ReadOnlyFolderIsRefusedBeforeAnythingRuns) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
     sweeptest::SolverFolder solver("touch ran\n");
-    const SweepPlan plan = scriptPlan(solver.folder, "1:2:1");
+    const SweepPlan plan = sweeptest::valuePlan(solver.folder, "1:2:1");
     const QString folder = createSweepFolder(plan, QDateTime::currentDateTime());
     prepareSweep(plan, folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
@@ -173,7 +161,7 @@ TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
              "new\\nline/\" holds a line break or another control character"},
     };
     for (const auto &c : cases) {
-        SweepPlan plan = scriptPlan(c.solverFolder, "1:2:1");
+        SweepPlan plan = sweeptest::valuePlan(c.solverFolder, "1:2:1");
         plan.scriptName = c.scriptName;
         EXPECT_EQ(sweeptest::checkPlan(plan), c.message);
         SweepRun run(plan);
@@ -190,12 +178,12 @@ TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.output.contains("holds a line break")) << r.output.toStdString();
     EXPECT_FALSE(QFile::exists(solver.folder + "sweeps"));
-    EXPECT_THROW(slurmBatchScript(scriptPlan(solver.folder, "1"), "/bin/runner",
+    EXPECT_THROW(slurmBatchScript(sweeptest::valuePlan(solver.folder, "1"), "/bin/runner",
                                   solver.folder + "a\ntouch INJECTED;#/", 1, {"--output=x"}),
                  OrvalisError);
     auto slurm = makeEngine(EngineKind::Slurm, QStringLiteral(ORVALIS_PROGRAM_DIR));
     const QString odd = solver.folder + "sweeps/odd\nfolder/";
-    EXPECT_EQ(slurm->start(scriptPlan(solver.folder, "1"), odd, {0}, false),
+    EXPECT_EQ(slurm->start(sweeptest::valuePlan(solver.folder, "1"), odd, {0}, false),
               "The sweep folder \"" + odd.left(odd.size() - 1).replace('\n', "\\n") +
                   "/\" holds a line break or another control character");
 }
@@ -205,7 +193,7 @@ TEST(SweepFaults, LocalTimeLimitAndLeftoverChildren) {
     sweeptest::SolverFolder solver(std::string("[ \"$(cat s.txt)\" = 2 ] && exec sleep 30\n"
                                                "sleep 30 &\necho $! > child.pid\n") +
                                    SummaryOfScript);
-    SweepPlan plan = scriptPlan(solver.folder, "1:2:1");
+    SweepPlan plan = sweeptest::valuePlan(solver.folder, "1:2:1");
     plan.slurm.time = "0:01";
     SweepRun run(plan);
     ASSERT_EQ(

@@ -156,6 +156,18 @@ sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> width
     return plan;
 }
 
+sweep::SweepPlan valuePlan(const QString &solverFolder, const QString &values) {
+    sweep::SweepPlan plan;
+    plan.solverFolder = solverFolder;
+    plan.program = QStringLiteral("1dpoi.exe");
+    plan.scriptName = QStringLiteral("s");
+    plan.scriptTemplate = QStringLiteral("{V}");
+    plan.variables = {{QStringLiteral("V"), sweep::parseValues(values)}};
+    plan.collect = {sweep::Quantity::parse(QStringLiteral("el1"))};
+    plan.jobs = 2;
+    return plan;
+}
+
 std::vector<double> widths(int from, int to) {
     std::vector<double> w;
     for (int i = from; i <= to; ++i) {

@@ -85,6 +85,11 @@ struct SolverFolder {
 inline constexpr char FakeSummary[] =
     "printf 'name\\tvalue\\tunit\\nel1\\t0.5\\teV\\n' > \"$1_summary.txt\"\n";
 
+/// A sweep of script "s", which is just the value {V} (values as the dialog
+/// takes them, "1:3:1"), collecting el1, two points at once: for fake
+/// solvers that answer from the script.
+sweep::SweepPlan valuePlan(const QString &solverFolder, const QString &values);
+
 /// The quantum-well width sweep collecting el1, hh1, el2 and Ec's minimum.
 sweep::SweepPlan wellPlan(const QString &solverFolder, std::vector<double> widths, int jobs);
 std::vector<double> widths(int from, int to);
