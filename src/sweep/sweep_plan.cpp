@@ -1,5 +1,6 @@
 #include "sweep/sweep_plan.h"
 
+#include "contract/solver_contract.h"
 #include "control/solver_run.h"
 #include "datafile/ch_datafile.h"
 #include "platform/orvalis_error.h"
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace sweep {
 
@@ -448,28 +450,43 @@ QString pointFolderName(int index) {
 }
 
 namespace {
-struct KeepName {
-    Keep keep;
+// A name table of an enum: the words plan.txt, sweep.json and the tools use.
+template <typename E> struct Named {
+    E value;
     const char *name;
 };
-constexpr KeepName KeepNames[] = {
+constexpr Named<Keep> KeepNames[] = {
     {Keep::All, "all"}, {Keep::Collected, "collected"}, {Keep::Failed, "failed"}};
+constexpr Named<EngineKind> EngineNames[] = {{EngineKind::Local, "local"},
+                                             {EngineKind::Slurm, "slurm"}};
+
+template <typename E, std::size_t N> QString nameIn(const Named<E> (&table)[N], E value) {
+    for (const Named<E> &n : table) {
+        if (n.value == value) {
+            return QLatin1String(n.name);
+        }
+    }
+    return QLatin1String(table[0].name);
+}
+
+template <typename E, std::size_t N>
+std::optional<E> valueIn(const Named<E> (&table)[N], const QString &name) {
+    for (const Named<E> &n : table) {
+        if (name == QLatin1String(n.name)) {
+            return n.value;
+        }
+    }
+    return std::nullopt;
+}
 } // namespace
 
 QString keepName(Keep keep) {
-    for (const KeepName &k : KeepNames) {
-        if (k.keep == keep) {
-            return QLatin1String(k.name);
-        }
-    }
-    return QLatin1String(KeepNames[0].name);
+    return nameIn(KeepNames, keep);
 }
 
 Keep parseKeep(const QString &name) {
-    for (const KeepName &k : KeepNames) {
-        if (name == QLatin1String(k.name)) {
-            return k.keep;
-        }
+    if (const std::optional<Keep> keep = valueIn(KeepNames, name)) {
+        return *keep;
     }
     throw OrvalisError(
         QStringLiteral("Unknown --keep \"%1\" (all, collected or failed)").arg(name).toStdString());
@@ -491,31 +508,17 @@ QString chainWriteArgument(const SweepPlan &plan) {
         return {};
     }
     const QStringList tables = collectedTables(plan);
-    return tables.isEmpty() ? QStringLiteral("summary") : tables.join(QLatin1Char(','));
+    return tables.isEmpty() ? QLatin1String(SolverContract::Chain::WriteSummary)
+                            : tables.join(QLatin1Char(','));
 }
 
-namespace {
-struct EngineName {
-    EngineKind kind;
-    const char *name;
-};
-constexpr EngineName EngineNames[] = {{EngineKind::Local, "local"}, {EngineKind::Slurm, "slurm"}};
-} // namespace
-
 QString engineName(EngineKind kind) {
-    for (const EngineName &e : EngineNames) {
-        if (e.kind == kind) {
-            return QLatin1String(e.name);
-        }
-    }
-    return QLatin1String(EngineNames[0].name);
+    return nameIn(EngineNames, kind);
 }
 
 EngineKind parseEngine(const QString &name) {
-    for (const EngineName &e : EngineNames) {
-        if (name == QLatin1String(e.name)) {
-            return e.kind;
-        }
+    if (const std::optional<EngineKind> kind = valueIn(EngineNames, name)) {
+        return *kind;
     }
     throw OrvalisError(
         QStringLiteral("unknown engine \"%1\" (local or slurm)").arg(name).toStdString());

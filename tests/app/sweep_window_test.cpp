@@ -80,6 +80,18 @@ protected:
         dialog->findChild<QPushButton *>("SweepStart")->click();
         return form->window().findChild<SweepWindow *>();
     }
+    /// The folder of a finished fake sweep over 1 and 2 whose window is closed
+    /// ("" when it did not finish).
+    QString finishedSweepFolder() {
+        start("echo $$ > ran.txt\n");
+        SweepWindow *window = startFakeSweep("1, 2");
+        if (!window || !support::waitUntil([&] { return window->isFinished(); }, 20000)) {
+            return {};
+        }
+        const QString sweep = window->run().sweepFolder();
+        window->close();
+        return sweep;
+    }
     static ChartSeries *seriesStartingWith(ResultChart *chart, const QString &title) {
         for (int i = 0; i < chart->seriesCount(); ++i) {
             if (chart->series(i)->title().startsWith(title)) {
@@ -318,12 +330,8 @@ TEST_F(SweepFromWindowTest, SlurmChoiceOffersNoLimitAndMoreOptions) {
 // Opening a sweep folder resumes the sweep: a point that never ended runs,
 // the others are collected as they lie.
 TEST_F(SweepFromWindowTest, OpenedSweepFolderIsResumed) {
-    start("echo $$ > ran.txt\n");
-    SweepWindow *window = startFakeSweep("1, 2");
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(support::waitUntil([&] { return window->isFinished(); }, 20000));
-    const QString sweep = window->run().sweepFolder();
-    window->close();
+    const QString sweep = finishedSweepFolder();
+    ASSERT_FALSE(sweep.isEmpty());
     ASSERT_TRUE(QFile::remove(sweep + "p0002/outcome.txt"));
     ASSERT_TRUE(QFile::remove(sweep + "p0002/ran.txt"));
     // The folder itself is chosen, as the folder dialog gives it (no separator last).
@@ -376,12 +384,8 @@ TEST_F(SweepFromWindowTest, ClosingARunningSweepAsksAndStopWritesTheTable) {
 
 // A sweep folder that another program works in is not opened beside it.
 TEST_F(SweepFromWindowTest, OpeningASweepFolderInUseSaysWhoHoldsIt) {
-    start("echo $$ > ran.txt\n");
-    SweepWindow *window = startFakeSweep("1, 2");
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(support::waitUntil([&] { return window->isFinished(); }, 20000));
-    const QString sweep = window->run().sweepFolder();
-    window->close();
+    const QString sweep = finishedSweepFolder();
+    ASSERT_FALSE(sweep.isEmpty());
     const auto held = sweep::SweepLock::acquire(sweep, "orvalis-sweep");
     const auto windows = form->window().findChildren<SweepWindow *>().size();
     // A file of the folder (plan.txt, as users used to pick) names it too.
