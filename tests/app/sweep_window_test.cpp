@@ -88,7 +88,7 @@ protected:
         if (!window || !support::waitUntil([&] { return window->isFinished(); }, 20000)) {
             return {};
         }
-        const QString sweep = window->run().sweepFolder();
+        QString sweep = window->run().sweepFolder();
         window->close();
         return sweep;
     }
