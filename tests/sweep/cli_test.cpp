@@ -125,7 +125,9 @@ QString startSleepySweep(QProcess &p, const QTemporaryDir &root, std::vector<qin
     QString sweep;
     const bool running = sweeptest::waitUntil(
         [&] {
-            if (sweep.isEmpty() && QDir(solver).exists("sweeps")) {
+            // The tool makes sweeps/ and then the sweep's own folder in it.
+            if (sweep.isEmpty() &&
+                !QDir(solver + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
                 sweep = theSweep(solver);
             }
             return !sweep.isEmpty() &&
