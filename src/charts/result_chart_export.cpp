@@ -16,18 +16,30 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPdfWriter>
+#if ORVALIS_HAVE_SVG
 #include <QSvgGenerator>
+#endif
 #include <qcustomplot.h>
 
 namespace {
 
+#if ORVALIS_HAVE_SVG
+constexpr bool HaveSvg = true;
+#else
+constexpr bool HaveSvg = false;
+#endif
+
 // Order matters: the dialog answers with the index of the chosen type.
 enum PictureFilter { PngScreen, PngDouble, PngChosen, Pdf, Svg };
 const QStringList &pictureFilters() {
-    static const QStringList filters{
+    static const QStringList filters {
         QStringLiteral("PNG image (*.png)"), QStringLiteral("PNG image, double size (*.png)"),
-        QStringLiteral("PNG image, chosen size (*.png)"), QStringLiteral("PDF document (*.pdf)"),
-        QStringLiteral("SVG drawing (*.svg)")};
+            QStringLiteral("PNG image, chosen size (*.png)"),
+            QStringLiteral("PDF document (*.pdf)"),
+#if ORVALIS_HAVE_SVG
+            QStringLiteral("SVG drawing (*.svg)"),
+#endif
+    };
     return filters;
 }
 
@@ -147,7 +159,9 @@ void ResultChart::savePicture(const QString &fileName, PictureFormat format, int
         }
         const PictureLook look(*this);
         QPdfWriter pdf(&file);
+#if ORVALIS_HAVE_SVG
         QSvgGenerator svg;
+#endif
         QPaintDevice *device = nullptr;
         if (format == PictureFormat::Pdf) {
             pdf.setCreator(QStringLiteral("Orvalis"));
@@ -161,12 +175,16 @@ void ResultChart::savePicture(const QString &fileName, PictureFormat format, int
             pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
             device = &pdf;
         } else {
+#if ORVALIS_HAVE_SVG
             svg.setOutputDevice(&file);
             svg.setSize(QSize(width, height));
             svg.setViewBox(QRect(0, 0, width, height));
             svg.setTitle(contentKey_);
             svg.setDescription(QStringLiteral("Orvalis chart"));
             device = &svg;
+#else
+            return false; // a build without Qt Svg offers no SVG
+#endif
         }
         QCPPainter painter;
         if (painter.begin(device)) {
@@ -233,13 +251,13 @@ void ResultChart::savePictureAsked() {
     // The name's extension decides; a name without a known one follows the
     // chosen type.
     const QString suffix = QFileInfo(choice->fileName).suffix().toLower();
+    const bool svgName = HaveSvg && suffix == QLatin1String("svg");
+    const bool knownName =
+        suffix == QLatin1String("png") || suffix == QLatin1String("pdf") || svgName;
     PictureFormat format = PictureFormat::Png;
-    if (suffix == QLatin1String("pdf") ||
-        (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
-         choice->filter == Pdf)) {
+    if (suffix == QLatin1String("pdf") || (!knownName && choice->filter == Pdf)) {
         format = PictureFormat::Pdf;
-    } else if (suffix == QLatin1String("svg") ||
-               (suffix != QLatin1String("png") && choice->filter == Svg)) {
+    } else if (svgName || (HaveSvg && !knownName && choice->filter == Svg)) {
         format = PictureFormat::Svg;
     }
     QSize size = plot_->size().isEmpty() ? FallbackPictureSize : plot_->size();
