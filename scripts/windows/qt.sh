@@ -47,7 +47,9 @@ windows_build_qt() {
 }
 
 # windows_build_qcustomplot SOURCE_DIR QT_PREFIX PREFIX: QCustomPlot as a
-# static library, installed with its CMake package (QCustomPlotQt6).
+# static library, installed with its CMake package (QCustomPlotQt6). Prefixes
+# outside the mingw root are found as further roots (CMAKE_FIND_ROOT_PATH):
+# the toolchain searches for packages only below its roots.
 windows_build_qcustomplot() {
   local src=$1 qt=$2 prefix=$3 build=$3-build
   local stamp
@@ -67,7 +69,7 @@ windows_build_qcustomplot() {
     -e '/add_definitions(-DQCUSTOMPLOT_COMPILE_LIBRARY)/d' "$patched/CMakeLists.txt"
   cmake -S "$patched" -B "$build/out" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$qt" -DUSE_QT_VERSION=6 \
+    -DCMAKE_FIND_ROOT_PATH="$qt" -DUSE_QT_VERSION=6 \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$prefix" >"$build.configure.log"
   cmake --build "$build/out" -j"$WINDOWS_JOBS"
