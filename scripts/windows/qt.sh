@@ -13,7 +13,7 @@ WINDOWS_QT_OPTIONS=(
   -DFEATURE_optimize_size=ON
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF
   -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF
-  -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF
+  -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF
   -DFEATURE_dynamicgl=OFF
   -DFEATURE_pkg_config=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF
@@ -37,19 +37,17 @@ windows_build_qt() {
   fi
   echo "build-windows: building a static Qt into $prefix"
   cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+    -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     "${WINDOWS_QT_OPTIONS[@]}" >"$build.configure.log"
-  cmake --build "$build" -j"$WINDOWS_JOBS"
+  cmake --build "$build" -j"$ORVALIS_JOBS"
   cmake --install "$build" >/dev/null
   echo "$stamp" >"$prefix/.orvalis-stamp"
 }
 
 # windows_build_qcustomplot SOURCE_DIR QT_PREFIX PREFIX: QCustomPlot as a
-# static library, installed with its CMake package (QCustomPlotQt6). Prefixes
-# outside the mingw root are found as further roots (CMAKE_FIND_ROOT_PATH):
-# the toolchain searches for packages only below its roots.
+# static library, installed with its CMake package (QCustomPlotQt6).
 windows_build_qcustomplot() {
   local src=$1 qt=$2 prefix=$3 build=$3-build
   local stamp
@@ -68,11 +66,40 @@ windows_build_qcustomplot() {
   sed -i -e 's/add_library(${LIB_NAME} SHARED/add_library(${LIB_NAME} STATIC/' \
     -e '/add_definitions(-DQCUSTOMPLOT_COMPILE_LIBRARY)/d' "$patched/CMakeLists.txt"
   cmake -S "$patched" -B "$build/out" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_FIND_ROOT_PATH="$qt" -DUSE_QT_VERSION=6 \
+    -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$qt" -DUSE_QT_VERSION=6 \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$prefix" >"$build.configure.log"
-  cmake --build "$build/out" -j"$WINDOWS_JOBS"
+  cmake --build "$build/out" -j"$ORVALIS_JOBS"
   cmake --install "$build/out" >/dev/null
   echo "$stamp" >"$prefix/.orvalis-stamp"
+}
+
+# What the smoke test of the window drives it with: a virtual display, key
+# presses and clicks, and a screenshot.
+windows_install_smoke_packages() {
+  local missing=() p
+  for p in xvfb xauth xdotool x11-apps netpbm ninja-build; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  windows_log "installing ${missing[*]}"
+  windows_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# windows_run_seam_tests BUILD: the tests of the Windows process start and
+# lock, built with the full cross build, each binary once under Wine.
+windows_run_seam_tests() {
+  local build=$1 t status=0
+  for t in $(cd "$build/tests" && find . -name '*_windows_tests.exe' | sort); do
+    if (cd "$build/tests/$(dirname "$t")" && timeout 600 wine "./$(basename "$t")" \
+      >"$build/tests/$t.log" 2>&1); then
+      windows_log "$(grep -E '^\[  PASSED  \]' "$build/tests/$t.log") $(basename "$t")"
+    else
+      status=1
+      echo "windows: $t FAILED under Wine, see $build/tests/$t.log" >&2
+    fi
+  done
+  return $status
 }
