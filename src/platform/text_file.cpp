@@ -1,13 +1,10 @@
 #include "platform/text_file.h"
 
+#include "platform/native_file.h"
 #include "platform/orvalis_error.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 QByteArray readWholeBytes(const QString &fileName) {
     QFile file(fileName);
@@ -63,8 +60,7 @@ bool flushedToDisk(QSaveFile &file) {
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         return false;
     }
-    // EINVAL: a file that cannot be synced (commit() ignores it too).
-    return ::fsync(file.handle()) == 0 || errno == EINVAL;
+    return syncToDisk(file.handle());
 }
 
 } // namespace
@@ -93,12 +89,7 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes, Write
                    file.error() == QFileDevice::NoError;
     file.close();
     written = written && file.error() == QFileDevice::NoError;
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(QFile::encodeName(part).toStdString(),
-                                QFile::encodeName(fileName).toStdString(), ec);
-    }
-    if (!written || ec) {
+    if (!written || !replaceFile(part, fileName)) {
         QFile::remove(part);
         throw createError(fileName.toStdString());
     }
