@@ -3,18 +3,15 @@
 // The window's sweeps use the same library (src/sweep).
 #include "orvalis_sweep_options.h"
 #include "platform/orvalis_error.h"
+#include "stop_request.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,27 +44,6 @@ int usageError(const QString &message) {
     say(stderr, QStringLiteral("orvalis-sweep: %1").arg(message));
     say(stderr, QStringLiteral("Try 'orvalis-sweep --help'."));
     return ExitUsage;
-}
-
-// Ctrl-C, SIGTERM and SIGHUP reach the event loop through a pipe, as the
-// signal's number. SIGPIPE is ignored: a closed output shows as EPIPE.
-int signalPipe[2] = {-1, -1};
-extern "C" void onSignal(int signal) {
-    const auto byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-void catchSignals() {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
 }
 
 QString progressLine(const sweep::SweepRun &run) {
@@ -182,18 +158,8 @@ int runSweep(const SweepCommand &command) {
     sweep::SweepRun run(command.plan);
     theRun = &run;
     onOutputGone = hangUp;
-    catchSignals();
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&run] {
-        char bytes[16];
-        ssize_t n = 0;
-        bool hangup = false;
-        while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                hangup = hangup || bytes[i] == SIGHUP;
-            }
-        }
-        if (hangup) {
+    onStopRequest(&run, [&run](StopRequest request) {
+        if (request == StopRequest::HangUp) {
             run.detach();
             return;
         }

@@ -121,6 +121,7 @@ void SolverProcess::Impl::ended() {
                        : RunOutcome{RunOutcome::Kind::Exited, static_cast<int>(child_.exitCode())};
     stopWatching();
     if (endGroupOnExit_) {
+        child_.terminateAll();
         child_.closeJob();
     }
     if (onFinished_) {

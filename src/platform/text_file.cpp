@@ -3,17 +3,22 @@
 #include "platform/native_file.h"
 #include "platform/orvalis_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+std::string shownName(const QString &fileName) {
+    return QDir::toNativeSeparators(fileName).toStdString();
+}
 
 QByteArray readWholeBytes(const QString &fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw openError(fileName.toStdString());
+        throw openError(shownName(fileName));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw openError(fileName.toStdString());
+        throw openError(shownName(fileName));
     }
     return bytes;
 }
@@ -70,7 +75,7 @@ void writeFileAtomically(const QString &fileName, const std::function<bool(QIODe
     // Not committed, the temporary file goes with the QSaveFile.
     if (!file.open(QIODevice::WriteOnly) || !write(file) || !flushedToDisk(file) ||
         !file.commit()) {
-        throw createError(fileName.toStdString());
+        throw createError(shownName(fileName));
     }
 }
 
@@ -91,6 +96,6 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes, Write
     written = written && file.error() == QFileDevice::NoError;
     if (!written || !replaceFile(part, fileName)) {
         QFile::remove(part);
-        throw createError(fileName.toStdString());
+        throw createError(shownName(fileName));
     }
 }

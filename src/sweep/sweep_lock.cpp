@@ -1,6 +1,7 @@
 #include "sweep/sweep_lock.h"
 
 #include "platform/orvalis_error.h"
+#include "platform/text_file.h"
 #include "sweep/sweep_lock_file.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ std::unique_ptr<SweepLock> SweepLock::acquire(const QString &sweepFolder, const 
     const QString name = QDir(sweepFolder).filePath(QLatin1String(LockFile));
     lockfile::Handle file = 0;
     if (!lockfile::open(name.toStdString(), file)) {
-        throw createError(name.toStdString());
+        throw createError(shownName(name));
     }
     const lockfile::Take take = lockfile::take(file);
     if (take != lockfile::Take::Taken) {
@@ -40,7 +41,7 @@ std::unique_ptr<SweepLock> SweepLock::acquire(const QString &sweepFolder, const 
                                    .arg(QDir::toNativeSeparators(sweepFolder), holder)
                                    .toStdString());
         }
-        throw createError(name.toStdString());
+        throw createError(shownName(name));
     }
     QString host = QSysInfo::machineHostName();
     host.replace(QLatin1Char(' '), QLatin1Char('_'));

@@ -1,8 +1,14 @@
 // The Windows process start for real, under Windows or Wine: a small child
 // (tests/support/windows/process_child_win.cpp) reports what it was given.
+#include "control/solver_process.h"
 #include "control/windows_command_line.h"
 #include "control/windows_process.h"
 #include "platform/orvalis_error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <windows.h>
 
@@ -10,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +170,136 @@ TEST_F(WindowsProcessTest, StopAndClosingEndTheChildAndWhatItStarted) {
                 EXPECT_TRUE(child.waitForEnd(5000));
             }
         }
+        EXPECT_TRUE(processGone(grandchild));
+    }
+}
+
+namespace {
+
+// SolverProcess needs an event loop, and so an application object.
+class SolverProcessWindowsTest : public WindowsProcessTest {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "windows_process_tests";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    // Qt's own spelling of the names: forward slashes.
+    QString qtFolder() const {
+        return QDir::fromNativeSeparators(QString::fromStdWString(folder.wstring()));
+    }
+    static QString qtChild() {
+        return QDir::fromNativeSeparators(QString::fromStdWString(Child.wstring()));
+    }
+
+    // Runs the event loop until the process has ended (or 20 s).
+    static std::optional<RunOutcome> finished(SolverProcess &process,
+                                              QByteArray *output = nullptr) {
+        QEventLoop loop;
+        std::optional<RunOutcome> outcome;
+        process.onOutput([output](const QByteArray &chunk) {
+            if (output != nullptr) {
+                *output += chunk;
+            }
+        });
+        process.onFinished([&](const RunOutcome &o) {
+            outcome = o;
+            loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        if (process.isRunning()) {
+            loop.exec();
+        }
+        return outcome;
+    }
+    // The process id a "spawn" child wrote, once it has.
+    DWORD grandchildOf(const fs::path &pidFile) const {
+        for (int i = 0; i < 500 && readFile(pidFile).empty(); ++i) {
+            QCoreApplication::processEvents();
+            Sleep(20);
+        }
+        return static_cast<DWORD>(std::stoul(readFile(pidFile)));
+    }
+};
+
+bool processAlive(DWORD pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (h == nullptr) {
+        return false;
+    }
+    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return alive;
+}
+
+} // namespace
+
+TEST_F(SolverProcessWindowsTest, OutputAndExitCodeComeFromTheEventLoop) {
+    SolverProcess process;
+    QByteArray output;
+    const fs::path out = folder / L"argv.txt";
+    ASSERT_EQ(process.start(qtChild(),
+                            {QStringLiteral("echo"), QString::fromStdWString(out.wstring()),
+                             QStringLiteral("3"), QStringLiteral("my script")},
+                            qtFolder()),
+              0);
+    const std::optional<RunOutcome> outcome = finished(process, &output);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, RunOutcome::Kind::Exited);
+    EXPECT_EQ(outcome->value, 3);
+    EXPECT_TRUE(output.contains("to standard output")) << output.toStdString();
+    EXPECT_NE(readFile(out).find("crt " + hex(L"my script") + "\n"), std::string::npos);
+    EXPECT_FALSE(process.isRunning());
+}
+
+TEST_F(SolverProcessWindowsTest, AMissingSolverIsTheSystemsErrorNumberAndNoRun) {
+    SolverProcess process;
+    EXPECT_EQ(process.start(qtFolder() + QStringLiteral("/1dpoi.exe"), {QStringLiteral("noname")},
+                            qtFolder()),
+              static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(process.isRunning());
+}
+
+TEST_F(SolverProcessWindowsTest, StopEndsTheSolverAndItsChildren) {
+    SolverProcess process;
+    const fs::path pidFile = folder / L"pid.txt";
+    ASSERT_EQ(process.start(qtChild(),
+                            {QStringLiteral("spawn"), QString::fromStdWString(pidFile.wstring())},
+                            qtFolder()),
+              0);
+    const DWORD grandchild = grandchildOf(pidFile);
+    process.stop();
+    const std::optional<RunOutcome> outcome = finished(process);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, RunOutcome::Kind::Stopped);
+    EXPECT_TRUE(processGone(grandchild));
+}
+
+TEST_F(SolverProcessWindowsTest, ChildrenOutliveTheSolverOnlyWithoutEndGroupOnExit) {
+    for (const bool endGroup : {true, false}) {
+        SCOPED_TRACE(endGroup ? "end group on exit" : "children may stay");
+        const fs::path pidFile = folder / (endGroup ? L"end.txt" : L"stay.txt");
+        DWORD grandchild = 0;
+        {
+            SolverProcess process;
+            process.setEndGroupOnExit(endGroup);
+            ASSERT_EQ(process.start(
+                          qtChild(),
+                          {QStringLiteral("spawnexit"), QString::fromStdWString(pidFile.wstring())},
+                          qtFolder()),
+                      0);
+            const std::optional<RunOutcome> outcome = finished(process);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_EQ(outcome->kind, RunOutcome::Kind::Exited);
+            grandchild = grandchildOf(pidFile);
+            if (endGroup) {
+                EXPECT_TRUE(processGone(grandchild));
+            } else {
+                EXPECT_TRUE(processAlive(grandchild));
+            }
+        }
+        // A closed window takes them in any case.
         EXPECT_TRUE(processGone(grandchild));
     }
 }

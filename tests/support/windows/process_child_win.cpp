@@ -6,6 +6,7 @@
 //                           error; exits with CODE
 //   spawn FILE              starts itself as "sleep", writes the grandchild's
 //                           process id to FILE, then sleeps
+//   spawnexit FILE          the same, but exits at once
 //   sleep                   sleeps a minute
 #include <windows.h>
 
@@ -62,7 +63,7 @@ int echo(int argc, wchar_t **argv) {
     return writeFile(argv[2], out) ? static_cast<int>(std::wcstol(argv[3], nullptr, 10)) : 99;
 }
 
-int spawn(wchar_t **argv) {
+int spawn(wchar_t **argv, bool stay) {
     wchar_t self[MAX_PATH * 4];
     GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
     std::wstring line = L"child sleep";
@@ -76,7 +77,9 @@ int spawn(wchar_t **argv) {
     if (!writeFile(argv[2], std::to_string(info.dwProcessId))) {
         return 97;
     }
-    Sleep(60000);
+    if (stay) {
+        Sleep(60000);
+    }
     return 0;
 }
 
@@ -87,8 +90,8 @@ int wmain(int argc, wchar_t **argv) {
     if (mode == L"echo" && argc >= 4) {
         return echo(argc, argv);
     }
-    if (mode == L"spawn" && argc == 3) {
-        return spawn(argv);
+    if ((mode == L"spawn" || mode == L"spawnexit") && argc == 3) {
+        return spawn(argv, mode == L"spawn");
     }
     if (mode == L"sleep") {
         Sleep(60000);
