@@ -40,6 +40,11 @@ void say(std::FILE *to, const QString &line) {
     }
 }
 
+// A folder or file as the user types it on this system.
+QString shown(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
 int usageError(const QString &message) {
     say(stderr, QStringLiteral("orvalis-sweep: %1").arg(message));
     say(stderr, QStringLiteral("Try 'orvalis-sweep --help'."));
@@ -82,14 +87,14 @@ void reportFailures(const sweep::SweepPlan &plan, const std::vector<sweep::Point
 void report(const sweep::SweepRun &run, const QString &tableError) {
     say(stdout, progressLine(run));
     reportFailures(run.plan(), run.results());
-    say(stdout, QStringLiteral("sweep folder: %1").arg(run.sweepFolder()));
+    say(stdout, QStringLiteral("sweep folder: %1").arg(shown(run.sweepFolder())));
     if (run.wasDetached()) {
         say(stderr, QStringLiteral("orvalis-sweep: the sweep goes on in Slurm; collect it with: "
                                    "orvalis-sweep --resume %1")
-                        .arg(run.sweepFolder()));
+                        .arg(shown(run.sweepFolder())));
     } else if (tableError.isEmpty()) {
-        say(stdout, QStringLiteral("sweep table: %1%2")
-                        .arg(run.sweepFolder(), QLatin1String(sweep::SweepTableFile)));
+        say(stdout, QStringLiteral("sweep table: %1")
+                        .arg(shown(run.sweepFolder() + QLatin1String(sweep::SweepTableFile))));
     } else {
         say(stderr, QStringLiteral("orvalis-sweep: %1").arg(tableError));
     }
@@ -105,8 +110,9 @@ int collectOnly(const SweepCommand &command) {
         return usageError(QString::fromStdString(e.what()));
     }
     reportFailures(plan, results);
-    say(stdout, QStringLiteral("sweep table: %1")
-                    .arg(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile))));
+    say(stdout,
+        QStringLiteral("sweep table: %1")
+            .arg(shown(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile)))));
     for (const sweep::PointResult &r : results) {
         if (!r.ok) {
             return ExitSomeFailed;
@@ -122,7 +128,7 @@ int dryRun(const SweepCommand &command) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('/');
     say(stdout, QStringLiteral("sweep of %1 points in %2 (dry run: nothing written)")
                     .arg(plan.pointCount())
-                    .arg(folder));
+                    .arg(shown(folder)));
     say(stdout, QStringLiteral("--- %1").arg(QLatin1String(sweep::PlanFile)));
     say(stdout, sweep::planText(plan));
     const auto engine = sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath());
@@ -191,7 +197,7 @@ int runSweep(const SweepCommand &command) {
     }
     say(stdout, QStringLiteral("sweep of %1 points in %2")
                     .arg(run.plan().pointCount())
-                    .arg(run.sweepFolder()));
+                    .arg(shown(run.sweepFolder())));
     const int code = QCoreApplication::exec();
     theRun = nullptr;
     return code;
