@@ -51,8 +51,8 @@ private:
 
     WindowsChild child_;
     bool stopRequested_ = false;
-    // Disabled when the process ends and replaced by the next start, never
-    // deleted inside its own signal.
+    // Disabled when the process ends; the next start puts a new one in its
+    // place and lets the old one go from the event loop.
     std::unique_ptr<QWinEventNotifier> endNotifier_;
     QTimer outputTimer_;
 };
@@ -82,7 +82,10 @@ int SolverProcess::Impl::start(const QString &program, const QStringList &argume
     }
     stopRequested_ = false;
     if (endNotifier_) {
+        // start() may be called from the finished handler, that is from
+        // inside this notifier's own signal: the old one goes later.
         endNotifier_->setEnabled(false);
+        endNotifier_.release()->deleteLater();
     }
     endNotifier_ = std::make_unique<QWinEventNotifier>(child_.processHandle());
     QObject::connect(endNotifier_.get(), &QWinEventNotifier::activated, [this] { ended(); });

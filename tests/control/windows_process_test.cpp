@@ -303,3 +303,24 @@ TEST_F(SolverProcessWindowsTest, ChildrenOutliveTheSolverOnlyWithoutEndGroupOnEx
         EXPECT_TRUE(processGone(grandchild));
     }
 }
+
+TEST_F(SolverProcessWindowsTest, TheFinishedHandlerMayStartTheNextRun) {
+    SolverProcess process;
+    const fs::path out = folder / L"again.txt";
+    const QStringList echo = {QStringLiteral("echo"), QString::fromStdWString(out.wstring()),
+                              QStringLiteral("0")};
+    std::vector<int> codes;
+    QEventLoop loop;
+    process.onFinished([&](const RunOutcome &o) {
+        codes.push_back(o.value);
+        if (codes.size() < 3) {
+            EXPECT_EQ(process.start(qtChild(), echo, qtFolder()), 0);
+        } else {
+            loop.quit();
+        }
+    });
+    ASSERT_EQ(process.start(qtChild(), echo, qtFolder()), 0);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+}
