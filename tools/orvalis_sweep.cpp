@@ -3,18 +3,15 @@
 // The window's sweeps use the same library (src/sweep).
 #include "orvalis_sweep_options.h"
 #include "platform/orvalis_error.h"
+#include "stop_request.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,31 +40,15 @@ void say(std::FILE *to, const QString &line) {
     }
 }
 
+// A folder or file as the user types it on this system.
+QString shown(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
 int usageError(const QString &message) {
     say(stderr, QStringLiteral("orvalis-sweep: %1").arg(message));
     say(stderr, QStringLiteral("Try 'orvalis-sweep --help'."));
     return ExitUsage;
-}
-
-// Ctrl-C, SIGTERM and SIGHUP reach the event loop through a pipe, as the
-// signal's number. SIGPIPE is ignored: a closed output shows as EPIPE.
-int signalPipe[2] = {-1, -1};
-extern "C" void onSignal(int signal) {
-    const auto byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-void catchSignals() {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
 }
 
 QString progressLine(const sweep::SweepRun &run) {
@@ -106,14 +87,14 @@ void reportFailures(const sweep::SweepPlan &plan, const std::vector<sweep::Point
 void report(const sweep::SweepRun &run, const QString &tableError) {
     say(stdout, progressLine(run));
     reportFailures(run.plan(), run.results());
-    say(stdout, QStringLiteral("sweep folder: %1").arg(run.sweepFolder()));
+    say(stdout, QStringLiteral("sweep folder: %1").arg(shown(run.sweepFolder())));
     if (run.wasDetached()) {
         say(stderr, QStringLiteral("orvalis-sweep: the sweep goes on in Slurm; collect it with: "
                                    "orvalis-sweep --resume %1")
-                        .arg(run.sweepFolder()));
+                        .arg(shown(run.sweepFolder())));
     } else if (tableError.isEmpty()) {
-        say(stdout, QStringLiteral("sweep table: %1%2")
-                        .arg(run.sweepFolder(), QLatin1String(sweep::SweepTableFile)));
+        say(stdout, QStringLiteral("sweep table: %1")
+                        .arg(shown(run.sweepFolder() + QLatin1String(sweep::SweepTableFile))));
     } else {
         say(stderr, QStringLiteral("orvalis-sweep: %1").arg(tableError));
     }
@@ -129,8 +110,9 @@ int collectOnly(const SweepCommand &command) {
         return usageError(QString::fromStdString(e.what()));
     }
     reportFailures(plan, results);
-    say(stdout, QStringLiteral("sweep table: %1")
-                    .arg(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile))));
+    say(stdout,
+        QStringLiteral("sweep table: %1")
+            .arg(shown(QDir(command.folder).filePath(QLatin1String(sweep::SweepTableFile)))));
     for (const sweep::PointResult &r : results) {
         if (!r.ok) {
             return ExitSomeFailed;
@@ -146,7 +128,7 @@ int dryRun(const SweepCommand &command) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('/');
     say(stdout, QStringLiteral("sweep of %1 points in %2 (dry run: nothing written)")
                     .arg(plan.pointCount())
-                    .arg(folder));
+                    .arg(shown(folder)));
     say(stdout, QStringLiteral("--- %1").arg(QLatin1String(sweep::PlanFile)));
     say(stdout, sweep::planText(plan));
     const auto engine = sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath());
@@ -182,18 +164,8 @@ int runSweep(const SweepCommand &command) {
     sweep::SweepRun run(command.plan);
     theRun = &run;
     onOutputGone = hangUp;
-    catchSignals();
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&run] {
-        char bytes[16];
-        ssize_t n = 0;
-        bool hangup = false;
-        while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                hangup = hangup || bytes[i] == SIGHUP;
-            }
-        }
-        if (hangup) {
+    onStopRequest(&run, [&run](StopRequest request) {
+        if (request == StopRequest::HangUp) {
             run.detach();
             return;
         }
@@ -225,7 +197,7 @@ int runSweep(const SweepCommand &command) {
     }
     say(stdout, QStringLiteral("sweep of %1 points in %2")
                     .arg(run.plan().pointCount())
-                    .arg(run.sweepFolder()));
+                    .arg(shown(run.sweepFolder())));
     const int code = QCoreApplication::exec();
     theRun = nullptr;
     return code;

@@ -1,6 +1,8 @@
 #include "charts/series_store.h"
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +21,10 @@ double drawable(double v) {
 
 // Asks for the whole 2 MB pages inside [data, data + bytes) as huge pages:
 // a fault then brings 2 MB instead of 4 kB (millions of points are millions
-// of faults otherwise). Only a hint.
-void adviseHugePages(const void *data, std::size_t bytes) {
+// of faults otherwise). Only a hint, and Linux's: Windows gives large pages
+// only to programs with the right to lock memory, not on advice.
+void adviseHugePages([[maybe_unused]] const void *data, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
     const auto at = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (at + Huge - 1) & ~(Huge - 1);
@@ -29,6 +33,7 @@ void adviseHugePages(const void *data, std::size_t bytes) {
         madvise(static_cast<char *>(const_cast<void *>(data)) + (first - at), last - first,
                 MADV_HUGEPAGE);
     }
+#endif
 }
 
 // Points per bucket of the coarse copies: each bucket keeps its lowest and

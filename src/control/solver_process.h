@@ -1,9 +1,10 @@
 #pragma once
-// The solver as a child process that does not block the event loop: its own
-// process group (so Stop reaches its children too), standard output and
-// error captured through one pipe, the end noticed by the event loop. It
-// dies with the program that started it (PR_SET_PDEATHSIG): a killed
-// program leaves no solver behind.
+// The solver as a child process that does not block the event loop: standard
+// output and error captured through one pipe, the end noticed by the event
+// loop. Stop reaches its children too, and it dies with the program that
+// started it, so a killed program leaves no solver behind. One header, a
+// file per system: solver_process_posix.cpp (its own process group,
+// PR_SET_PDEATHSIG, a pidfd) and solver_process_windows.cpp (a job object).
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,12 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-class QTimer;
-
 /// How a run ended.
 struct RunOutcome {
     enum class Kind {
         Exited,        ///< value: the exit code
-        Crashed,       ///< value: the signal number
+        Crashed,       ///< value: the signal number (not on Windows, whose
+                       ///< crashes are exit codes such as 0xC0000005)
         Stopped,       ///< ended by stop(); value: unused
         FailedToStart, ///< value: the system's error number
     };
@@ -34,34 +33,35 @@ public:
     using FinishedHandler = std::function<void(const RunOutcome &outcome)>;
 
     SolverProcess();
-    /// A process still running is killed with its group and reaped.
+    /// A process still running is killed with its children and reaped.
     ~SolverProcess();
     SolverProcess(const SolverProcess &) = delete;
     SolverProcess &operator=(const SolverProcess &) = delete;
 
     /// Called with each piece of output as it arrives, and when it ends.
     /// Both run from the event loop, never from inside start() or stop().
-    void onOutput(OutputHandler handler) { onOutput_ = std::move(handler); }
-    void onFinished(FinishedHandler handler) { onFinished_ = std::move(handler); }
+    void onOutput(OutputHandler handler);
+    void onFinished(FinishedHandler handler);
 
     /// Starts program (a full file name) with each argument passed unchanged
-    /// (no shell), in folder, with standard input from /dev/null and the
-    /// program's environment plus extraEnvironment ("NAME=value"). Returns
-    /// 0, or the system's error number when it cannot be started (nothing
-    /// runs then and no handler is called).
+    /// (no shell; on Windows quoted by its rules), in folder, with standard
+    /// input from the null device and the program's environment plus
+    /// extraEnvironment ("NAME=value"). Returns 0, or the system's error
+    /// number (errno, or GetLastError() on Windows) when it cannot be
+    /// started (nothing runs then and no handler is called).
     int start(const QString &program, const QStringList &arguments, const QString &folder,
               const QStringList &extraEnvironment = {});
 
-    bool isRunning() const { return pid_ > 0; }
+    bool isRunning() const;
 
-    /// When set, what is left of the process group is killed as soon as the
-    /// program itself has ended, before it is reaped (so the group's number
-    /// cannot have been reused): a sweep point's children must not outlive
+    /// When set, whatever the program started is killed as soon as the
+    /// program itself has ended: a sweep point's children must not outlive
     /// it. Off by default.
-    void setEndGroupOnExit(bool on) { endGroupOnExit_ = on; }
+    void setEndGroupOnExit(bool on);
 
-    /// Asks the process group to end (SIGTERM), kills it after the grace
-    /// time (SIGKILL). The outcome is Stopped.
+    /// Asks the process and its children to end (SIGTERM; at once on
+    /// Windows), kills them after the grace time (SIGKILL). The outcome is
+    /// Stopped.
     void stop(int graceMs = 2000);
 
     /// stop(), then waits here until the process has ended (closing the
@@ -69,23 +69,6 @@ public:
     void stopAndWait(int graceMs = 2000);
 
 private:
-    void watchEnd();
-    void closeEndWatch();
-    void poll();
-    void drainOutput();
-    void finish(const RunOutcome &outcome);
-    void closeOutput();
-    void killGroup(int signal) const;
-
-    OutputHandler onOutput_;
-    FinishedHandler onFinished_;
-    int pid_ = 0;
-    int outputFd_ = -1;
-    bool stopRequested_ = false;
-    bool endGroupOnExit_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    int endFd_ = -1; ///< pidfd of the process: readable once it has ended
-    std::unique_ptr<QSocketNotifier> endNotifier_;
-    std::unique_ptr<QTimer> pollTimer_;
-    std::unique_ptr<QTimer> killTimer_;
+    class Impl; ///< the system's half
+    std::unique_ptr<Impl> impl_;
 };

@@ -1,22 +1,24 @@
 #include "platform/text_file.h"
 
+#include "platform/native_file.h"
 #include "platform/orvalis_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
+
+std::string shownName(const QString &fileName) {
+    return QDir::toNativeSeparators(fileName).toStdString();
+}
 
 QByteArray readWholeBytes(const QString &fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw openError(fileName.toStdString());
+        throw openError(shownName(fileName));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw openError(fileName.toStdString());
+        throw openError(shownName(fileName));
     }
     return bytes;
 }
@@ -63,8 +65,7 @@ bool flushedToDisk(QSaveFile &file) {
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         return false;
     }
-    // EINVAL: a file that cannot be synced (commit() ignores it too).
-    return ::fsync(file.handle()) == 0 || errno == EINVAL;
+    return syncToDisk(file.handle());
 }
 
 } // namespace
@@ -74,7 +75,7 @@ void writeFileAtomically(const QString &fileName, const std::function<bool(QIODe
     // Not committed, the temporary file goes with the QSaveFile.
     if (!file.open(QIODevice::WriteOnly) || !write(file) || !flushedToDisk(file) ||
         !file.commit()) {
-        throw createError(fileName.toStdString());
+        throw createError(shownName(fileName));
     }
 }
 
@@ -93,13 +94,8 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes, Write
                    file.error() == QFileDevice::NoError;
     file.close();
     written = written && file.error() == QFileDevice::NoError;
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(QFile::encodeName(part).toStdString(),
-                                QFile::encodeName(fileName).toStdString(), ec);
-    }
-    if (!written || ec) {
+    if (!written || !replaceFile(part, fileName)) {
         QFile::remove(part);
-        throw createError(fileName.toStdString());
+        throw createError(shownName(fileName));
     }
 }

@@ -5,8 +5,13 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <string>
 
 class QIODevice;
+
+/// A file or folder name as messages show it: with the system's separator
+/// (backslashes on Windows; unchanged elsewhere).
+std::string shownName(const QString &fileName);
 
 /// How far a write makes sure of its bytes before the file takes its name.
 /// ToDisk: flushed, checked and synced to the disk (the user's files).

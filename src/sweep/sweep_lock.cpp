@@ -1,25 +1,21 @@
 #include "sweep/sweep_lock.h"
 
 #include "platform/orvalis_error.h"
+#include "platform/text_file.h"
+#include "sweep/sweep_lock_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QSysInfo>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace sweep {
 
 namespace {
 // What the holder wrote; a holder that has only just taken the lock may
 // not have written yet.
-QString holderOf(int fd) {
-    QByteArray bytes(512, '\0');
-    const ssize_t n = ::pread(fd, bytes.data(), static_cast<std::size_t>(bytes.size()), 0);
-    const QStringList f = QString::fromUtf8(bytes.constData(), n > 0 ? static_cast<int>(n) : 0)
+QString holderOf(lockfile::Handle file) {
+    const std::string bytes = lockfile::read(file, 512);
+    const QStringList f = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
                               .trimmed()
                               .split(QLatin1Char(' '));
     if (f.size() < 6 || f[0] != QLatin1String("pid") || f[2] != QLatin1String("host") ||
@@ -32,44 +28,35 @@ QString holderOf(int fd) {
 
 std::unique_ptr<SweepLock> SweepLock::acquire(const QString &sweepFolder, const QString &tool) {
     const QString name = QDir(sweepFolder).filePath(QLatin1String(LockFile));
-    // Close-on-exec: a solver that outlives its point must not keep the lock.
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw createError(name.toStdString());
+    lockfile::Handle file = 0;
+    if (!lockfile::open(name.toStdString(), file)) {
+        throw createError(shownName(name));
     }
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        const QString holder = holderOf(fd);
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
+    const lockfile::Take take = lockfile::take(file);
+    if (take != lockfile::Take::Taken) {
+        const QString holder = holderOf(file);
+        lockfile::close(file);
+        if (take == lockfile::Take::InUse) {
             throw OrvalisError(QStringLiteral("The sweep in %1 is in use by %2")
                                    .arg(QDir::toNativeSeparators(sweepFolder), holder)
                                    .toStdString());
         }
-        throw createError(name.toStdString());
+        throw createError(shownName(name));
     }
     QString host = QSysInfo::machineHostName();
     host.replace(QLatin1Char(' '), QLatin1Char('_'));
     const QByteArray line = QStringLiteral("pid %1 host %2 tool %3\n")
-                                .arg(::getpid())
+                                .arg(QCoreApplication::applicationPid())
                                 .arg(host.isEmpty() ? QStringLiteral("?") : host,
                                      tool.isEmpty() ? QStringLiteral("?") : tool)
                                 .toUtf8();
     // Who holds it is for the message only: a failed write keeps the lock.
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t n =
-            ::pwrite(fd, line.constData(), static_cast<std::size_t>(line.size()), 0);
-    }
-    return std::unique_ptr<SweepLock>(new SweepLock(fd));
+    lockfile::rewrite(file, line.toStdString());
+    return std::unique_ptr<SweepLock>(new SweepLock(file));
 }
 
 SweepLock::~SweepLock() {
-    // Closing the last descriptor releases the flock.
-    ::close(fd_);
+    lockfile::close(file_);
 }
 
 } // namespace sweep

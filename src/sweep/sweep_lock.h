@@ -1,13 +1,15 @@
 #pragma once
 // One owner per sweep folder: the tool or window that runs or follows a
-// sweep holds an flock on its .lock file for as long as it does, so a
-// second one cannot run the same points beside it. The kernel drops the
-// lock when the holder dies, so a killed tool never leaves a stale lock.
+// sweep holds a lock on its .lock file for as long as it does (flock, or
+// LockFileEx on Windows), so a second one cannot run the same points beside
+// it. The system drops the lock when the holder dies, so a killed tool
+// never leaves a stale lock.
 // Slurm's array tasks run their points without it: the submitting tool
 // holds it for them while it follows.
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace sweep {
@@ -27,8 +29,8 @@ public:
     SweepLock &operator=(const SweepLock &) = delete;
 
 private:
-    explicit SweepLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit SweepLock(std::intptr_t file) : file_(file) {}
+    std::intptr_t file_; ///< the open lock file (sweep_lock_file.h)
 };
 
 } // namespace sweep

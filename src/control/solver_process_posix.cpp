@@ -176,11 +176,46 @@ RunOutcome outcomeOf(int status) {
 
 } // namespace
 
-SolverProcess::SolverProcess() : pollTimer_(std::make_unique<QTimer>()) {
+class SolverProcess::Impl {
+public:
+    Impl();
+    ~Impl();
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    int start(const QString &program, const QStringList &arguments, const QString &folder,
+              const QStringList &extraEnvironment);
+    void stop(int graceMs);
+    void stopAndWait(int graceMs);
+
+    OutputHandler onOutput_;
+    FinishedHandler onFinished_;
+    int pid_ = 0;
+    bool endGroupOnExit_ = false;
+
+private:
+    void watchEnd();
+    void closeEndWatch();
+    void poll();
+    void drainOutput();
+    void finish(const RunOutcome &outcome);
+    void closeOutput();
+    void killGroup(int signal) const;
+
+    int outputFd_ = -1;
+    bool stopRequested_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    int endFd_ = -1; ///< pidfd of the process: readable once it has ended
+    std::unique_ptr<QSocketNotifier> endNotifier_;
+    std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<QTimer> killTimer_;
+};
+
+SolverProcess::Impl::Impl() : pollTimer_(std::make_unique<QTimer>()) {
     QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { poll(); });
 }
 
-SolverProcess::~SolverProcess() {
+SolverProcess::Impl::~Impl() {
     if (pid_ > 0) {
         killGroup(SIGKILL);
         int status = 0;
@@ -191,8 +226,8 @@ SolverProcess::~SolverProcess() {
     closeOutput();
 }
 
-int SolverProcess::start(const QString &program, const QStringList &arguments,
-                         const QString &folder, const QStringList &extraEnvironment) {
+int SolverProcess::Impl::start(const QString &program, const QStringList &arguments,
+                               const QString &folder, const QStringList &extraEnvironment) {
     if (pid_ > 0) {
         return EBUSY;
     }
@@ -231,7 +266,7 @@ int SolverProcess::start(const QString &program, const QStringList &arguments,
     return 0;
 }
 
-void SolverProcess::watchEnd() {
+void SolverProcess::Impl::watchEnd() {
     closeEndWatch();
     // glibc 2.36 declares pidfd_open without C linkage; the system call is the same.
     endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); // close-on-exec by itself
@@ -246,7 +281,7 @@ void SolverProcess::watchEnd() {
 
 // Like the output notifier, the end notifier may be the sender of the running
 // slot: disabled here, replaced by the next start.
-void SolverProcess::closeEndWatch() {
+void SolverProcess::Impl::closeEndWatch() {
     if (endNotifier_) {
         endNotifier_->setEnabled(false);
     }
@@ -256,7 +291,7 @@ void SolverProcess::closeEndWatch() {
     }
 }
 
-void SolverProcess::drainOutput() {
+void SolverProcess::Impl::drainOutput() {
     if (outputFd_ < 0) {
         return;
     }
@@ -279,7 +314,7 @@ void SolverProcess::drainOutput() {
     }
 }
 
-void SolverProcess::poll() {
+void SolverProcess::Impl::poll() {
     if (pid_ <= 0) {
         return;
     }
@@ -305,7 +340,7 @@ void SolverProcess::poll() {
 
 // The notifier may be the sender of the running slot: it is disabled here and
 // replaced by the next start, never deleted inside its own signal.
-void SolverProcess::closeOutput() {
+void SolverProcess::Impl::closeOutput() {
     if (notifier_) {
         notifier_->setEnabled(false);
     }
@@ -315,7 +350,7 @@ void SolverProcess::closeOutput() {
     }
 }
 
-void SolverProcess::finish(const RunOutcome &outcome) {
+void SolverProcess::Impl::finish(const RunOutcome &outcome) {
     pollTimer_->stop();
     closeEndWatch();
     closeOutput();
@@ -324,13 +359,13 @@ void SolverProcess::finish(const RunOutcome &outcome) {
     }
 }
 
-void SolverProcess::killGroup(int signal) const {
+void SolverProcess::Impl::killGroup(int signal) const {
     if (pid_ > 0) {
         ::kill(-pid_, signal);
     }
 }
 
-void SolverProcess::stop(int graceMs) {
+void SolverProcess::Impl::stop(int graceMs) {
     if (pid_ <= 0) {
         return;
     }
@@ -345,7 +380,7 @@ void SolverProcess::stop(int graceMs) {
     killTimer_->start(graceMs);
 }
 
-void SolverProcess::stopAndWait(int graceMs) {
+void SolverProcess::Impl::stopAndWait(int graceMs) {
     if (pid_ <= 0) {
         return;
     }
@@ -368,4 +403,29 @@ void SolverProcess::stopAndWait(int graceMs) {
     pollTimer_->stop();
     closeEndWatch();
     closeOutput();
+}
+
+SolverProcess::SolverProcess() : impl_(std::make_unique<Impl>()) {}
+SolverProcess::~SolverProcess() = default;
+void SolverProcess::onOutput(OutputHandler handler) {
+    impl_->onOutput_ = std::move(handler);
+}
+void SolverProcess::onFinished(FinishedHandler handler) {
+    impl_->onFinished_ = std::move(handler);
+}
+int SolverProcess::start(const QString &program, const QStringList &arguments,
+                         const QString &folder, const QStringList &extraEnvironment) {
+    return impl_->start(program, arguments, folder, extraEnvironment);
+}
+bool SolverProcess::isRunning() const {
+    return impl_->pid_ > 0;
+}
+void SolverProcess::setEndGroupOnExit(bool on) {
+    impl_->endGroupOnExit_ = on;
+}
+void SolverProcess::stop(int graceMs) {
+    impl_->stop(graceMs);
+}
+void SolverProcess::stopAndWait(int graceMs) {
+    impl_->stopAndWait(graceMs);
 }
