@@ -1,8 +1,8 @@
 #pragma once
 // Helpers without Qt, for every test (the tests of the Qt-free libraries
 // link GoogleTest's own main and nothing of Qt): the one temporary folder,
-// the one PATH override, whole-file bytes and running a program with its
-// output captured.
+// the one PATH override, whole-file bytes, running a program with its
+// output captured, and the environment.
 
 #include <filesystem>
 #include <optional>
@@ -53,5 +53,17 @@ struct ProgramResult {
     std::string out;   ///< everything it wrote to standard output
 };
 
-/// Runs program with these arguments (no shell) and waits for it.
-ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments);
+/// Runs program with these arguments (no shell) and waits for it; in folder
+/// when one is given (the test's own current folder stays). Standard error
+/// is the test's.
+ProgramResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
+                         const std::string &folder = {});
+
+// The platform's parts (plain_support_posix.cpp, windows/plain_support_windows.cpp).
+
+/// A fresh folder in the system's temporary folder; empty on failure.
+std::string makeTempFolder();
+/// The environment variable name, or nothing when it is not set.
+std::optional<std::string> environmentValue(const std::string &name);
+/// Sets the environment variable name, or removes it for nothing.
+void setEnvironmentValue(const std::string &name, const std::optional<std::string> &value);
