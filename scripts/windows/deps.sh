@@ -59,6 +59,7 @@ windows_add_deb_src() {
     return 0
   fi
   local codename
+  # shellcheck disable=SC1091
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   windows_log "adding $list"
   windows_as_root tee "$list" >/dev/null <<EOF
@@ -86,41 +87,44 @@ windows_fetch_source() {
   echo "$dir"
 }
 
+# windows_cmake_install WHAT SOURCE BUILD CMAKE_ARGS...: configures SOURCE
+# for Windows in BUILD, builds it and installs it into build-windows/deps;
+# the output goes to BUILD.log.
+windows_cmake_install() {
+  local what=$1 source=$2 build=$3
+  shift 3
+  windows_log "building $what"
+  if ! { cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
+           -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$windows_deps" "$@" &&
+         cmake --build "$build" -j"$ORVALIS_JOBS" &&
+         cmake --install "$build"; } >"$build.log" 2>&1; then
+    echo "windows: the build of $what failed, see $build.log" >&2
+    return 1
+  fi
+}
+
 # From reference LAPACK, LAPACKE_dstemr (our solver's one LAPACK call), the
 # two calls tests compare with and the routines they reach
-# (packaging/windows/lapack), static, into build-windows/deps: 80 files
-# instead of the whole library, the same code.
+# (packaging/windows/lapack), static, into build-windows/deps: about 80
+# files instead of the whole library, the same code.
 windows_build_lapack() {
   local stamp=$windows_deps/.lapack-done
   [ -f "$stamp" ] && return 0
   local src
   src=$(windows_fetch_source lapack 3.11.0) || return 1
-  local build=$ORVALIS_WINDOWS_DIR/lapack-build
-  windows_log "building LAPACK's dstemr"
-  cmake -S "$windows_repo/packaging/windows/lapack" -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$windows_deps" -DLAPACK_SOURCE_DIR="$src" >"$build.log" 2>&1 &&
-    cmake --build "$build" -j"$ORVALIS_JOBS" >>"$build.log" 2>&1 &&
-    cmake --install "$build" >>"$build.log" 2>&1 ||
-    { echo "windows: LAPACK build failed, see $build.log" >&2; return 1; }
+  windows_cmake_install "LAPACK's dstemr" "$windows_repo/packaging/windows/lapack" \
+    "$ORVALIS_WINDOWS_DIR/lapack-build" -DLAPACK_SOURCE_DIR="$src" || return 1
   touch "$stamp"
 }
 
-# GoogleTest and GoogleMock from Debian's googletest sources, into
-# build-windows/deps.
+# GoogleTest and GoogleMock from Debian's googletest sources.
 windows_build_googletest() {
   local stamp=$windows_deps/.googletest-done
   [ -f "$stamp" ] && return 0
   local src=/usr/src/googletest
   [ -f "$src/CMakeLists.txt" ] || { echo "windows: no $src (package googletest)" >&2; return 1; }
-  local build=$ORVALIS_WINDOWS_DIR/googletest-build
-  windows_log "building GoogleTest"
-  cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$windows_deps" \
-    -DBUILD_SHARED_LIBS=OFF >"$build.log" 2>&1 &&
-    cmake --build "$build" -j"$ORVALIS_JOBS" >>"$build.log" 2>&1 &&
-    cmake --install "$build" >>"$build.log" 2>&1 ||
-    { echo "windows: GoogleTest build failed, see $build.log" >&2; return 1; }
+  windows_cmake_install GoogleTest "$src" "$ORVALIS_WINDOWS_DIR/googletest-build" \
+    -DBUILD_SHARED_LIBS=OFF || return 1
   touch "$stamp"
 }
 

@@ -280,6 +280,10 @@ TEST(SolverChain, MarkerTellsOurSolverApart) {
     solvertest::writeText(dir / "cut.bin",
                           std::string((1 << 16) - 5, 'x') + marker.substr(0, marker.size() - 1));
     EXPECT_FALSE(SolverContract::solverSupportsChain((dir / "cut.bin").string()));
+    // A UTF-8 name (a Greek psi) is read as one, on Windows too.
+    const fs::path unicode = dir.path() / fs::u8path("\xCF\x88.bin");
+    solvertest::writeText(unicode, marker);
+    EXPECT_TRUE(SolverContract::solverSupportsChain(unicode.u8string()));
     EXPECT_FALSE(SolverContract::solverSupportsChain((dir / "missing").string()));
     EXPECT_FALSE(SolverContract::solverSupportsChain(dir.path().string()));
 }

@@ -13,7 +13,7 @@ TempDir::TempDir() {
         return;
     }
     // Resolve symbolic links so paths compare equal to what the code sees.
-    path_ = std::filesystem::canonical(made);
+    path_ = std::filesystem::canonical(std::filesystem::u8path(made));
 }
 
 TempDir::~TempDir() {
@@ -40,9 +40,10 @@ TempDir::~TempDir() {
 }
 
 void writeFileBytes(const std::string &fileName, const std::string &bytes) {
+    const std::filesystem::path file = std::filesystem::u8path(fileName);
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ignored);
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
         ADD_FAILURE() << "cannot write " << fileName;

@@ -19,10 +19,14 @@ public:
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
 
-    /// Absolute path of the folder, without a trailing separator.
-    std::string path() const { return path_.string(); }
-    /// Absolute path of a file or folder inside it.
-    std::string file(const std::string &relative) const { return (path_ / relative).string(); }
+    /// Absolute path of the folder, without a trailing separator; UTF-8, as
+    /// the program's file names are (on Windows too).
+    std::string path() const { return path_.u8string(); }
+    /// Absolute path of a file or folder inside it; relative and the result
+    /// are UTF-8.
+    std::string file(const std::string &relative) const {
+        return (path_ / std::filesystem::u8path(relative)).u8string();
+    }
 
 private:
     std::filesystem::path path_;
@@ -45,7 +49,7 @@ private:
 };
 
 /// Writes a file with exactly these bytes, creating parent folders; a
-/// failure is a test failure.
+/// failure is a test failure. fileName is UTF-8.
 void writeFileBytes(const std::string &fileName, const std::string &bytes);
 
 struct ProgramResult {
