@@ -22,7 +22,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix win
                   nsis zip dpkg-dev cmake make googletest)
 
 windows_log() {
-  echo "windows: $*"
+  echo "windows [${SECONDS} s]: $*"
 }
 
 # Runs a command as root: directly when root, else through sudo.
