@@ -4,6 +4,11 @@
 # does nothing when its result is already there, so a second run reuses
 # what the first one built.
 #
+# Functions: windows_prepare_deps (all of the following but Wine),
+# windows_install_packages, windows_add_deb_src, windows_fetch_source,
+# windows_cmake_install, windows_build_lapack, windows_build_googletest,
+# windows_wine_env (WINEPREFIX in build-windows/wine, set up once).
+#
 # Variables (set before sourcing to change them):
 #   ORVALIS_WINDOWS_DIR  build folder, default build-windows in the repository
 #   ORVALIS_JOBS         parallel build jobs, default nproc
