@@ -61,11 +61,20 @@ using LaneMask = long long __attribute__((vector_size(32)));
 constexpr std::size_t Width = 4;
 static_assert(LaneCount % Width == 0);
 
+// An AVX2 clone chosen at load time by the CPU needs the loader's indirect
+// functions (ELF); elsewhere (Windows) only the portable code is built. The
+// clone computes the same numbers: no fused multiply-add in either.
+#if defined(__ELF__) && defined(__x86_64__)
+#define ORVALIS_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVALIS_AVX2_CLONES
+#endif
+
 // Number of eigenvalues below each of LaneCount shifts. The lanes are independent,
 // so their divisions overlap instead of waiting on each other, and AVX2 packs
 // four of them into one instruction where the CPU has it.
-__attribute__((target_clones("avx2", "default"))) void
-sturmCounts(const Prepared &p, const double (&x)[LaneCount], double (&count)[LaneCount]) {
+ORVALIS_AVX2_CLONES void sturmCounts(const Prepared &p, const double (&x)[LaneCount],
+                                     double (&count)[LaneCount]) {
     constexpr std::size_t groups = LaneCount / Width;
     const std::vector<double> &d = p.t.d;
     const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
@@ -126,8 +135,8 @@ struct Twists {
     long long twist[TwistLanes];
 };
 
-__attribute__((target_clones("avx2", "default"))) void
-factorise(const Prepared &p, const double (&eigenvalue)[TwistLanes], Twists &w) {
+ORVALIS_AVX2_CLONES void factorise(const Prepared &p, const double (&eigenvalue)[TwistLanes],
+                                   Twists &w) {
     const std::vector<double> &d = p.t.d, &e = p.t.e;
     const std::size_t n = d.size();
     const Lanes pivmin = Lanes{} + p.pivmin, zero = Lanes{};
@@ -321,8 +330,8 @@ bool readyForEstimates(const Prepared &p, const std::vector<double> &lo,
 // Newton's step for det(T - x) = 0 at each of LaneCount shifts: x - 1 / S
 // with S = d/dx ln|det(T - x)| = sum of q_i' / q_i over the Sturm pivots q_i
 // (the count's recurrence, its pivot guard too).
-__attribute__((target_clones("avx2", "default"))) void
-newtonSteps(const Prepared &p, const double (&x)[LaneCount], double (&next)[LaneCount]) {
+ORVALIS_AVX2_CLONES void newtonSteps(const Prepared &p, const double (&x)[LaneCount],
+                                     double (&next)[LaneCount]) {
     constexpr std::size_t groups = LaneCount / Width;
     const std::vector<double> &d = p.t.d;
     const Lanes pivmin = Lanes{} + p.pivmin, one = Lanes{} + 1.0;

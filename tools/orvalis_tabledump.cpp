@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 // Labels are single-byte texts: bytes 0x80-0xFF are shown as U+0080-U+00FF.
@@ -100,6 +105,10 @@ void appendRows(std::string &out, const TChDataFile &table) {
 } // namespace
 
 int main(int argc, char **argv) {
+#ifdef _WIN32
+    // The same bytes on every system: no CR added before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     bool summary = false;
     const char *fileName = nullptr;
     for (int i = 1; i < argc; ++i) {

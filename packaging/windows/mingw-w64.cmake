@@ -10,9 +10,10 @@ set(CMAKE_RC_COMPILER ${ORVALIS_MINGW}-windres)
 set(CMAKE_AR ${ORVALIS_MINGW}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ORVALIS_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Libraries and headers only from the target's root (and the prefixes the
-# build script adds with CMAKE_PREFIX_PATH); programs from the host.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ORVALIS_MINGW})
+# Libraries and headers only from the target's root and the prefixes given
+# with CMAKE_PREFIX_PATH (the cross-built dependencies); programs from the
+# host. A prefix must be a root too, or the ONLY modes would skip it.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ORVALIS_MINGW} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -29,7 +29,9 @@ inline constexpr std::uintmax_t ChainMarkerScanLimit = std::uintmax_t{64} << 20;
 /// point). Reads in blocks, so memory stays small.
 inline bool solverSupportsChain(const std::string &path) {
     std::error_code ec;
-    const std::filesystem::path p(path);
+    // The program's names are UTF-8; Windows would read a narrow one in its
+    // ANSI code page.
+    const std::filesystem::path p = std::filesystem::u8path(path);
     // A FIFO or device would block or never end; only plain files are read.
     if (!std::filesystem::is_regular_file(p, ec) || ec) {
         return false;

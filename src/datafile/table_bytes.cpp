@@ -1,15 +1,10 @@
 #include "datafile/table_bytes.h"
 
+#include "datafile/table_system.h"
 #include "datafile/text_lines.h"
 #include "platform/orvalis_error.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +12,27 @@
 
 namespace {
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
-/// Blocks of doubles from this size on get their own huge-page mapping.
-constexpr std::size_t HugeBlockMinBytes = HugePage;
+namespace sys = tablesystem;
+
+/// Blocks of doubles from this size on get their own mapping.
+const std::size_t BlockMinBytes = sys::BlockPage;
 
 std::size_t roundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
 }
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    int release() {
-        const int kept = fd;
-        fd = -1;
+struct File {
+    sys::FileHandle handle;
+    ~File() { sys::closeFile(handle); }
+    sys::FileHandle release() {
+        const sys::FileHandle kept = handle;
+        handle = sys::NoFile;
         return kept;
     }
 };
 
 // Reads until end of file into a buffer that grows (pipes, /proc files).
-bool readAll(int fd, std::size_t sizeHint, char *&data, std::size_t &size) {
+bool readAll(sys::FileHandle file, std::size_t sizeHint, char *&data, std::size_t &size) {
     std::size_t capacity = sizeHint > 0 ? sizeHint + 1 : std::size_t(1) << 16;
     char *buffer = static_cast<char *>(std::malloc(capacity));
     if (!buffer) {
@@ -57,14 +49,11 @@ bool readAll(int fd, std::size_t sizeHint, char *&data, std::size_t &size) {
             buffer = bigger;
             capacity *= 2;
         }
-        const ssize_t n = read(fd, buffer + got, capacity - got);
+        const long long n = sys::readSome(file, buffer + got, capacity - got);
         if (n == 0) {
             break;
         }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             std::free(buffer);
             return false;
         }
@@ -82,25 +71,19 @@ std::shared_ptr<const TableBytes> TableBytes::fromFile(const std::string &name) 
     if (name.find('\0') != std::string::npos) {
         throw openError(name);
     }
-    Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        throw openError(name);
-    }
-    struct stat status {};
-    if (fstat(file.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        throw openError(name);
-    }
+    const sys::OpenedFile opened = sys::openForReading(name);
+    File file{opened.handle};
 
     std::shared_ptr<TableBytes> bytes(new TableBytes);
     bytes->name_ = name;
-    const auto fileSize = static_cast<std::size_t>(status.st_size);
-    if (S_ISREG(status.st_mode) && fileSize >= TableOnDiskMinSize) {
+    const std::size_t fileSize = opened.size;
+    if (opened.regular && fileSize >= TableOnDiskMinSize) {
         bytes->size_ = fileSize;
-        bytes->fd_ = file.release();
+        bytes->file_ = file.release();
         bytes->readAt(&bytes->last_, 1, fileSize - 1);
         return bytes;
     }
-    if (!readAll(file.fd, S_ISREG(status.st_mode) ? fileSize : 0, bytes->data_, bytes->size_)) {
+    if (!readAll(file.handle, opened.regular ? fileSize : 0, bytes->data_, bytes->size_)) {
         throw openError(name);
     }
     if (bytes->size_ > 0) {
@@ -125,13 +108,11 @@ std::shared_ptr<const TableBytes> TableBytes::copyOf(const char *data, std::size
 
 TableBytes::~TableBytes() {
     std::free(data_);
-    if (fd_ >= 0) {
-        close(fd_);
-    }
+    sys::closeFile(file_);
 }
 
 const char *TableBytes::data() const {
-    if (fd_ >= 0) {
+    if (file_ != sys::NoFile) {
         std::call_once(read_, [this] {
             char *whole = static_cast<char *>(std::malloc(size_));
             if (!whole) {
@@ -139,10 +120,7 @@ const char *TableBytes::data() const {
             }
             std::size_t got = 0;
             while (got < size_) {
-                const ssize_t n = pread(fd_, whole + got, size_ - got, static_cast<off_t>(got));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
+                const long long n = sys::readSomeAt(file_, whole + got, size_ - got, got);
                 if (n <= 0) {
                     break;
                 }
@@ -156,17 +134,14 @@ const char *TableBytes::data() const {
 }
 
 void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const {
-    if (fd_ < 0) {
+    if (file_ == sys::NoFile) {
         if (size > 0) {
             std::memcpy(into, data_ + offset, size);
         }
         return;
     }
     while (size > 0) {
-        const ssize_t n = pread(fd_, into, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const long long n = sys::readSomeAt(file_, into, size, offset);
         if (n <= 0) {
             throw openError(name_);
         }
@@ -177,7 +152,7 @@ void TableBytes::readAt(char *into, std::size_t size, std::size_t offset) const 
 }
 
 std::size_t TableBytes::afterLineFrom(std::size_t offset) const {
-    if (fd_ < 0) {
+    if (file_ == sys::NoFile) {
         const char *const end = data_ + size_;
         return static_cast<std::size_t>(afterLineEnd(findLineEnd(data_ + offset, end), end) -
                                         data_);
@@ -201,39 +176,16 @@ std::size_t TableBytes::afterLineFrom(std::size_t offset) const {
 }
 
 double *allocateDoubles(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(double) - HugePage) {
+    if (count > SIZE_MAX / sizeof(double) - BlockMinBytes) {
         throw std::bad_alloc();
     }
     const std::size_t bytes = count * sizeof(double);
-    if (bytes < HugeBlockMinBytes) {
-        void *block = std::malloc(bytes > 0 ? bytes : 1);
-        if (!block) {
-            throw std::bad_alloc();
-        }
-        return static_cast<double *>(block);
-    }
-    // Huge pages need 2 MB alignment: map one more and cut the ends off.
-    const std::size_t length = roundUp(bytes, HugePage);
-    void *map = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) {
+    void *block = bytes < BlockMinBytes ? std::malloc(bytes > 0 ? bytes : 1)
+                                        : sys::mapBlock(roundUp(bytes, sys::BlockPage));
+    if (!block) {
         throw std::bad_alloc();
     }
-    // Pointer arithmetic, not integers turned back into pointers.
-    char *raw = static_cast<char *>(map);
-    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(raw) % HugePage;
-    const std::size_t head = misalign == 0 ? 0 : HugePage - misalign;
-    char *aligned = raw + head;
-    if (head > 0) {
-        munmap(raw, head);
-    }
-    if (HugePage - head > 0) {
-        munmap(aligned + length, HugePage - head);
-    }
-    auto *block = reinterpret_cast<double *>(aligned);
-    // A fault then brings 2 MB at once instead of 4 kB.
-    madvise(block, length, MADV_HUGEPAGE);
-    return block;
+    return static_cast<double *>(block);
 }
 
 void freeDoubles(double *block, std::size_t count) noexcept {
@@ -241,25 +193,23 @@ void freeDoubles(double *block, std::size_t count) noexcept {
         return;
     }
     const std::size_t bytes = count * sizeof(double);
-    if (bytes < HugeBlockMinBytes) {
+    if (bytes < BlockMinBytes) {
         std::free(block);
     } else {
-        munmap(block, roundUp(bytes, HugePage));
+        sys::unmapBlock(block, roundUp(bytes, sys::BlockPage));
     }
 }
 
 double *growDoubles(double *block, std::size_t count, std::size_t newCount, std::size_t keep) {
-    if (block && count * sizeof(double) >= HugeBlockMinBytes) {
-        if (newCount > SIZE_MAX / sizeof(double) - HugePage) {
+    if (block && count * sizeof(double) >= BlockMinBytes) {
+        if (newCount > SIZE_MAX / sizeof(double) - BlockMinBytes) {
             throw std::bad_alloc();
         }
-        const std::size_t length = roundUp(newCount * sizeof(double), HugePage);
-        void *moved =
-            mremap(block, roundUp(count * sizeof(double), HugePage), length, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED) {
+        void *moved = sys::remapBlock(block, roundUp(count * sizeof(double), sys::BlockPage),
+                                      roundUp(newCount * sizeof(double), sys::BlockPage));
+        if (!moved) {
             throw std::bad_alloc();
         }
-        madvise(moved, length, MADV_HUGEPAGE);
         return static_cast<double *>(moved);
     }
     double *fresh = allocateDoubles(newCount);
@@ -271,13 +221,14 @@ double *growDoubles(double *block, std::size_t count, std::size_t newCount, std:
 }
 
 void letGoDoubles(double *block, std::size_t count, std::size_t from, std::size_t to) noexcept {
-    if (!block || count * sizeof(double) < HugeBlockMinBytes) {
+    if (!block || count * sizeof(double) < BlockMinBytes) {
         return;
     }
-    // Whole huge pages, counted from the block's start: none is split.
-    const std::size_t first = roundUp(from * sizeof(double), HugePage);
-    const std::size_t last = (to < count ? to : count) * sizeof(double) / HugePage * HugePage;
+    // Whole pages, counted from the block's start: none is split.
+    const std::size_t page = sys::BlockPage;
+    const std::size_t first = roundUp(from * sizeof(double), page);
+    const std::size_t last = (to < count ? to : count) * sizeof(double) / page * page;
     if (first < last) {
-        madvise(reinterpret_cast<char *>(block) + first, last - first, MADV_DONTNEED);
+        sys::releasePages(reinterpret_cast<char *>(block) + first, last - first);
     }
 }

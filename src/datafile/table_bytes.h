@@ -4,13 +4,14 @@
 // Internal to the reader.
 //
 // A large file is not read whole: the load reads its header and its rows
-// through readAt() (pread into a small buffer that stays in the CPU's cache)
-// and keeps the file open, and only a line looked at later brings the whole
-// file in (data()). So a load does not hold the file in its own memory. It
+// through readAt() (a read at an offset into a small buffer that stays in
+// the CPU's cache) and keeps the file open, and only a line looked at later
+// brings the whole file in (data()). So a load does not hold the file in its own memory. It
 // is read, never mapped: a file that shrinks while it is read (a solver that
 // rewrites a table in place) gives a read error instead of SIGBUS.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +37,7 @@ public:
     const char *data() const;
     std::size_t size() const { return size_; }
     /// Large file: its bytes are read from the file where needed.
-    bool onDisk() const { return fd_ >= 0; }
+    bool onDisk() const { return file_ != -1; }
     /// The last byte as the load found it; size() > 0.
     char last() const { return last_; }
 
@@ -54,12 +55,12 @@ private:
     mutable std::once_flag read_;
     std::size_t size_ = 0;
     char last_ = 0;
-    int fd_ = -1; // open while on disk
+    std::intptr_t file_ = -1; // open while on disk (tablesystem::FileHandle)
     std::string name_;
 };
 
 /// A block of count doubles (uninitialised): large blocks are their own
-/// mapping, asked for as huge pages. Throws std::bad_alloc.
+/// mapping (table_system.h), asked for as huge pages where there are any. Throws std::bad_alloc.
 double *allocateDoubles(std::size_t count);
 void freeDoubles(double *block, std::size_t count) noexcept;
 /// The block made room for newCount doubles (newCount > count), its first

@@ -330,6 +330,26 @@ TEST_F(TableReader, FailuresKeepThePreviousTable) {
     EXPECT_TRUE(sameRows(table, {{5, 6}}));
 }
 
+TEST_F(TableReader, FileNamesAreUtf8) {
+    // A Greek psi and the euro sign: on Windows the file is found by their
+    // UTF-16 form, not by the ANSI code page's reading of the bytes. A small
+    // file and one that stays on disk.
+    for (const std::size_t size : {std::size_t(1), TableOnDiskMinSize}) {
+        SCOPED_TRACE(size);
+        std::string bytes = "x\ty\n";
+        std::int32_t rows = 0;
+        for (; bytes.size() < size || rows == 0; ++rows) {
+            bytes += "1\t2\n";
+        }
+        const std::string name = write("tafel_\xCF\x88\xE2\x82\xAC.txt", bytes);
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(name)));
+        load(name);
+        EXPECT_EQ(table.FileName, name);
+        EXPECT_EQ(table.XValues, rows);
+        EXPECT_EQ(table.YChannels, 1);
+    }
+}
+
 TEST_F(TableReader, SecondLoadReplacesTheFirst) {
     load(write("first.txt", "a\tb\tc\n1\t2\t3\n4\t5\t6\n7\t8\t9\n"));
     table.DataBuf[0][1] = 99; // callers square values in place

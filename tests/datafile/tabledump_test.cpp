@@ -36,7 +36,12 @@ TEST(TableDump, FailedLoadPrintsTheError) {
     const std::string missing = folder.file("missing.txt");
     const auto result = dump({missing});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "{\"error\":\"Unable to open file \\\"" + missing + "\\\"\"}\n");
+    // The name as a JSON string holds it: a Windows path's backslashes doubled.
+    std::string inJson;
+    for (const char c : missing) {
+        inJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    EXPECT_EQ(result.out, "{\"error\":\"Unable to open file \\\"" + inJson + "\\\"\"}\n");
 
     writeFileBytes(folder.file("empty.txt"), "");
     const auto empty = dump({folder.file("empty.txt")});

@@ -187,24 +187,23 @@ class CommaLocale {
 public:
     CommaLocale() : savedCpp_(std::locale()), savedC_(std::setlocale(LC_ALL, nullptr)) {
         [[maybe_unused]] const LeakCheckPause pause;
-        if (const char *p = std::getenv("LOCPATH")) {
-            savedLocPath_ = p;
-        }
+        savedLocPath_ = environmentValue("LOCPATH");
         cName_ = trySetCLocale();
         if (cName_.empty()) {
             cName_ = generateAndSet();
         }
+#ifdef _WIN32
+        // MinGW's C++ library knows no named locale but "C" (it throws).
+        std::locale base = std::locale::classic();
+#else
         std::locale base = cName_.empty() ? std::locale::classic() : std::locale(cName_.c_str());
+#endif
         // An unnamed locale leaves the C locale as set above.
         std::locale::global(std::locale(base, new CommaPunct));
     }
     ~CommaLocale() {
         [[maybe_unused]] const LeakCheckPause pause;
-        if (savedLocPath_) {
-            setenv("LOCPATH", savedLocPath_->c_str(), 1);
-        } else {
-            unsetenv("LOCPATH");
-        }
+        setEnvironmentValue("LOCPATH", savedLocPath_);
         std::locale::global(savedCpp_);
         std::setlocale(LC_ALL, savedC_.c_str());
     }
@@ -212,12 +211,15 @@ public:
     CommaLocale &operator=(const CommaLocale &) = delete;
 
     /// The C locale in effect writes a comma (printf would).
-    bool cLocaleHasComma() const { return std::localeconv()->decimal_point[0] == ','; }
+    bool cLocaleHasComma() const {
+        return std::localeconv()->decimal_point[0] == ',';
+    }
 
 private:
     static std::string trySetCLocale() {
+        // The last two are the Windows names.
         for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
+                                 "nl_NL.UTF-8", "ru_RU.UTF-8", "German_Germany.1252", "de-DE"}) {
             if (std::setlocale(LC_ALL, name) != nullptr) {
                 return name;
             }
@@ -226,13 +228,16 @@ private:
     }
 
     std::string generateAndSet() {
+#ifdef _WIN32
+        return {}; // no localedef
+#endif
         tempDir_ = std::make_unique<TempDir>();
         const std::string command =
             "localedef -i de_DE -f UTF-8 " + tempDir_->path() + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             return {};
         }
-        setenv("LOCPATH", tempDir_->path().c_str(), 1);
+        setEnvironmentValue("LOCPATH", tempDir_->path());
         return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
     }
 

@@ -11,24 +11,27 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace Suffix = SolverContract::Suffix;
 namespace Chain = SolverContract::Chain;
 namespace fs = std::filesystem;
 
 namespace {
-// Runs 1dpoi.exe with args in dir; stdout lands in out.
+// Runs 1dpoi.exe in dir with the blank-separated words of args; stdout
+// lands in out.
 int runExe(const fs::path &dir, const std::string &args, std::string *out = nullptr) {
-    const fs::path stdoutFile = dir / "stdout.log";
-    const std::string cmd = "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args +
-                            " 2>/dev/null > '" + stdoutFile.string() + "'";
-    const int status = std::system(cmd.c_str());
-    if (out != nullptr) {
-        *out = solvertest::readText(stdoutFile);
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
     }
-    fs::remove(stdoutFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProgramResult run = runProgram(ORVALIS_SOLVER_EXE, words, dir.string());
+    if (out != nullptr) {
+        *out = std::move(run.out);
+    }
+    return run.exitCode;
 }
 
 std::string sample(const std::string &name) {
@@ -277,6 +280,10 @@ TEST(SolverChain, MarkerTellsOurSolverApart) {
     solvertest::writeText(dir / "cut.bin",
                           std::string((1 << 16) - 5, 'x') + marker.substr(0, marker.size() - 1));
     EXPECT_FALSE(SolverContract::solverSupportsChain((dir / "cut.bin").string()));
+    // A UTF-8 name (a Greek psi) is read as one, on Windows too.
+    const fs::path unicode = dir.path() / fs::u8path("\xCF\x88.bin");
+    solvertest::writeText(unicode, marker);
+    EXPECT_TRUE(SolverContract::solverSupportsChain(unicode.u8string()));
     EXPECT_FALSE(SolverContract::solverSupportsChain((dir / "missing").string()));
     EXPECT_FALSE(SolverContract::solverSupportsChain(dir.path().string()));
 }

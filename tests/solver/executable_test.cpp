@@ -10,19 +10,22 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace Suffix = SolverContract::Suffix;
 namespace WavePrefix = SolverContract::WavePrefix;
 using SolverContract::MaterialsFile;
 
 namespace {
-int runExe(const std::filesystem::path &dir, const std::string &args) {
-    const std::string cmd = "cd '" + dir.string() + "' && '" ORVALIS_SOLVER_EXE "' " + args +
-                            " 2>/dev/null" +
-                            (args.find('>') == std::string::npos ? " > /dev/null" : "");
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The solver's exit code; its console output in out when asked for.
+int runExe(const std::filesystem::path &dir, const std::vector<std::string> &args,
+           std::string *out = nullptr) {
+    ProgramResult run = runProgram(ORVALIS_SOLVER_EXE, args, dir.string());
+    if (out != nullptr) {
+        *out = std::move(run.out);
+    }
+    return run.exitCode;
 }
 
 void copySample(const solvertest::ScratchFolder &dir, const std::string &sample) {
@@ -55,7 +58,7 @@ TEST(SolverExecutable, SamplesWriteCompleteTables) {
     for (const auto &s : samples) {
         const std::string n = s.name;
         copySample(dir, n);
-        ASSERT_EQ(runExe(dir.path(), n), 0) << n;
+        ASSERT_EQ(runExe(dir.path(), {n}), 0) << n;
         EXPECT_EQ(solvertest::readText(dir.file(n, Suffix::Status)).rfind("1dpoi", 0), 0u) << n;
         EXPECT_EQ(exists(dir, n, Suffix::Wave), s.wave) << n;
         EXPECT_EQ(exists(dir, n, Suffix::StatesStatus), s.states) << n;
@@ -119,7 +122,7 @@ TEST(SolverExecutable, ARunRemovesResultsItDoesNotWrite) {
         solvertest::writeText(dir.file("plain", suffix), "old\r\n");
     }
     solvertest::writeText(dir.file("plain", Suffix::ScriptCopy), "layer GaAs 100 Nd 1e16\r\n");
-    ASSERT_EQ(runExe(dir.path(), "plain"), 0);
+    ASSERT_EQ(runExe(dir.path(), {"plain"}), 0);
     EXPECT_TRUE(exists(dir, "plain", Suffix::Status));
     EXPECT_TRUE(exists(dir, "plain", Suffix::Out));
     for (const char *suffix : notWritten) {
@@ -130,7 +133,7 @@ TEST(SolverExecutable, ARunRemovesResultsItDoesNotWrite) {
     // A bad script afterwards leaves only its error report.
     solvertest::writeText(dir.file("plain", Suffix::ScriptCopy),
                           "layer GaAs 100\r\nlayr GaAs 5\r\n");
-    EXPECT_EQ(runExe(dir.path(), "plain"), 1);
+    EXPECT_EQ(runExe(dir.path(), {"plain"}), 1);
     EXPECT_FALSE(exists(dir, "plain", Suffix::Out));
     EXPECT_FALSE(exists(dir, "plain", Suffix::Summary));
     EXPECT_EQ(solvertest::readText(dir.file("plain", Suffix::Status)).rfind("Error: line 2: ", 0),
@@ -197,7 +200,7 @@ TEST(SolverExecutable, SummaryNamesTheResultsScalars) {
     };
     for (const auto &s : samples) {
         copySample(dir, s.name);
-        ASSERT_EQ(runExe(dir.path(), s.name), 0) << s.name;
+        ASSERT_EQ(runExe(dir.path(), {s.name}), 0) << s.name;
         std::vector<std::string> order;
         const auto sum = readSummary(dir.file(s.name, Suffix::Summary), order);
         std::vector<std::string> expected = {"temperature", "Ef", "Efn", "Efp"};
@@ -293,7 +296,7 @@ TEST(SolverExecutable, StrongTransitionsLieInOneWell) {
                                                     "Input" / "led_ingan.txt");
     ASSERT_NE(script.find("\nbias 2.8\n"), std::string::npos);
     solvertest::writeText(dir / "led.txt", script);
-    ASSERT_EQ(runExe(dir.path(), "led"), 0);
+    ASSERT_EQ(runExe(dir.path(), {"led"}), 0);
     std::vector<std::string> order;
     const auto sum = readSummary(dir.file("led", Suffix::Summary), order);
     std::string lowest;
@@ -338,9 +341,9 @@ TEST(SolverExecutable, StrongTransitionsLieInOneWell) {
 
 TEST(SolverExecutable, RefusesAnythingButOneBaseName) {
     solvertest::ScratchFolder dir;
-    EXPECT_EQ(runExe(dir.path(), ""), 2);
-    EXPECT_EQ(runExe(dir.path(), "a b"), 2);
-    EXPECT_EQ(runExe(dir.path(), "../escape"), 2);
+    EXPECT_EQ(runExe(dir.path(), {}), 2);
+    EXPECT_EQ(runExe(dir.path(), {"a", "b"}), 2);
+    EXPECT_EQ(runExe(dir.path(), {"../escape"}), 2);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -348,8 +351,8 @@ TEST(SolverExecutable, PrintsOneProgressLinePerStep) {
     solvertest::ScratchFolder dir;
     solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
     copySample(dir, "modulation_doped");
-    ASSERT_EQ(runExe(dir.path(), "modulation_doped > progress.log"), 0);
-    const std::string log = solvertest::readText(dir / "progress.log");
+    std::string log;
+    ASSERT_EQ(runExe(dir.path(), {"modulation_doped"}, &log), 0);
     EXPECT_EQ(log.rfind("Mesh: ", 0), 0u) << log;
     EXPECT_NE(log.find("\nPoisson (semiclassical): converged after "), std::string::npos) << log;
     EXPECT_NE(log.find("\nSchroedinger-Poisson step 1: potential change "), std::string::npos)
@@ -360,7 +363,7 @@ TEST(SolverExecutable, BandTableDrawsEachLevelWhereItsStateIsBound) {
     solvertest::ScratchFolder dir;
     solvertest::writeText(dir / MaterialsFile, solvertest::workspaceMaterials());
     copySample(dir, "quantum_well");
-    ASSERT_EQ(runExe(dir.path(), "quantum_well"), 0);
+    ASSERT_EQ(runExe(dir.path(), {"quantum_well"}), 0);
     const auto t = solvertest::readTable(dir.file("quantum_well", Suffix::Out));
     ASSERT_EQ(t.badRows, 0u);
     auto columnOf = [&](const std::string &label) {
@@ -442,7 +445,7 @@ TEST(SolverExecutable, OpticalSamplesShowTheirSpectra) {
     for (const auto &f : figures) {
         if (!exists(dir, f.sample, Suffix::Summary)) {
             copySample(dir, f.sample);
-            ASSERT_EQ(runExe(dir.path(), f.sample), 0) << f.sample;
+            ASSERT_EQ(runExe(dir.path(), {f.sample}), 0) << f.sample;
         }
         std::vector<std::string> order;
         const double v = readSummary(dir.file(f.sample, Suffix::Summary), order).at(f.name).value;

@@ -181,9 +181,7 @@ TEST(Schrodinger, SymmetricWellOverlapsOnTheWrittenTable) {
                                dir / SolverContract::MaterialsFile);
     std::filesystem::copy_file(ws / "Input" / (std::string("quantum_well") + Suffix::ScriptCopy),
                                dir.file("qw", Suffix::ScriptCopy));
-    const std::string cmd =
-        "cd '" + dir.path().string() + "' && '" ORVALIS_SOLVER_EXE "' qw > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(runProgram(ORVALIS_SOLVER_EXE, {"qw"}, dir.path().string()).exitCode, 0);
     const solvertest::Table t = solvertest::readTable(dir.file("qw", Suffix::Wave));
     ASSERT_EQ(t.badRows, 0u);
     // State k (from 1) of the band with this label prefix.
