@@ -87,19 +87,3 @@ windows_install_smoke_packages() {
   windows_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     "${missing[@]}" >/dev/null
 }
-
-# windows_run_seam_tests BUILD: the tests of the Windows process start and
-# lock, built with the full cross build, each binary once under Wine.
-windows_run_seam_tests() {
-  local build=$1 t status=0
-  for t in $(cd "$build/tests" && find . -name '*_windows_tests.exe' | sort); do
-    if (cd "$build/tests/$(dirname "$t")" && timeout 600 wine "./$(basename "$t")" \
-      >"$build/tests/$t.log" 2>&1); then
-      windows_log "$(grep -E '^\[  PASSED  \]' "$build/tests/$t.log") $(basename "$t")"
-    else
-      status=1
-      echo "windows: $t FAILED under Wine, see $build/tests/$t.log" >&2
-    fi
-  done
-  return $status
-}

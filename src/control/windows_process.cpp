@@ -1,6 +1,6 @@
 #include "control/windows_process.h"
 
-#include "control/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 #include <windows.h>
 

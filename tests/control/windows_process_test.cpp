@@ -1,7 +1,7 @@
 // The Windows process start for real, under Windows or Wine: a small child
 // (tests/support/windows/process_child_win.cpp) reports what it was given.
 #include "control/solver_process.h"
-#include "control/windows_command_line.h"
+#include "platform/windows_command_line.h"
 #include "control/windows_process.h"
 #include "platform/orvalis_error.h"
 

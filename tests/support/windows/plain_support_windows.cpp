@@ -1,6 +1,8 @@
 // The process and environment calls of the plain test support on Windows.
 #include "plain_support.h"
 
+#include "platform/windows_command_line.h"
+
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,28 +18,6 @@ namespace {
 
 std::wstring wide(const std::string &utf8) {
     return std::filesystem::u8path(utf8).wstring();
-}
-
-// One argument as the C runtime splits the command line back: quoted when it
-// is empty or holds a blank or a quote; backslashes doubled before a quote.
-void appendQuoted(std::wstring &line, const std::wstring &arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, L'\\');
-    line += L'"';
 }
 
 } // namespace
@@ -82,12 +62,11 @@ ProgramResult runProgram(const std::string &program, const std::vector<std::stri
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
     const std::wstring application = wide(program);
-    std::wstring line;
-    appendQuoted(line, application);
+    std::vector<std::wstring> argv{application};
     for (const std::string &a : arguments) {
-        line += L' ';
-        appendQuoted(line, wide(a));
+        argv.push_back(wide(a));
     }
+    std::wstring line = windowsCommandLine(argv);
     const std::wstring workingFolder = wide(folder);
 
     STARTUPINFOW start{};

@@ -1,6 +1,6 @@
 // The Windows command line from an argument vector, checked on every system
 // against the rules the C runtime and CommandLineToArgvW read it by.
-#include "control/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 std::wstring quoteWindowsArgument(const std::wstring &argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
