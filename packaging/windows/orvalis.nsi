@@ -1,7 +1,8 @@
 ; The Windows installer: the start folder of build-windows/dist/Orvalis under
 ; the user's documents (or a chosen folder), with a Start-menu entry that
 ; starts Orvalis in it. makensis /DVERSION=... /DDIST=... /DOUTFILE=...
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine needs no 32-bit part to run it).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "Orvalis ${VERSION}"
