@@ -54,10 +54,13 @@ QString endedFromOutside(const PointOutcome &o) {
 
 // The first "Error" line of the status report, empty when there is none.
 QString reportedError(const SweepPlan &plan, const QString &folder) {
+    const QString report = solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status);
     try {
-        const QStringList lines =
-            readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
-                .split(QLatin1Char('\n'));
+        // Most reports hold no error: their bytes say so without a decoding.
+        if (!readWholeBytes(report).contains("Error")) {
+            return QString();
+        }
+        const QStringList lines = readWholeText(report).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             if (line.startsWith(QLatin1String("Error"))) {
                 return line.trimmed();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace sweep {
@@ -29,11 +30,17 @@ QString createSweepFolder(const SweepPlan &plan, const QDateTime &now);
 /// resume cannot make again. Throws OrvalisError.
 void prepareSweep(const SweepPlan &plan, const QString &sweepFolder);
 
+/// The sweep folder's copy of materials.txt, read once for all its points;
+/// nullopt when the sweep has none. Throws OrvalisError when it cannot be read.
+std::optional<QByteArray> readSweepMaterials(const QString &sweepFolder);
+
 /// Makes what the folder of point index lacks: the folder, the script with
 /// the point's values put in (as a run writes its script copy) and a copy
-/// of the sweep folder's materials.txt. What is there is left alone; a
-/// deleted point folder is made again. Throws OrvalisError.
-void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index);
+/// of materials (readSweepMaterials). What is there is left alone; a
+/// deleted point folder is made again. Returns true when it made the
+/// folder, which then holds nothing of an earlier run. Throws OrvalisError.
+bool preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index,
+                  const std::optional<QByteArray> &materials);
 
 /// The name of the plan file in the sweep folder.
 inline constexpr char PlanFile[] = "plan.txt";

@@ -57,6 +57,7 @@ void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) 
     }
     plan_.check();
     refuse(engine->check(plan_));
+    hashSolver();
     try {
         folder_ = createSweepFolder(plan_, now);
         lock_ = lockFolder(folder_);
@@ -106,6 +107,7 @@ void SweepRun::reopen(const QString &sweepFolder, ReopenMode mode, const QString
     }
     plan_ = readSweepPlan(sweepFolder);
     std::unique_ptr<SweepEngine> engine = makeEngine(plan_.engine, programDir);
+    hashSolver();
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     // Every solver would run only to find it cannot leave its results.
     if (!QFileInfo(folder_).isWritable()) {
@@ -170,7 +172,16 @@ void SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int
         refuse(refused);
     }
     running_ = true;
-    writeMetadata(QStringLiteral("running"));
+    // After the engine's first start of points, which is queued before it:
+    // sweep.json waits for the solver's checksum, the points need not.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (running_) {
+                writeMetadata(QStringLiteral("running"));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SweepRun::stop() {
@@ -307,8 +318,19 @@ void SweepRun::onAllEnded() {
     emit finished(tableError);
 }
 
+// The solver's checksum for sweep.json, read on a thread of its own: a
+// megabyte of SHA-256 takes longer than a short sweep's first points.
+// Without a thread to spare it is read when first asked for (deferred).
+void SweepRun::hashSolver() {
+    const QString solver = plan_.solverFolder + plan_.program;
+    solverSha_ = std::async(std::launch::async | std::launch::deferred,
+                            [solver] { return fileSha256(solver); })
+                     .share();
+}
+
 void SweepRun::writeMetadata(const QString &state) {
     SweepMeta meta;
+    meta.solverSha256 = solverSha_.valid() ? solverSha_.get() : QString();
     meta.command = command_;
     meta.state = state;
     meta.started = started_;

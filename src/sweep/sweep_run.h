@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -144,6 +145,7 @@ private:
     void onPointEnded(int index);
     void onAllEnded();
     bool retryResourceFailures();
+    void hashSolver();
     void writeMetadata(const QString &state);
 
     SweepPlan plan_;
@@ -153,6 +155,7 @@ private:
     std::vector<PointResult> results_;
     std::vector<bool> ended_;
     QStringList command_;
+    std::shared_future<QString> solverSha_; ///< hashed once per start, beside the first points
     QDateTime started_;
     qint64 startMs_ = 0;
     int retriesDone_ = 0;
