@@ -28,8 +28,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 

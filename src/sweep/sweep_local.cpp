@@ -169,9 +169,9 @@ void LocalEngine::prepareAhead() {
     if (stopping_) {
         return;
     }
-    const int n = chains_ ? chunkSize(static_cast<int>(waiting_.size()),
-                                      static_cast<int>(slots_.size()))
-                          : static_cast<int>(slots_.size());
+    const int n =
+        chains_ ? chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size()))
+                : static_cast<int>(slots_.size());
     for (int k = 0; k < n && static_cast<std::size_t>(k) < waiting_.size(); ++k) {
         try {
             makePoint(waiting_[static_cast<std::size_t>(k)]);

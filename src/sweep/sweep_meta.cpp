@@ -111,10 +111,10 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     }
     QJsonObject doc{
         {QStringLiteral("orvalis_version"), QStringLiteral(ORVALIS_VERSION)},
-        {QStringLiteral("solver"), QJsonObject{{QStringLiteral("path"), solver},
-                                               {QStringLiteral("sha256"), meta.solverSha256.isEmpty()
-                                                                     ? fileSha256(solver)
-                                                                     : meta.solverSha256}}},
+        {QStringLiteral("solver"),
+         QJsonObject{{QStringLiteral("path"), solver},
+                     {QStringLiteral("sha256"),
+                      meta.solverSha256.isEmpty() ? fileSha256(solver) : meta.solverSha256}}},
         {QStringLiteral("script"), plan.scriptName},
         {QStringLiteral("plan"), QLatin1String(PlanFile)},
         {QStringLiteral("engine"), engineName(plan.engine)},

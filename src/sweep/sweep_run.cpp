@@ -323,9 +323,9 @@ void SweepRun::onAllEnded() {
 // Without a thread to spare it is read when first asked for (deferred).
 void SweepRun::hashSolver() {
     const QString solver = plan_.solverFolder + plan_.program;
-    solverSha_ = std::async(std::launch::async | std::launch::deferred,
-                            [solver] { return fileSha256(solver); })
-                     .share();
+    solverSha_ = std::async(std::launch::async | std::launch::deferred, [solver] {
+                     return fileSha256(solver);
+                 }).share();
 }
 
 void SweepRun::writeMetadata(const QString &state) {
