@@ -151,7 +151,7 @@ std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points) {
 int chunkSize(int left, int chains) {
     constexpr int MinChunk = 4;
     chains = std::max(chains, 1);
-    return std::min(left, std::max(MinChunk, (left + 2 * chains - 1) / (2 * chains)));
+    return std::min(left, std::max(MinChunk, (left + chains) / (chains + 1)));
 }
 
 bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder) {

@@ -70,9 +70,12 @@ int startChain(SolverProcess &process, const SweepPlan &plan, const QString &swe
 /// its order within one first value).
 std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points);
 
-/// How many of `left` points one of `chains` chains takes next: about half
-/// a share, so the last chunks are short and the chains end together, but
-/// at least a few (a chain's first point starts cold).
+/// How many of `left` points one of `chains` chains takes next: a share of
+/// chains + 1, so the last chunks are short and the chains end together,
+/// but at least a few. Each chunk's first point starts cold, which costs
+/// several warm points: half a share made a sweep of 200 short points on
+/// two cores run 13 chains, this one 10; a full share (7) leaves a core
+/// idle for long when the points of the first half cost more.
 int chunkSize(int left, int chains);
 
 /// Whether the plan's solver runs its points as chains: our solver (its

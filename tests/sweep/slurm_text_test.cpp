@@ -179,11 +179,11 @@ TEST(SlurmClaims, ChunksInOrderEachPointOnce) {
         claimed.insert(claimed.end(), chunk.begin(), chunk.end());
     }
     EXPECT_EQ(claimed, pool);
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 8, 6, 4, 4, 4, 4}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{14, 9, 6, 4, 4, 3}));
     const auto claims = readClaims(folder, 1);
     ASSERT_EQ(claims.size(), 40u);
     EXPECT_EQ(claims[0], (std::pair<int, int>{39, 0}));
-    EXPECT_EQ(claims[10], (std::pair<int, int>{29, 1}));
+    EXPECT_EQ(claims[14], (std::pair<int, int>{25, 1}));
     EXPECT_TRUE(claimChunk(folder, 1, 0, pool, 2).empty());
 }
 
