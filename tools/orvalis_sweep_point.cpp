@@ -236,6 +236,19 @@ int main(int argc, char **argv) {
     const auto engine = sweep::makeTaskEngine();
     watchTerminate(*engine);
     int exitCode = 0;
+    // Points the engine refused to start end as failed to start, each with why.
+    const auto refuse = [&sweepFolder](const std::vector<int> &refused, const OrvalisError &e) {
+        const QString why = QString::fromStdString(e.what());
+        fail(why);
+        for (int p : refused) {
+            try {
+                sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
+                                    {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, why});
+            } catch (const OrvalisError &) {
+                // Without it the sweep finds the point ended without an outcome.
+            }
+        }
+    };
     QObject::connect(engine.get(), &sweep::SweepEngine::pointEnded, [&](int p) {
         sweep::PointOutcome o;
         if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), o)) {
@@ -251,19 +264,22 @@ int main(int argc, char **argv) {
     QObject::connect(engine.get(), &sweep::SweepEngine::allEnded, [&] {
         if (terminated == 0 && work.claiming) {
             const std::vector<int> next = claimNext(sweepFolder, plan, work, clock);
-            if (!next.empty() && engine->start(plan, sweepFolder, next, false).isEmpty()) {
-                return;
+            try {
+                if (!next.empty()) {
+                    engine->start(plan, sweepFolder, next, false);
+                    return;
+                }
+            } catch (const OrvalisError &e) {
+                refuse(next, e);
+                exitCode = 1;
             }
         }
         QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode);
     });
-    const QString refused = engine->start(plan, sweepFolder, toRun, false);
-    if (!refused.isEmpty()) {
-        fail(refused);
-        for (int p : toRun) {
-            sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
-                                {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, refused});
-        }
+    try {
+        engine->start(plan, sweepFolder, toRun, false);
+    } catch (const OrvalisError &e) {
+        refuse(toRun, e);
         return 127;
     }
     return QCoreApplication::exec();

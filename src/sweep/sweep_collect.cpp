@@ -358,9 +358,9 @@ QStringList offeredSummaryNames(const QString &summaryFile) {
     return names;
 }
 
-QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
+void checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
     if (offered.isEmpty()) {
-        return QString();
+        return;
     }
     QSet<QString> known;
     for (const QString &name : offered) {
@@ -371,11 +371,11 @@ QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringLis
         const Quantity c = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
         if (c.kind == Quantity::Kind::Summary && !known.contains(c.name) &&
             (stateFamily(c.name) == c.name || !known.contains(stateFamily(c.name)))) {
-            return QStringLiteral("The summary has no value \"%1\"; it offers %2")
-                .arg(c.name, offered.join(QStringLiteral(", ")));
+            throw OrvalisError(QStringLiteral("The summary has no value \"%1\"; it offers %2")
+                                   .arg(c.name, offered.join(QStringLiteral(", ")))
+                                   .toStdString());
         }
     }
-    return QString();
 }
 
 QString pointStatus(const PointResult &r) {

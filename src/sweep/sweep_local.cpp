@@ -34,8 +34,8 @@ constexpr qsizetype MaxPendingLine = 256;
 class LocalEngine : public SweepEngine {
 public:
     explicit LocalEngine(bool inTask) : inTask_(inTask) {}
-    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
-                  bool resume) override;
+    void start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+               bool resume) override;
     void stop() override;
     QString statusLine() const override;
 
@@ -79,25 +79,21 @@ private:
     bool allReported_ = false;
 };
 
-QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
-                           const std::vector<int> &points, bool /*resume*/) {
+void LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
+                        const std::vector<int> &points, bool /*resume*/) {
     const QString solver = plan.solverFolder + plan.program;
     if (!fileExists(solver)) {
-        return QStringLiteral("There is no solver \"%1\"").arg(solver);
+        throw OrvalisError(QStringLiteral("There is no solver \"%1\"").arg(solver).toStdString());
     }
     const SolverCommand::Kind kind = solverCommand(solver).kind;
     if (kind == SolverCommand::Kind::WineMissing) {
-        return wineMissingMessage(plan.program);
+        throw OrvalisError(wineMissingMessage(plan.program).toStdString());
     }
     nativeSolver_ = kind == SolverCommand::Kind::Native;
     if (running() > 0 || !waiting_.empty()) {
-        return QStringLiteral("The engine is running");
+        throw OrvalisError("The engine is running");
     }
-    try {
-        materials_ = readSweepMaterials(sweepFolder);
-    } catch (const OrvalisError &e) {
-        return QString::fromStdString(e.what());
-    }
+    materials_ = readSweepMaterials(sweepFolder);
     plan_ = plan;
     folder_ = sweepFolder;
     made_.assign(static_cast<std::size_t>(std::max(plan.pointCount(), 0)), false);
@@ -118,7 +114,6 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     }
     // From the event loop, never from inside start(): the caller connects first.
     QTimer::singleShot(0, this, [this] { fill(); });
-    return QString();
 }
 
 std::vector<int> LocalEngine::nextChunk() {

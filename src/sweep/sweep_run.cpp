@@ -40,14 +40,6 @@ SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std
 
 SweepRun::~SweepRun() = default;
 
-namespace {
-void refuse(const QString &problem) {
-    if (!problem.isEmpty()) {
-        throw OrvalisError(problem.toStdString());
-    }
-}
-} // namespace
-
 void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
     if (running_) {
         throw OrvalisError("The sweep is running");
@@ -56,7 +48,7 @@ void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) 
         throw OrvalisError("No engine to run the points");
     }
     plan_.check();
-    refuse(engine->check(plan_));
+    engine->check(plan_);
     hashSolver();
     try {
         folder_ = createSweepFolder(plan_, now);
@@ -166,10 +158,11 @@ void SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
     started_ = QDateTime::currentDateTime();
-    const QString refused = engine_->start(plan_, folder_, points, resume);
-    if (!refused.isEmpty()) {
+    try {
+        engine_->start(plan_, folder_, points, resume);
+    } catch (const OrvalisError &) {
         engine_.reset();
-        refuse(refused);
+        throw;
     }
     running_ = true;
     // After the engine's first start of points, which is queued before it:
@@ -280,12 +273,14 @@ bool SweepRun::retryResourceFailures() {
     }
     qInfo("another try (%d of %d) of %zu points that failed for a resource", retriesDone_,
           plan_.slurm.retries, again.size());
-    const QString refused = engine_->start(retry, folder_, again, false);
-    if (refused.isEmpty()) {
+    try {
+        engine_->start(retry, folder_, again, false);
         emit progressChanged();
         return true;
+    } catch (const OrvalisError &e) {
+        // The sweep ends with the points as they are: their first failure stands.
+        qWarning("%s", e.what());
     }
-    qWarning("%s", qPrintable(refused));
     for (int i : again) {
         onPointEnded(i);
     }

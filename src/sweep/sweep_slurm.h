@@ -32,7 +32,7 @@ QString slurmScriptFile(int array);
 QString slurmTaskLog(int array, int task); ///< relative to the sweep folder
 
 /// text as one word for /bin/sh: in single quotes, a quote inside as '\''.
-/// Throws OrvalisError (controlCharacterProblem) for a control character:
+/// Throws OrvalisError (refuseControlCharacters) for a control character:
 /// the same word goes into commands and comments, and a comment must not
 /// end early.
 QString shellQuote(const QString &text);

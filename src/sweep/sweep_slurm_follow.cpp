@@ -342,10 +342,7 @@ bool SlurmEngine::detach() {
 }
 
 QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
-    QString problem = check(plan);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    check(plan);
     plan_ = plan;
     folder_ = sweepFolder;
     const auto n = static_cast<std::size_t>(plan.pointCount());

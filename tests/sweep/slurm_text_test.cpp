@@ -1,6 +1,7 @@
 // The Slurm engine without a cluster: the texts it writes and reads, how it
 // packs points and names failures, and the runner run by hand.
 
+#include "platform/orvalis_error.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
@@ -350,9 +351,14 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     QTemporaryDir bin;
     {
         PathOverride path(bin.path().toStdString());
-        const QString why = makeEngine(EngineKind::Slurm, ProgramDir)->check(plan);
-        EXPECT_TRUE(why.startsWith(QStringLiteral("A Slurm sweep needs sbatch on the PATH")))
-            << qPrintable(why);
+        try {
+            makeEngine(EngineKind::Slurm, ProgramDir)->check(plan);
+            ADD_FAILURE() << "checked without sbatch";
+        } catch (const OrvalisError &e) {
+            EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+                QStringLiteral("A Slurm sweep needs sbatch on the PATH")))
+                << e.what();
+        }
     }
     // sbatch there, the runner not: nothing is submitted, no folder written.
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
