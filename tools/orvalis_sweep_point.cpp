@@ -116,12 +116,14 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, TaskWork &w
 }
 
 // The points of a chunk that have not ended: a task run again (requeued)
-// leaves the points that have ended alone.
+// leaves the points that have ended alone, also one whose chain had
+// written its files but not yet its outcome when the task was killed.
 std::vector<int> notEnded(const QString &sweepFolder, const std::vector<int> &points) {
     std::vector<int> toRun;
     for (int p : points) {
+        const QString folder = sweep::pointFolder(sweepFolder, p);
         sweep::PointOutcome done;
-        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done)) {
+        if (!sweep::recoverChainOutcome(folder) && !sweep::readOutcome(folder, done)) {
             toRun.push_back(p);
         }
     }
@@ -226,8 +228,13 @@ int main(int argc, char **argv) {
     }
     QElapsedTimer clock;
     clock.start();
-    std::vector<int> toRun = work.claiming ? claimNext(sweepFolder, plan, work, clock)
-                                           : notEnded(sweepFolder, work.points);
+    // A claiming task first ends what an earlier run of it claimed.
+    std::vector<int> toRun = notEnded(
+        sweepFolder,
+        work.claiming ? sweep::claimsOfTask(sweepFolder, work.array, work.task) : work.points);
+    if (work.claiming && toRun.empty()) {
+        toRun = claimNext(sweepFolder, plan, work, clock);
+    }
     if (toRun.empty()) {
         return 0;
     }

@@ -1,6 +1,7 @@
 // The Slurm engine without a cluster: the texts it writes and reads, how it
 // packs points and names failures, and the runner run by hand.
 
+#include "contract/solver_contract.h"
 #include "platform/orvalis_error.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_point.h"
@@ -323,6 +324,34 @@ TEST(SweepPointRunner, ClaimingTasksRunEveryPointOnce) {
     for (int i = 0; i < 30; ++i) {
         EXPECT_TRUE(QFile::exists(pointFolder(folder, i) + QLatin1String(OutcomeFile))) << i;
     }
+}
+
+// Slurm runs a killed task again (requeue) under its task id: it ends what
+// its first run claimed and did not end, then claims on. A point that
+// ended (also one whose chain wrote its files but not yet its outcome)
+// does not run again, nor do another task's points; a claim line cut short
+// by a task that died as it claimed counts for nothing.
+TEST(SweepPointRunner, RequeuedTaskLosesNoPointAndRunsNoneTwice) {
+    SolverFolder solver("echo \"$(basename \"$(pwd)\")\" >> ../../../ran.log\n");
+    const QString folder = preparedSweep(wellPlan(solver.folder, widths(1, 10), 0));
+    writeBytes(folder + slurmArrayFile(1), "job 42\nclaim 2\n0-9\n");
+    // Task 0's first run took 0-3 and was killed in point 3; task 1 took 4-6.
+    writeBytes(folder + slurmClaimsFile(1), "0 0-3\n1 4-6\n1 7-");
+    for (int p : {0, 1, 2}) {
+        ASSERT_TRUE(QDir().mkpath(pointFolder(folder, p)));
+    }
+    writeOutcome(pointFolder(folder, 0), {PointOutcome::Kind::Exited, 0});
+    writeOutcome(pointFolder(folder, 1), {PointOutcome::Kind::Exited, 0});
+    writeBytes(pointFolder(folder, 2) + QLatin1String(SolverContract::Chain::ExitFile), "0\n");
+    const auto r = runCommand(Runner, {folder, "--array", "1", "0"});
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_EQ(fileBytes(solver.folder + "ran.log").toStdString(), "p0004\np0008\np0009\np0010\n");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(QFile::exists(pointFolder(folder, i) + QLatin1String(OutcomeFile)),
+                  i < 4 || i > 6)
+            << i;
+    }
+    EXPECT_EQ(claimsOfTask(folder, 1, 0), (std::vector<int>{0, 1, 2, 3, 7, 8, 9}));
 }
 
 TEST(SweepPointRunner, TerminateLeavesTheReasonToSlurm) {
