@@ -117,13 +117,19 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, TaskWork &w
 
 // The points of a chunk that have not ended: a task run again (requeued)
 // leaves the points that have ended alone, also one whose chain had
-// written its files but not yet its outcome when the task was killed.
+// written its files but not yet its outcome when the task was killed. A
+// point its earlier run left "terminated" (Slurm's SIGTERM of the requeue)
+// runs again.
 std::vector<int> notEnded(const QString &sweepFolder, const std::vector<int> &points) {
     std::vector<int> toRun;
     for (int p : points) {
         const QString folder = sweep::pointFolder(sweepFolder, p);
         sweep::PointOutcome done;
-        if (!sweep::recoverChainOutcome(folder) && !sweep::readOutcome(folder, done)) {
+        if (sweep::recoverChainOutcome(folder)) {
+            continue;
+        }
+        if (!sweep::readOutcome(folder, done) ||
+            done.kind == sweep::PointOutcome::Kind::Terminated) {
             toRun.push_back(p);
         }
     }

@@ -64,8 +64,17 @@ void SlurmEngine::scanFolders(bool all) {
 }
 
 // "terminated" is the runner's word for a SIGTERM it could not explain:
-// Stop, or Slurm's reason where the log or sacct gives one.
+// Stop, or Slurm's reason where the log or sacct gives one. Not before the
+// point's array has left the queue: a task that Slurm requeues runs the
+// point again (its log then says "DUE TO JOB REQUEUE" only until it starts).
 void SlurmEngine::seen(int point, const PointOutcome &outcome) {
+    if (outcome.kind == PointOutcome::Kind::Terminated && !stopping_) {
+        for (const Array &a : arrays_) {
+            if (a.number == where_[static_cast<std::size_t>(point)].array && !a.gone) {
+                return;
+            }
+        }
+    }
     if (outcome.kind == PointOutcome::Kind::Terminated) {
         PointOutcome why =
             stopping_ ? PointOutcome{PointOutcome::Kind::Stopped, 0, -1, {}} : reasonFor(point, {});
@@ -158,7 +167,6 @@ void SlurmEngine::endArrays(bool evenIfListed) {
     if (ended_ || detached_) {
         return;
     }
-    scanFolders(true);
     std::vector<int> leaving;
     QStringList ids;
     for (std::size_t k = 0; k < arrays_.size(); ++k) {
@@ -167,11 +175,13 @@ void SlurmEngine::endArrays(bool evenIfListed) {
             ids << arrays_[k].jobId;
         }
     }
-    if (leaving.empty()) {
-        return;
-    }
     for (int k : leaving) {
         arrays_[static_cast<std::size_t>(k)].gone = true; // once only
+    }
+    // Gone first: their "terminated" points are given their reason now.
+    scanFolders(true);
+    if (leaving.empty()) {
+        return;
     }
     if (stopping_ || other_->busy()) {
         classify(leaving, QString());

@@ -327,21 +327,23 @@ TEST(SweepPointRunner, ClaimingTasksRunEveryPointOnce) {
 }
 
 // Slurm runs a killed task again (requeue) under its task id: it ends what
-// its first run claimed and did not end, then claims on. A point that
-// ended (also one whose chain wrote its files but not yet its outcome)
-// does not run again, nor do another task's points; a claim line cut short
-// by a task that died as it claimed counts for nothing.
+// its first run claimed and did not end (also the point Slurm's SIGTERM
+// ended), then claims on. A point that ended (also one whose chain wrote
+// its files but not yet its outcome) does not run again, nor do another
+// task's points; a claim line cut short by a task that died as it claimed
+// counts for nothing.
 TEST(SweepPointRunner, RequeuedTaskLosesNoPointAndRunsNoneTwice) {
     SolverFolder solver("echo \"$(basename \"$(pwd)\")\" >> ../../../ran.log\n");
     const QString folder = preparedSweep(wellPlan(solver.folder, widths(1, 10), 0));
     writeBytes(folder + slurmArrayFile(1), "job 42\nclaim 2\n0-9\n");
-    // Task 0's first run took 0-3 and was killed in point 3; task 1 took 4-6.
+    // Task 0's first run took 0-3 and was killed (SIGTERM) in point 3; task 1 took 4-6.
     writeBytes(folder + slurmClaimsFile(1), "0 0-3\n1 4-6\n1 7-");
-    for (int p : {0, 1, 2}) {
+    for (int p : {0, 1, 2, 3}) {
         ASSERT_TRUE(QDir().mkpath(pointFolder(folder, p)));
     }
     writeOutcome(pointFolder(folder, 0), {PointOutcome::Kind::Exited, 0});
     writeOutcome(pointFolder(folder, 1), {PointOutcome::Kind::Exited, 0});
+    writeOutcome(pointFolder(folder, 3), {PointOutcome::Kind::Terminated, 0});
     writeBytes(pointFolder(folder, 2) + QLatin1String(SolverContract::Chain::ExitFile), "0\n");
     const auto r = runCommand(Runner, {folder, "--array", "1", "0"});
     EXPECT_EQ(r.code, 0) << r.output.toStdString();
