@@ -154,6 +154,8 @@ void SweepRun::reopen(const QString &sweepFolder, ReopenMode mode, const QString
 void SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
                       bool resume) {
     engine_ = std::move(engine);
+    // Told what to write (--write), our solver leaves nothing to remove.
+    keptBySolver_ = plan_.keep == Keep::Collected && runsAsChain(plan_, folder_);
     connect(engine_.get(), &SweepEngine::pointEnded, this, &SweepRun::onPointEnded);
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
@@ -238,8 +240,10 @@ void SweepRun::onPointEnded(int index) {
         return;
     }
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
-    trimPointFiles(plan_, pointFolder(folder_, index),
-                   !results_[static_cast<std::size_t>(index)].ok);
+    if (!keptBySolver_) {
+        trimPointFiles(plan_, pointFolder(folder_, index),
+                       !results_[static_cast<std::size_t>(index)].ok);
+    }
     ended_[static_cast<std::size_t>(index)] = true;
     updateDerivatives(plan_, results_, index);
     emit pointCollected(index);

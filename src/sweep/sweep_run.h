@@ -158,6 +158,7 @@ private:
     QDateTime started_;
     qint64 startMs_ = 0;
     int retriesDone_ = 0;
+    bool keptBySolver_ = false; ///< our solver's chains write only what plan.keep keeps
     bool running_ = false;
     bool detached_ = false;
 };
