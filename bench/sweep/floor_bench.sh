@@ -81,8 +81,7 @@ floor() { # SWEEP WRITE: the two chains at once; fails when a point fails
   [ "$(cat "$work/out.a" "$work/out.b" | awk '$3 == 0' | wc -l)" = "$(cat "$base.count")" ]
 }
 
-ours() { # TOOL SWEEP KEEP
-  rm -rf "$work/Output/sweeps"
+ours() { # TOOL SWEEP KEEP (the last sweep's folder removed beforehand, untimed)
   sweep_tool "$1" "$2" --keep "$3" > /dev/null
   [ "$(grep -c $'\tok\r$' "$work"/Output/sweeps/*/sweep.txt)" = "$(cat "$work/floor/$2.count")" ]
 }
@@ -97,6 +96,7 @@ for ((r = 0; r < rounds; r++)); do
     for run in "floor all" "floor summary" "ours all" "ours collected" \
       ${OLD:+"old all" "old collected"}; do
       set -- $run
+      rm -rf "$work/Output/sweeps"
       t0=$(now)
       case $1 in
       floor) floor "$sweep" "$2" ;;

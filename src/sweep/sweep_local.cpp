@@ -164,9 +164,17 @@ void LocalEngine::prepareAhead() {
     if (stopping_) {
         return;
     }
-    const int n =
-        chains_ ? chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size()))
-                : static_cast<int>(slots_.size());
+    // A chunk for every slot: the chains end in any order.
+    const auto slotCount = static_cast<int>(slots_.size());
+    int n = slotCount;
+    if (chains_) {
+        n = 0;
+        for (int s = 0, left = static_cast<int>(waiting_.size()); s < slotCount && left > 0; ++s) {
+            const int chunk = chunkSize(left, slotCount);
+            n += chunk;
+            left -= chunk;
+        }
+    }
     for (int k = 0; k < n && static_cast<std::size_t>(k) < waiting_.size(); ++k) {
         try {
             makePoint(waiting_[static_cast<std::size_t>(k)]);
