@@ -165,6 +165,33 @@ std::vector<int> claimNext(const QString &sweepFolder, const sweep::SweepPlan &p
     return {};
 }
 
+// What the task runs first: a claiming task what an earlier run of it
+// (requeued) claimed and did not end, else its first chunk; a packed task
+// its points that have not ended.
+std::vector<int> firstPoints(const QString &sweepFolder, const sweep::SweepPlan &plan,
+                             const TaskWork &work, const QElapsedTimer &clock) {
+    if (!work.claiming) {
+        return notEnded(sweepFolder, work.points);
+    }
+    std::vector<int> points =
+        notEnded(sweepFolder, sweep::claimsOfTask(sweepFolder, work.array, work.task));
+    return points.empty() ? claimNext(sweepFolder, plan, work, clock) : points;
+}
+
+// Points the engine refused to start end as failed to start, each with why.
+void refuse(const QString &sweepFolder, const std::vector<int> &points, const OrvalisError &e) {
+    const QString why = QString::fromStdString(e.what());
+    fail(why);
+    for (int p : points) {
+        try {
+            sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
+                                {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, why});
+        } catch (const OrvalisError &) {
+            // Without it the sweep finds the point ended without an outcome.
+        }
+    }
+}
+
 void watchTerminate(sweep::SweepEngine &engine) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
@@ -234,13 +261,7 @@ int main(int argc, char **argv) {
     }
     QElapsedTimer clock;
     clock.start();
-    // A claiming task first ends what an earlier run of it claimed.
-    std::vector<int> toRun = notEnded(
-        sweepFolder,
-        work.claiming ? sweep::claimsOfTask(sweepFolder, work.array, work.task) : work.points);
-    if (work.claiming && toRun.empty()) {
-        toRun = claimNext(sweepFolder, plan, work, clock);
-    }
+    const std::vector<int> toRun = firstPoints(sweepFolder, plan, work, clock);
     if (toRun.empty()) {
         return 0;
     }
@@ -249,19 +270,6 @@ int main(int argc, char **argv) {
     const auto engine = sweep::makeTaskEngine();
     watchTerminate(*engine);
     int exitCode = 0;
-    // Points the engine refused to start end as failed to start, each with why.
-    const auto refuse = [&sweepFolder](const std::vector<int> &refused, const OrvalisError &e) {
-        const QString why = QString::fromStdString(e.what());
-        fail(why);
-        for (int p : refused) {
-            try {
-                sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
-                                    {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, why});
-            } catch (const OrvalisError &) {
-                // Without it the sweep finds the point ended without an outcome.
-            }
-        }
-    };
     QObject::connect(engine.get(), &sweep::SweepEngine::pointEnded, [&](int p) {
         sweep::PointOutcome o;
         if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), o)) {
@@ -283,7 +291,7 @@ int main(int argc, char **argv) {
                     return;
                 }
             } catch (const OrvalisError &e) {
-                refuse(next, e);
+                refuse(sweepFolder, next, e);
                 exitCode = 1;
             }
         }
@@ -292,7 +300,7 @@ int main(int argc, char **argv) {
     try {
         engine->start(plan, sweepFolder, toRun, false);
     } catch (const OrvalisError &e) {
-        refuse(toRun, e);
+        refuse(sweepFolder, toRun, e);
         return 127;
     }
     return QCoreApplication::exec();
