@@ -106,10 +106,12 @@ TEST_F(SlurmSweep, RequeuedTaskLosesNoPointAndRunsNoneTwice) {
         30000));
     const Outcome requeue = runCommand(QStringLiteral("scontrol"), {"requeue", task});
     ASSERT_EQ(requeue.code, 0) << qPrintable(requeue.output);
-    // Slurm holds a requeued task back for two minutes; the test lets it go.
+    // Slurm holds a requeued task back for two minutes; the test lets it go
+    // once the requeue is done (the task pending for its begin time).
     ASSERT_TRUE(waitUntil(
         [&] {
-            return runCommand("squeue", {"-h", "-t", "PD", "-j", task}).output.contains(task);
+            return runCommand("squeue", {"-h", "-t", "PD", "-j", task, "-o", "%r"})
+                .output.contains("BeginTime");
         },
         30000));
     const Outcome release =
