@@ -43,7 +43,9 @@ void appendLine(const QString &fileName, const QString &line) {
 }
 
 // A bounded pass from where the last one stopped: a sweep of thousands of
-// points does not stat every folder every second.
+// points does not stat every folder every second. Only the folders found
+// without an outcome count: every ended point met on the way is taken, so
+// the pass keeps up with tasks that end hundreds of points a second.
 void SlurmEngine::scanFolders(bool all) {
     const std::size_t n = reported_.size();
     int looked = 0;
@@ -53,12 +55,13 @@ void SlurmEngine::scanFolders(bool all) {
         if (reported_[p] || where_[p].array < 0) {
             continue;
         }
-        ++looked;
         cursor_ = p + 1;
         const QString folder = pointFolder(folder_, static_cast<int>(p));
         PointOutcome outcome;
         if (QFile::exists(folder + QLatin1String(OutcomeFile)) && readOutcome(folder, outcome)) {
             seen(static_cast<int>(p), outcome);
+        } else {
+            ++looked;
         }
     }
 }
