@@ -13,7 +13,8 @@
 # answers: scripts/slurm-up starts a single-node one (as root). VALUES is the
 # width sweep (default 5:24.95:0.05, 400 points), RUNS the rounds (default
 # 3), SLURM_ARGS more options for the Slurm sweeps (e.g. --points-per-task
-# 50). The time is the whole command: start, folders, submission, every
+# 50), SWEEP_ARGS options for both engines (e.g. "--jobs 2 --keep collected":
+# the same CPUs for both, and a long sweep that leaves only its summaries). The time is the whole command: start, folders, submission, every
 # point, the collection and sweep.txt. The sweeps lie in
 # BUILD_DIR/slurm-bench/ (not under /tmp) and are removed afterwards.
 set -euo pipefail
@@ -23,6 +24,7 @@ BUILD=${1:-build-bench}
 VALUES=${VALUES:-5:24.95:0.05}
 RUNS=${RUNS:-3}
 SLURM_ARGS=${SLURM_ARGS:-}
+SWEEP_ARGS=${SWEEP_ARGS:-}
 cmake --build "$BUILD" --target orvalis-sweep orvalis-sweep-point 1dpoi -j2 >/dev/null
 
 if ! sinfo -h >/dev/null 2>&1; then
@@ -43,9 +45,9 @@ now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 # One sweep; prints its wall time in ms.
 sweep() {
   local start=$(now_ms)
-  # shellcheck disable=SC2086 # SLURM_ARGS is a list of options
+  # shellcheck disable=SC2086 # SWEEP_ARGS and SLURM_ARGS are lists of options
   "$BUILD/src/app/orvalis-sweep" "$WORK/Input/quantum_well.txt" --vary "W=$VALUES" \
-    --collect el1 --engine "$@" > "$WORK/last.log" 2>&1 ||
+    --collect el1 $SWEEP_ARGS --engine "$@" > "$WORK/last.log" 2>&1 ||
     { cat "$WORK/last.log" >&2; exit 1; }
   echo $(($(now_ms) - start))
 }
@@ -53,7 +55,7 @@ sweep() {
 points=$(python3 -c "
 a, b, s = (float(x) for x in '$VALUES'.split(':'))
 print(int(round((b - a) / s)) + 1)")
-echo "slurm_overhead: W=$VALUES ($points points), $RUNS rounds, slurm options: ${SLURM_ARGS:-none}"
+echo "slurm_overhead: W=$VALUES ($points points), $RUNS rounds, options: ${SWEEP_ARGS:-none}, slurm options: ${SLURM_ARGS:-none}"
 local_ms=() slurm_ms=()
 for r in $(seq 1 "$RUNS"); do
   local_ms+=("$(sweep local)")

@@ -132,7 +132,12 @@ int dryRun(const SweepCommand &command) {
     say(stdout, QStringLiteral("--- %1").arg(QLatin1String(sweep::PlanFile)));
     say(stdout, sweep::planText(plan));
     const auto engine = sweep::makeEngine(plan.engine, QCoreApplication::applicationDirPath());
-    const QString text = engine->dryRun(plan, folder);
+    QString text;
+    try {
+        text = engine->dryRun(plan, folder);
+    } catch (const OrvalisError &e) {
+        return usageError(QString::fromStdString(e.what()));
+    }
     if (!text.isEmpty()) {
         say(stdout, text);
     }

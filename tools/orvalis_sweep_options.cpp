@@ -145,9 +145,13 @@ SweepCommand readNewSweep(const QCommandLineParser &parser, const QString &scrip
     }
     // A name the summary lacks would give a column of NaN at every point.
     if (c.error.isEmpty()) {
-        c.error = sweep::checkSummaryNames(plan.collect, sweep::offeredSummaryNames(solverFileName(
-                                                             plan.solverFolder, plan.scriptName,
-                                                             SolverContract::Suffix::Summary)));
+        try {
+            sweep::checkSummaryNames(plan.collect, sweep::offeredSummaryNames(solverFileName(
+                                                       plan.solverFolder, plan.scriptName,
+                                                       SolverContract::Suffix::Summary)));
+        } catch (const OrvalisError &e) {
+            c.error = QString::fromStdString(e.what());
+        }
     }
     c.action = parser.isSet(QStringLiteral("dry-run")) ? SweepAction::DryRun : SweepAction::Run;
     return c;

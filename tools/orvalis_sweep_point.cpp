@@ -116,12 +116,20 @@ bool taskPoints(const QStringList &args, const QString &sweepFolder, TaskWork &w
 }
 
 // The points of a chunk that have not ended: a task run again (requeued)
-// leaves the points that have ended alone.
+// leaves the points that have ended alone, also one whose chain had
+// written its files but not yet its outcome when the task was killed. A
+// point its earlier run left "terminated" (Slurm's SIGTERM of the requeue)
+// runs again.
 std::vector<int> notEnded(const QString &sweepFolder, const std::vector<int> &points) {
     std::vector<int> toRun;
     for (int p : points) {
+        const QString folder = sweep::pointFolder(sweepFolder, p);
         sweep::PointOutcome done;
-        if (!sweep::readOutcome(sweep::pointFolder(sweepFolder, p), done)) {
+        if (sweep::recoverChainOutcome(folder)) {
+            continue;
+        }
+        if (!sweep::readOutcome(folder, done) ||
+            done.kind == sweep::PointOutcome::Kind::Terminated) {
             toRun.push_back(p);
         }
     }
@@ -155,6 +163,33 @@ std::vector<int> claimNext(const QString &sweepFolder, const sweep::SweepPlan &p
         }
     }
     return {};
+}
+
+// What the task runs first: a claiming task what an earlier run of it
+// (requeued) claimed and did not end, else its first chunk; a packed task
+// its points that have not ended.
+std::vector<int> firstPoints(const QString &sweepFolder, const sweep::SweepPlan &plan,
+                             const TaskWork &work, const QElapsedTimer &clock) {
+    if (!work.claiming) {
+        return notEnded(sweepFolder, work.points);
+    }
+    std::vector<int> points =
+        notEnded(sweepFolder, sweep::claimsOfTask(sweepFolder, work.array, work.task));
+    return points.empty() ? claimNext(sweepFolder, plan, work, clock) : points;
+}
+
+// Points the engine refused to start end as failed to start, each with why.
+void refuse(const QString &sweepFolder, const std::vector<int> &points, const OrvalisError &e) {
+    const QString why = QString::fromStdString(e.what());
+    fail(why);
+    for (int p : points) {
+        try {
+            sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
+                                {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, why});
+        } catch (const OrvalisError &) {
+            // Without it the sweep finds the point ended without an outcome.
+        }
+    }
 }
 
 void watchTerminate(sweep::SweepEngine &engine) {
@@ -226,8 +261,7 @@ int main(int argc, char **argv) {
     }
     QElapsedTimer clock;
     clock.start();
-    std::vector<int> toRun = work.claiming ? claimNext(sweepFolder, plan, work, clock)
-                                           : notEnded(sweepFolder, work.points);
+    const std::vector<int> toRun = firstPoints(sweepFolder, plan, work, clock);
     if (toRun.empty()) {
         return 0;
     }
@@ -251,19 +285,22 @@ int main(int argc, char **argv) {
     QObject::connect(engine.get(), &sweep::SweepEngine::allEnded, [&] {
         if (terminated == 0 && work.claiming) {
             const std::vector<int> next = claimNext(sweepFolder, plan, work, clock);
-            if (!next.empty() && engine->start(plan, sweepFolder, next, false).isEmpty()) {
-                return;
+            try {
+                if (!next.empty()) {
+                    engine->start(plan, sweepFolder, next, false);
+                    return;
+                }
+            } catch (const OrvalisError &e) {
+                refuse(sweepFolder, next, e);
+                exitCode = 1;
             }
         }
         QCoreApplication::exit(terminated != 0 ? 128 + SIGTERM : exitCode);
     });
-    const QString refused = engine->start(plan, sweepFolder, toRun, false);
-    if (!refused.isEmpty()) {
-        fail(refused);
-        for (int p : toRun) {
-            sweep::writeOutcome(sweep::pointFolder(sweepFolder, p),
-                                {sweep::PointOutcome::Kind::FailedToStart, ENOENT, -1, refused});
-        }
+    try {
+        engine->start(plan, sweepFolder, toRun, false);
+    } catch (const OrvalisError &e) {
+        refuse(sweepFolder, toRun, e);
         return 127;
     }
     return QCoreApplication::exec();

@@ -56,7 +56,6 @@ xargs_loop() {
 }
 
 sweep_run() { # keep, or "old" for the OLD build's tool
-    rm -rf "$work/Output/sweeps"
     if [ "$1" = old ]; then
         "$OLD/src/app/orvalis-sweep" "$work/Output/quantum_well.txt" --vary "W=$values" \
             --collect el1 --jobs 2 > /dev/null
@@ -81,6 +80,8 @@ for ((r = 0; r < rounds; r++)); do
     [ "$(ls "$work"/loop/p*/quantum_well_summary.txt | wc -l)" = "$count" ]
     times[xargs]+="$(echo "$t1 - $t0" | bc) "
     for keep in all collected ${OLD:+old}; do
+        # The last sweep's folder goes before the clock starts.
+        rm -rf "$work/Output/sweeps"
         t0=$(now)
         sweep_run "$keep"
         t1=$(now)

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,9 @@ double singleRuns(const sweep::SweepPlan &plan, const QString &name) {
     QDir().mkpath(folder);
     // Every point folder made first: only the runs are timed.
     sweep::prepareSweep(plan, folder);
+    const std::optional<QByteArray> materials = sweep::readSweepMaterials(folder);
     for (int i = 0; i < plan.pointCount(); ++i) {
-        sweep::preparePoint(plan, folder, i);
+        sweep::preparePoint(plan, folder, i, materials);
     }
     QElapsedTimer timer;
     timer.start();

@@ -358,10 +358,7 @@ sweep::SweepPlan SweepDialog::plan() const {
     if (plan.collect.empty()) {
         throw OrvalisError("Choose at least one value to collect");
     }
-    const QString unknown = sweep::checkSummaryNames(plan.collect, input_.scalars);
-    if (!unknown.isEmpty()) {
-        throw OrvalisError(unknown.toStdString());
-    }
+    sweep::checkSummaryNames(plan.collect, input_.scalars);
     plan.engine = slurm_->isChecked() ? sweep::EngineKind::Slurm : sweep::EngineKind::Local;
     plan.jobs = jobs_->value();
     plan.keep = static_cast<sweep::Keep>(keep_->currentData().toInt());

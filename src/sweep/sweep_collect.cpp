@@ -54,10 +54,13 @@ QString endedFromOutside(const PointOutcome &o) {
 
 // The first "Error" line of the status report, empty when there is none.
 QString reportedError(const SweepPlan &plan, const QString &folder) {
+    const QString report = solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status);
     try {
-        const QStringList lines =
-            readWholeText(solverFileName(folder, plan.scriptName, SolverContract::Suffix::Status))
-                .split(QLatin1Char('\n'));
+        // Most reports hold no error: their bytes say so without a decoding.
+        if (!readWholeBytes(report).contains("Error")) {
+            return QString();
+        }
+        const QStringList lines = readWholeText(report).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             if (line.startsWith(QLatin1String("Error"))) {
                 return line.trimmed();
@@ -355,9 +358,9 @@ QStringList offeredSummaryNames(const QString &summaryFile) {
     return names;
 }
 
-QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
+void checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered) {
     if (offered.isEmpty()) {
-        return QString();
+        return;
     }
     QSet<QString> known;
     for (const QString &name : offered) {
@@ -368,11 +371,11 @@ QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringLis
         const Quantity c = q.kind == Quantity::Kind::Derivative ? q.inner() : q;
         if (c.kind == Quantity::Kind::Summary && !known.contains(c.name) &&
             (stateFamily(c.name) == c.name || !known.contains(stateFamily(c.name)))) {
-            return QStringLiteral("The summary has no value \"%1\"; it offers %2")
-                .arg(c.name, offered.join(QStringLiteral(", ")));
+            throw OrvalisError(QStringLiteral("The summary has no value \"%1\"; it offers %2")
+                                   .arg(c.name, offered.join(QStringLiteral(", ")))
+                                   .toStdString());
         }
     }
-    return QString();
 }
 
 QString pointStatus(const PointResult &r) {

@@ -79,12 +79,13 @@ QStringList summaryNames(const QString &summaryFile);
 /// not run), the names our solver writes (SolverContract::SummaryFile::Names).
 QStringList offeredSummaryNames(const QString &summaryFile);
 
-/// Why a summary quantity of collect (also inside a derivative) is not one
-/// the summary offers, naming the names it does offer; empty when all are.
-/// A numbered state ("el4", "el2-hh3") counts as offered when the summary
-/// names a state of its band ("el1", "el1-hh1"): a wider well binds more.
-/// Empty too when offered is empty: without a summary nothing is known.
-QString checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered);
+/// Refuses a summary quantity of collect (also inside a derivative) that
+/// the summary does not offer: throws OrvalisError naming it and the names
+/// offered. A numbered state ("el4", "el2-hh3") counts as offered when the
+/// summary names a state of its band ("el1", "el1-hh1"): a wider well binds
+/// more. Nothing is refused when offered is empty: without a summary
+/// nothing is known.
+void checkSummaryNames(const std::vector<Quantity> &collect, const QStringList &offered);
 
 /// The status column's word of a point: "ok", statusWord of its outcome,
 /// its result problem (PointResult::problem) or "not-ended".

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 namespace sweep {
 
@@ -33,8 +34,8 @@ constexpr qsizetype MaxPendingLine = 256;
 class LocalEngine : public SweepEngine {
 public:
     explicit LocalEngine(bool inTask) : inTask_(inTask) {}
-    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
-                  bool resume) override;
+    void start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+               bool resume) override;
     void stop() override;
     QString statusLine() const override;
 
@@ -51,7 +52,9 @@ private:
     };
     void fill();
     void launch(Slot &slot, std::vector<int> points);
+    void makePoint(int index);
     bool prepare(Slot &slot);
+    void prepareAhead();
     void startLimit(Slot &slot);
     void chainOutput(Slot &slot, const QByteArray &chunk);
     void chainLine(Slot &slot, const QByteArray &line);
@@ -68,28 +71,32 @@ private:
     bool chains_ = false;        ///< our solver: points run as chains
     int chainsStarted_ = 0;      ///< names the chains' list files
     std::deque<int> waiting_;
+    std::optional<QByteArray> materials_; ///< the sweep folder's copy, for every point
+    std::vector<bool> made_;              ///< by index: the point's folder is ready
     std::vector<std::unique_ptr<Slot>> slots_;
     bool inTask_;
     bool stopping_ = false;
     bool allReported_ = false;
 };
 
-QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
-                           const std::vector<int> &points, bool /*resume*/) {
+void LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
+                        const std::vector<int> &points, bool /*resume*/) {
     const QString solver = plan.solverFolder + plan.program;
     if (!fileExists(solver)) {
-        return QStringLiteral("There is no solver \"%1\"").arg(solver);
+        throw OrvalisError(QStringLiteral("There is no solver \"%1\"").arg(solver).toStdString());
     }
     const SolverCommand::Kind kind = solverCommand(solver).kind;
     if (kind == SolverCommand::Kind::WineMissing) {
-        return wineMissingMessage(plan.program);
+        throw OrvalisError(wineMissingMessage(plan.program).toStdString());
     }
     nativeSolver_ = kind == SolverCommand::Kind::Native;
     if (running() > 0 || !waiting_.empty()) {
-        return QStringLiteral("The engine is running");
+        throw OrvalisError("The engine is running");
     }
+    materials_ = readSweepMaterials(sweepFolder);
     plan_ = plan;
     folder_ = sweepFolder;
+    made_.assign(static_cast<std::size_t>(std::max(plan.pointCount(), 0)), false);
     chains_ = runsAsChain(plan, sweepFolder);
     // In a Slurm task the limit is Slurm's, for the whole task.
     limitSeconds_ = inTask_ ? 0 : std::max(timeLimitSeconds(plan.slurm.time), 0LL);
@@ -107,7 +114,6 @@ QString LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     }
     // From the event loop, never from inside start(): the caller connects first.
     QTimer::singleShot(0, this, [this] { fill(); });
-    return QString();
 }
 
 std::vector<int> LocalEngine::nextChunk() {
@@ -118,14 +124,28 @@ std::vector<int> LocalEngine::nextChunk() {
     return chunk;
 }
 
+// A point's folder as it starts, its old end cleared. Made once per start:
+// a point handed out again is not made again. Throws OrvalisError.
+void LocalEngine::makePoint(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    if (i < made_.size() && made_[i]) {
+        return;
+    }
+    if (!preparePoint(plan_, folder_, index, materials_)) {
+        clearPointEnd(pointFolder(folder_, index));
+    }
+    if (i < made_.size()) {
+        made_[i] = true;
+    }
+}
+
 // Points are made as they start: a kill leaves nothing a resume cannot
 // make. A point that cannot be made ends at once; false when none is left.
 bool LocalEngine::prepare(Slot &slot) {
     std::vector<int> ready;
     for (int index : slot.points) {
         try {
-            preparePoint(plan_, folder_, index);
-            clearPointEnd(pointFolder(folder_, index));
+            makePoint(index);
             ready.push_back(index);
         } catch (const OrvalisError &e) {
             report(index,
@@ -134,6 +154,34 @@ bool LocalEngine::prepare(Slot &slot) {
     }
     slot.points = std::move(ready);
     return !slot.points.empty();
+}
+
+// The folders of the next chunk, made while the chains run: a chain that
+// ends then starts the next at once instead of leaving its core idle while
+// dozens of folders are written. One that cannot be made is left to
+// prepare(), which reports it.
+void LocalEngine::prepareAhead() {
+    if (stopping_) {
+        return;
+    }
+    // A chunk for every slot: the chains end in any order.
+    const auto slotCount = static_cast<int>(slots_.size());
+    int n = slotCount;
+    if (chains_) {
+        n = 0;
+        for (int s = 0, left = static_cast<int>(waiting_.size()); s < slotCount && left > 0; ++s) {
+            const int chunk = chunkSize(left, slotCount);
+            n += chunk;
+            left -= chunk;
+        }
+    }
+    for (int k = 0; k < n && static_cast<std::size_t>(k) < waiting_.size(); ++k) {
+        try {
+            makePoint(waiting_[static_cast<std::size_t>(k)]);
+        } catch (const OrvalisError &) {
+            break;
+        }
+    }
 }
 
 void LocalEngine::launch(Slot &slot, std::vector<int> points) {
@@ -307,10 +355,15 @@ void LocalEngine::report(int index, const PointOutcome &outcome) {
 }
 
 void LocalEngine::fill() {
+    bool launched = false;
     for (auto &slot : slots_) {
         if (!slot->busy() && !waiting_.empty() && !stopping_) {
             launch(*slot, nextChunk());
+            launched = true;
         }
+    }
+    if (launched && !waiting_.empty()) {
+        QTimer::singleShot(0, this, [this] { prepareAhead(); });
     }
     if (running() == 0 && (waiting_.empty() || stopping_) && !allReported_) {
         allReported_ = true;

@@ -111,8 +111,10 @@ void writeSweepMeta(const SweepPlan &plan, const QString &sweepFolder, const Swe
     }
     QJsonObject doc{
         {QStringLiteral("orvalis_version"), QStringLiteral(ORVALIS_VERSION)},
-        {QStringLiteral("solver"), QJsonObject{{QStringLiteral("path"), solver},
-                                               {QStringLiteral("sha256"), fileSha256(solver)}}},
+        {QStringLiteral("solver"),
+         QJsonObject{{QStringLiteral("path"), solver},
+                     {QStringLiteral("sha256"),
+                      meta.solverSha256.isEmpty() ? fileSha256(solver) : meta.solverSha256}}},
         {QStringLiteral("script"), plan.scriptName},
         {QStringLiteral("plan"), QLatin1String(PlanFile)},
         {QStringLiteral("engine"), engineName(plan.engine)},
@@ -158,7 +160,7 @@ SweepPlan collectOnly(const QString &sweepFolder, const std::vector<Quantity> &c
     writeSweepTable(plan, sweepFolder, results);
     writeSweepMeta(plan, sweepFolder,
                    {command, QStringLiteral("collected"), QDateTime::currentDateTime(),
-                    QDateTime::currentDateTime()},
+                    QDateTime::currentDateTime(), QString()},
                    results);
     return plan;
 }

@@ -20,6 +20,8 @@ struct SweepMeta {
     QString state;       ///< running, ended, detached, collected
     QDateTime started;   ///< invalid: kept from the file
     QDateTime ended;     ///< invalid while running
+    /// The solver's SHA-256 when the caller has it; empty: computed here.
+    QString solverSha256;
 };
 
 /// The solver file's SHA-256 in hex; empty when it cannot be read.

@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace sweep {
 
@@ -48,8 +49,11 @@ void writeOutcome(const QString &pointFolder, const PointOutcome &outcome) {
         text += QStringLiteral("\ndetail ") + detail;
     }
     // A point made on demand may end before its folder was made (stopped
-    // before it started, or its folder could not be prepared).
-    QDir().mkpath(pointFolder);
+    // before it started, or its folder could not be prepared). One look,
+    // not mkpath's two system calls, for the folder that is there.
+    if (!QFileInfo::exists(pointFolder)) {
+        QDir().mkpath(pointFolder);
+    }
     // writeWholeText goes through a temporary file: a reader never sees half a line.
     writeWholeText(QDir(pointFolder).filePath(QLatin1String(OutcomeFile)), text,
                    WriteSync::Checked);

@@ -305,7 +305,7 @@ long long timeLimitSeconds(const QString &text) {
     return two ? a * 60 + m.captured(3).toLongLong() : a * 60; // M:S or M
 }
 
-QString controlCharacterProblem(const QString &what, const QString &text) {
+void refuseControlCharacters(const QString &what, const QString &text) {
     bool bad = false;
     QString shown;
     for (const QChar c : text) {
@@ -320,15 +320,21 @@ QString controlCharacterProblem(const QString &what, const QString &text) {
                  : u == '\t' ? QStringLiteral("\\t")
                              : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
     }
-    return bad ? QStringLiteral("%1 \"%2\" holds a line break or another control character")
-                     .arg(what, shown)
-               : QString();
+    if (bad) {
+        throw OrvalisError(
+            QStringLiteral("%1 \"%2\" holds a line break or another control character")
+                .arg(what, shown)
+                .toStdString());
+    }
 }
 
 namespace {
-// Names that cannot be written into plan.txt or a batch script, and time
-// limits in no form Slurm (or the local engine) reads.
-QString namesProblem(const SweepPlan &plan) {
+[[noreturn]] void refuse(const QString &problem) {
+    throw OrvalisError(problem.toStdString());
+}
+
+// Names that cannot be written into plan.txt or a batch script.
+void checkNames(const SweepPlan &plan) {
     const struct {
         const char *what;
         const QString &text;
@@ -336,23 +342,16 @@ QString namesProblem(const SweepPlan &plan) {
                  {"The solver folder", plan.solverFolder},
                  {"The solver", plan.program}};
     for (const auto &n : names) {
-        QString problem = controlCharacterProblem(QLatin1String(n.what), n.text);
-        if (!problem.isEmpty()) {
-            return problem;
-        }
+        refuseControlCharacters(QLatin1String(n.what), n.text);
     }
     for (const SweepVariable &v : plan.variables) {
-        QString problem = controlCharacterProblem(QStringLiteral("The unit"), v.unit);
-        if (!problem.isEmpty()) {
-            return problem;
-        }
+        refuseControlCharacters(QStringLiteral("The unit"), v.unit);
     }
     if (plan.scriptName.isEmpty() || plan.scriptName == QLatin1String(".") ||
         plan.scriptName == QLatin1String("..") || plan.scriptName.contains(QLatin1Char('/'))) {
-        return QStringLiteral("The script name \"%1\" cannot name a sweep folder")
-            .arg(plan.scriptName);
+        refuse(QStringLiteral("The script name \"%1\" cannot name a sweep folder")
+                   .arg(plan.scriptName));
     }
-    return QString();
 }
 } // namespace
 
@@ -377,33 +376,33 @@ void SweepPlan::checkOptions() const {
 }
 
 namespace {
-// Why the plan cannot run, or an empty string.
-QString planProblem(const SweepPlan &plan) {
+// Throws OrvalisError saying why the plan cannot run.
+void checkPlan(const SweepPlan &plan) {
     if (plan.variables.empty()) {
-        return QStringLiteral("Nothing is swept: give at least one name and its values");
+        refuse(QStringLiteral("Nothing is swept: give at least one name and its values"));
     }
     const QStringList inScript = placeholderNames(plan.scriptTemplate);
     QStringList seen;
     for (const SweepVariable &v : plan.variables) {
         if (!isPlaceholderName(v.name)) {
-            return QStringLiteral("\"%1\" is not a placeholder name (a letter or _, then "
+            refuse(QStringLiteral("\"%1\" is not a placeholder name (a letter or _, then "
                                   "letters, digits or _)")
-                .arg(v.name);
+                       .arg(v.name));
         }
         if (seen.contains(v.name)) {
-            return QStringLiteral("%1 is swept twice").arg(v.name);
+            refuse(QStringLiteral("%1 is swept twice").arg(v.name));
         }
         seen << v.name;
         if (v.values.empty()) {
-            return QStringLiteral("%1 has no values").arg(v.name);
+            refuse(QStringLiteral("%1 has no values").arg(v.name));
         }
         if (!inScript.contains(v.name)) {
-            return QStringLiteral("The script has no placeholder {%1}").arg(v.name);
+            refuse(QStringLiteral("The script has no placeholder {%1}").arg(v.name));
         }
     }
     for (const QString &name : inScript) {
         if (!seen.contains(name)) {
-            return QStringLiteral("No values for the placeholder {%1}").arg(name);
+            refuse(QStringLiteral("No values for the placeholder {%1}").arg(name));
         }
     }
     double count = 1;
@@ -411,37 +410,30 @@ QString planProblem(const SweepPlan &plan) {
         count *= static_cast<double>(v.values.size());
     }
     if (count > MaxPoints) {
-        return QStringLiteral("Too many points (%1; at most %2)")
-            .arg(QString::number(count, 'g', 6))
-            .arg(MaxPoints);
+        refuse(QStringLiteral("Too many points (%1; at most %2)")
+                   .arg(QString::number(count, 'g', 6))
+                   .arg(MaxPoints));
     }
     if (plan.collect.empty()) {
-        return QStringLiteral("Nothing to collect: name at least one quantity");
+        refuse(QStringLiteral("Nothing to collect: name at least one quantity"));
     }
-    QString names = namesProblem(plan);
-    if (!names.isEmpty()) {
-        return names;
-    }
+    checkNames(plan);
     for (const Quantity &q : plan.collect) {
         if (q.kind == Quantity::Kind::Derivative && !seen.contains(q.by)) {
-            return QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by);
+            refuse(QStringLiteral("%1: %2 is not swept").arg(q.spec(), q.by));
         }
     }
     const QString replaced =
         overwrittenSolverFile(SolverRun{plan.solverFolder, plan.program, plan.scriptName});
     if (!replaced.isEmpty()) {
-        return QStringLiteral("A run of the script \"%1\" would replace the solver's %2")
-            .arg(plan.scriptName, replaced);
+        refuse(QStringLiteral("A run of the script \"%1\" would replace the solver's %2")
+                   .arg(plan.scriptName, replaced));
     }
-    return QString();
 }
 } // namespace
 
 void SweepPlan::check() const {
-    const QString problem = planProblem(*this);
-    if (!problem.isEmpty()) {
-        throw OrvalisError(problem.toStdString());
-    }
+    checkPlan(*this);
     checkOptions();
 }
 

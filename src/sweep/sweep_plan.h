@@ -57,12 +57,12 @@ QString renamePlaceholders(const QString &scriptTemplate, const QStringList &nam
 QString fillTemplate(const QString &scriptTemplate, const QStringList &names,
                      const std::vector<double> &values);
 
-/// Why text cannot be part of a sweep's names and paths: a line break or
-/// another control character would break plan.txt's lines and a Slurm
-/// batch script's (a comment that ends early runs the rest as a command).
-/// Says what (e.g. "The script name") and shows the text with the
-/// characters written as \n, \t or \xNN; empty when text is fine.
-QString controlCharacterProblem(const QString &what, const QString &text);
+/// Refuses text that cannot be part of a sweep's names and paths: a line
+/// break or another control character would break plan.txt's lines and a
+/// Slurm batch script's (a comment that ends early runs the rest as a
+/// command). Throws OrvalisError saying what (e.g. "The script name") and
+/// showing the text with the characters written as \n, \t or \xNN.
+void refuseControlCharacters(const QString &what, const QString &text);
 
 /// One number collected from every point.
 struct Quantity {

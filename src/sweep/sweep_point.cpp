@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace sweep {
 
@@ -62,23 +63,35 @@ void prepareSweep(const SweepPlan &plan, const QString &sweepFolder) {
     writeWholeText(pointFolderBase(sweepFolder) + QLatin1String(PlanFile), planText(plan));
 }
 
-void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index) {
+std::optional<QByteArray> readSweepMaterials(const QString &sweepFolder) {
+    const QString materials =
+        pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
+    if (!fileExists(materials)) {
+        return std::nullopt;
+    }
+    return readWholeBytes(materials);
+}
+
+bool preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index,
+                  const std::optional<QByteArray> &materials) {
     const QString folder = pointFolder(sweepFolder, index);
-    if (!QDir().mkpath(folder)) {
+    // A folder made just now holds nothing: no file to look for first.
+    const bool made = QDir().mkdir(folder);
+    if (!made && !QFileInfo(folder).isDir()) {
         throw createError(folder.toStdString());
     }
     const SolverRun run{folder, plan.program, plan.scriptName};
-    if (!fileExists(solverFileName(folder, plan.scriptName, SolverContract::Suffix::ScriptCopy))) {
+    if (made ||
+        !fileExists(solverFileName(folder, plan.scriptName, SolverContract::Suffix::ScriptCopy))) {
         writeScriptCopy(
             run, fillTemplate(plan.scriptTemplate, plan.variableNames(), plan.pointValues(index)),
             WriteSync::Checked);
     }
-    const QString materials =
-        pointFolderBase(sweepFolder) + QLatin1String(SolverContract::MaterialsFile);
     const QString copy = folder + QLatin1String(SolverContract::MaterialsFile);
-    if (fileExists(materials) && !fileExists(copy)) {
-        copyFile(materials, copy, WriteSync::Checked);
+    if (materials && (made || !fileExists(copy))) {
+        writeFileAtomically(copy, *materials, WriteSync::Checked);
     }
+    return made;
 }
 
 namespace {
@@ -138,7 +151,7 @@ std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points) {
 int chunkSize(int left, int chains) {
     constexpr int MinChunk = 4;
     chains = std::max(chains, 1);
-    return std::min(left, std::max(MinChunk, (left + 2 * chains - 1) / (2 * chains)));
+    return std::min(left, std::max(MinChunk, (left + chains) / (chains + 1)));
 }
 
 bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder) {

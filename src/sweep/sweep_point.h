@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace sweep {
@@ -29,11 +30,17 @@ QString createSweepFolder(const SweepPlan &plan, const QDateTime &now);
 /// resume cannot make again. Throws OrvalisError.
 void prepareSweep(const SweepPlan &plan, const QString &sweepFolder);
 
+/// The sweep folder's copy of materials.txt, read once for all its points;
+/// nullopt when the sweep has none. Throws OrvalisError when it cannot be read.
+std::optional<QByteArray> readSweepMaterials(const QString &sweepFolder);
+
 /// Makes what the folder of point index lacks: the folder, the script with
 /// the point's values put in (as a run writes its script copy) and a copy
-/// of the sweep folder's materials.txt. What is there is left alone; a
-/// deleted point folder is made again. Throws OrvalisError.
-void preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index);
+/// of materials (readSweepMaterials). What is there is left alone; a
+/// deleted point folder is made again. Returns true when it made the
+/// folder, which then holds nothing of an earlier run. Throws OrvalisError.
+bool preparePoint(const SweepPlan &plan, const QString &sweepFolder, int index,
+                  const std::optional<QByteArray> &materials);
 
 /// The name of the plan file in the sweep folder.
 inline constexpr char PlanFile[] = "plan.txt";
@@ -63,9 +70,12 @@ int startChain(SolverProcess &process, const SweepPlan &plan, const QString &swe
 /// its order within one first value).
 std::vector<int> chainOrder(const SweepPlan &plan, std::vector<int> points);
 
-/// How many of `left` points one of `chains` chains takes next: about half
-/// a share, so the last chunks are short and the chains end together, but
-/// at least a few (a chain's first point starts cold).
+/// How many of `left` points one of `chains` chains takes next: a share of
+/// chains + 1, so the last chunks are short and the chains end together,
+/// but at least a few. Each chunk's first point starts cold, which costs
+/// several warm points: half a share made a sweep of 200 short points on
+/// two cores run 13 chains, this one 10; a full share (7) leaves a core
+/// idle for long when the points of the first half cost more.
 int chunkSize(int left, int chains);
 
 /// Whether the plan's solver runs its points as chains: our solver (its

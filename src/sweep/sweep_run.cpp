@@ -40,14 +40,6 @@ SweepRun::SweepRun(SweepPlan plan, QObject *parent) : QObject(parent), plan_(std
 
 SweepRun::~SweepRun() = default;
 
-namespace {
-void refuse(const QString &problem) {
-    if (!problem.isEmpty()) {
-        throw OrvalisError(problem.toStdString());
-    }
-}
-} // namespace
-
 void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) {
     if (running_) {
         throw OrvalisError("The sweep is running");
@@ -56,7 +48,8 @@ void SweepRun::start(std::unique_ptr<SweepEngine> engine, const QDateTime &now) 
         throw OrvalisError("No engine to run the points");
     }
     plan_.check();
-    refuse(engine->check(plan_));
+    engine->check(plan_);
+    hashSolver();
     try {
         folder_ = createSweepFolder(plan_, now);
         lock_ = lockFolder(folder_);
@@ -106,6 +99,7 @@ void SweepRun::reopen(const QString &sweepFolder, ReopenMode mode, const QString
     }
     plan_ = readSweepPlan(sweepFolder);
     std::unique_ptr<SweepEngine> engine = makeEngine(plan_.engine, programDir);
+    hashSolver();
     folder_ = QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     // Every solver would run only to find it cannot leave its results.
     if (!QFileInfo(folder_).isWritable()) {
@@ -160,17 +154,29 @@ void SweepRun::reopen(const QString &sweepFolder, ReopenMode mode, const QString
 void SweepRun::launch(std::unique_ptr<SweepEngine> engine, const std::vector<int> &points,
                       bool resume) {
     engine_ = std::move(engine);
+    // Told what to write (--write), our solver leaves nothing to remove.
+    keptBySolver_ = plan_.keep == Keep::Collected && runsAsChain(plan_, folder_);
     connect(engine_.get(), &SweepEngine::pointEnded, this, &SweepRun::onPointEnded);
     connect(engine_.get(), &SweepEngine::allEnded, this, &SweepRun::onAllEnded);
     startMs_ = QDateTime::currentMSecsSinceEpoch();
     started_ = QDateTime::currentDateTime();
-    const QString refused = engine_->start(plan_, folder_, points, resume);
-    if (!refused.isEmpty()) {
+    try {
+        engine_->start(plan_, folder_, points, resume);
+    } catch (const OrvalisError &) {
         engine_.reset();
-        refuse(refused);
+        throw;
     }
     running_ = true;
-    writeMetadata(QStringLiteral("running"));
+    // After the engine's first start of points, which is queued before it:
+    // sweep.json waits for the solver's checksum, the points need not.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (running_) {
+                writeMetadata(QStringLiteral("running"));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SweepRun::stop() {
@@ -234,8 +240,10 @@ void SweepRun::onPointEnded(int index) {
         return;
     }
     results_[static_cast<std::size_t>(index)] = collectPoint(plan_, folder_, index);
-    trimPointFiles(plan_, pointFolder(folder_, index),
-                   !results_[static_cast<std::size_t>(index)].ok);
+    if (!keptBySolver_) {
+        trimPointFiles(plan_, pointFolder(folder_, index),
+                       !results_[static_cast<std::size_t>(index)].ok);
+    }
     ended_[static_cast<std::size_t>(index)] = true;
     updateDerivatives(plan_, results_, index);
     emit pointCollected(index);
@@ -269,12 +277,14 @@ bool SweepRun::retryResourceFailures() {
     }
     qInfo("another try (%d of %d) of %zu points that failed for a resource", retriesDone_,
           plan_.slurm.retries, again.size());
-    const QString refused = engine_->start(retry, folder_, again, false);
-    if (refused.isEmpty()) {
+    try {
+        engine_->start(retry, folder_, again, false);
         emit progressChanged();
         return true;
+    } catch (const OrvalisError &e) {
+        // The sweep ends with the points as they are: their first failure stands.
+        qWarning("%s", e.what());
     }
-    qWarning("%s", qPrintable(refused));
     for (int i : again) {
         onPointEnded(i);
     }
@@ -307,8 +317,19 @@ void SweepRun::onAllEnded() {
     emit finished(tableError);
 }
 
+// The solver's checksum for sweep.json, read on a thread of its own: a
+// megabyte of SHA-256 takes longer than a short sweep's first points.
+// Without a thread to spare it is read when first asked for (deferred).
+void SweepRun::hashSolver() {
+    const QString solver = plan_.solverFolder + plan_.program;
+    solverSha_ = std::async(std::launch::async | std::launch::deferred, [solver] {
+                     return fileSha256(solver);
+                 }).share();
+}
+
 void SweepRun::writeMetadata(const QString &state) {
     SweepMeta meta;
+    meta.solverSha256 = solverSha_.valid() ? solverSha_.get() : QString();
     meta.command = command_;
     meta.state = state;
     meta.started = started_;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -26,18 +27,16 @@ class SweepEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    /// Why the plan cannot run here, asked before any folder is written
-    /// (Slurm: the cluster's array and job limits); empty when it can.
-    virtual QString check(const SweepPlan &plan) {
-        Q_UNUSED(plan);
-        return {};
-    }
+    /// Asked before any folder is written: throws OrvalisError saying why
+    /// the plan cannot run here (Slurm: no sbatch, the cluster's array and
+    /// job limits).
+    virtual void check(const SweepPlan &plan) { Q_UNUSED(plan); }
     /// Starts points (indices in sweep order) of the prepared sweep folder.
     /// resume: the folder may record work already under way (Slurm jobs)
-    /// that the engine follows instead of starting it again. Returns an
-    /// empty string, or why nothing could start.
-    virtual QString start(const SweepPlan &plan, const QString &sweepFolder,
-                          const std::vector<int> &points, bool resume) = 0;
+    /// that the engine follows instead of starting it again. Throws
+    /// OrvalisError saying why nothing could start.
+    virtual void start(const SweepPlan &plan, const QString &sweepFolder,
+                       const std::vector<int> &points, bool resume) = 0;
     /// Ends every running point; points not yet started never start. Each
     /// unfinished point is then reported with a "stopped" outcome.
     virtual void stop() = 0;
@@ -48,6 +47,7 @@ public:
     /// 3 running, 10 pending"), empty when there is nothing to say.
     virtual QString statusLine() const { return {}; }
     /// The batch scripts and commands a start would submit (--dry-run).
+    /// Throws OrvalisError as check() does.
     virtual QString dryRun(const SweepPlan &plan, const QString &sweepFolder) {
         Q_UNUSED(plan);
         Q_UNUSED(sweepFolder);
@@ -144,6 +144,7 @@ private:
     void onPointEnded(int index);
     void onAllEnded();
     bool retryResourceFailures();
+    void hashSolver();
     void writeMetadata(const QString &state);
 
     SweepPlan plan_;
@@ -153,9 +154,11 @@ private:
     std::vector<PointResult> results_;
     std::vector<bool> ended_;
     QStringList command_;
+    std::shared_future<QString> solverSha_; ///< hashed once per start, beside the first points
     QDateTime started_;
     qint64 startMs_ = 0;
     int retriesDone_ = 0;
+    bool keptBySolver_ = false; ///< our solver's chains write only what plan.keep keeps
     bool running_ = false;
     bool detached_ = false;
 };

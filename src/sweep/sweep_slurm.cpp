@@ -44,15 +44,18 @@ SlurmEngine::SlurmEngine(QString programDir)
 
 SlurmEngine::~SlurmEngine() = default;
 
-QString SlurmEngine::loadLimits() {
+// Throws OrvalisError when Slurm does not answer.
+void SlurmEngine::loadLimits() {
     if (limitsLoaded_) {
-        return QString();
+        return;
     }
     QString out, err;
     if (!SlurmCommand::runNow(QStringLiteral("scontrol"),
                               {QStringLiteral("show"), QStringLiteral("config")}, 10000, out,
                               err)) {
-        return QStringLiteral("Slurm does not answer (scontrol show config: %1)").arg(err);
+        throw OrvalisError(QStringLiteral("Slurm does not answer (scontrol show config: %1)")
+                               .arg(err)
+                               .toStdString());
     }
     limits_ = parseSlurmLimits(out);
     // "allocated/idle/other/total" CPUs of the partitions we may use.
@@ -64,59 +67,52 @@ QString SlurmEngine::loadLimits() {
         }
     }
     limitsLoaded_ = true;
-    return QString();
 }
 
-QString SlurmEngine::check(const SweepPlan &plan) {
+void SlurmEngine::check(const SweepPlan &plan) {
     if (QStandardPaths::findExecutable(QStringLiteral("sbatch")).isEmpty()) {
-        return sbatchMissingMessage();
+        throw OrvalisError(sbatchMissingMessage().toStdString());
     }
     const QString runner = runnerPath();
     if (!QFileInfo(runner).isExecutable()) {
-        return QStringLiteral("A Slurm sweep needs our runner %1, which is missing. Install "
-                              "Orvalis completely, at the same path on every compute node.")
-            .arg(runner);
+        throw OrvalisError(
+            QStringLiteral("A Slurm sweep needs our runner %1, which is missing. Install "
+                           "Orvalis completely, at the same path on every compute node.")
+                .arg(runner)
+                .toStdString());
     }
-    QString problem = loadLimits();
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    loadLimits();
     const int points = plan.pointCount();
     if (plan.slurm.pointsPerTask > 0) {
         const int tasks = (points + plan.slurm.pointsPerTask - 1) / plan.slurm.pointsPerTask;
         if (tasks > limits_.maxJobs) {
-            return QStringLiteral("%1 tasks are more than the cluster takes (%2 jobs): ask for "
-                                  "at least %3 points per task")
-                .arg(tasks)
-                .arg(limits_.maxJobs)
-                .arg((points + limits_.maxJobs - 1) / limits_.maxJobs);
+            throw OrvalisError(
+                QStringLiteral("%1 tasks are more than the cluster takes (%2 jobs): ask for "
+                               "at least %3 points per task")
+                    .arg(tasks)
+                    .arg(limits_.maxJobs)
+                    .arg((points + limits_.maxJobs - 1) / limits_.maxJobs)
+                    .toStdString());
         }
     }
-    return QString();
 }
 
 QString SlurmEngine::runnerPath() const {
     return QDir(programDir_).absoluteFilePath(QLatin1String(PointRunnerName));
 }
 
-QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
-                           const std::vector<int> &points, bool resume) {
+void SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
+                        const std::vector<int> &points, bool resume) {
     // The folder and the runner go into batch scripts: refused before anything is asked.
     const QString folder =
         QDir::cleanPath(QFileInfo(sweepFolder).absoluteFilePath()) + QLatin1Char('/');
     for (const auto &[what, path] :
          {std::pair{"The sweep folder", folder}, std::pair{"The point runner", runnerPath()}}) {
-        QString problem = controlCharacterProblem(QLatin1String(what), path);
-        if (!problem.isEmpty()) {
-            return problem;
-        }
+        refuseControlCharacters(QLatin1String(what), path);
     }
-    QString problem = check(plan);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    check(plan);
     if (points.empty()) {
-        return QStringLiteral("The sweep has no points to run.");
+        throw OrvalisError("The sweep has no points to run.");
     }
     plan_ = plan;
     folder_ = folder;
@@ -137,22 +133,19 @@ QString SlurmEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     arrays_.clear();
     toSubmit_.clear();
     std::vector<int> fresh = points;
-    problem = loadArrays(resume, fresh);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    loadArrays(resume, fresh);
     planSubmissions(fresh);
     pass_.setInterval(YoungPassMs);
     age_.start();
     pass_.start();
     squeueClock_.start();
     submitNext();
-    return QString();
 }
 
 // Arrays already in the folder: numbered on from them; on resume, the
-// points they cover are followed, not submitted again.
-QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
+// points they cover are followed, not submitted again. Throws OrvalisError
+// (findSubmitted).
+void SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
     nextArray_ = 1;
     for (int k = 1;; ++k) {
         QString text;
@@ -179,10 +172,7 @@ QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
             }
         }
         if (a.jobId.isEmpty() && !a.token.isEmpty()) {
-            QString problem = findSubmitted(a);
-            if (!problem.isEmpty()) {
-                return problem;
-            }
+            findSubmitted(a);
         }
         if (a.stopped && !a.jobId.isEmpty()) {
             // Stop's scancel may not have reached Slurm before the tool went.
@@ -214,13 +204,13 @@ QString SlurmEngine::loadArrays(bool resume, std::vector<int> &fresh) {
         std::remove_if(fresh.begin(), fresh.end(),
                        [this](int p) { return where_[static_cast<std::size_t>(p)].array > 0; }),
         fresh.end());
-    return QString();
 }
 
 // An array whose id never reached its file: squeue (still queued) or sacct
 // (already ended) by its job name. Asked before anything starts, as the
-// limits are. Not found where both answered: sbatch never took it.
-QString SlurmEngine::findSubmitted(Array &a) {
+// limits are. Not found where both answered: sbatch never took it. Throws
+// OrvalisError when neither can say.
+void SlurmEngine::findSubmitted(Array &a) {
     const QString name = slurmArrayJobName(plan_, a.token);
     QString out, err;
     const bool queued =
@@ -240,10 +230,12 @@ QString SlurmEngine::findSubmitted(Array &a) {
         id = accounted ? jobIdFromListing(out) : QString();
     }
     if (id.isEmpty() && !(queued && accounted)) {
-        return QStringLiteral("Slurm cannot say whether array %1 of this sweep (job name %2) was "
-                              "submitted (%3); resume again once squeue and sacct answer")
-            .arg(a.number)
-            .arg(name, err);
+        throw OrvalisError(
+            QStringLiteral("Slurm cannot say whether array %1 of this sweep (job name %2) was "
+                           "submitted (%3); resume again once squeue and sacct answer")
+                .arg(a.number)
+                .arg(name, err)
+                .toStdString());
     }
     a.jobId = id;
     if (!id.isEmpty()) {
@@ -254,7 +246,6 @@ QString SlurmEngine::findSubmitted(Array &a) {
             qWarning("Slurm job %s: %s", qPrintable(id), e.what()); // followed all the same
         }
     }
-    return QString();
 }
 
 // With --points-per-task the points are packed; otherwise the tasks claim

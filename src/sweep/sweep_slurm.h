@@ -32,7 +32,7 @@ QString slurmScriptFile(int array);
 QString slurmTaskLog(int array, int task); ///< relative to the sweep folder
 
 /// text as one word for /bin/sh: in single quotes, a quote inside as '\''.
-/// Throws OrvalisError (controlCharacterProblem) for a control character:
+/// Throws OrvalisError (refuseControlCharacters) for a control character:
 /// the same word goes into commands and comments, and a comment must not
 /// end early.
 QString shellQuote(const QString &text);
@@ -60,6 +60,10 @@ std::vector<int> claimChunk(const QString &sweepFolder, int array, int task,
                             const std::vector<int> &pool, int tasks);
 /// Which task claimed each point of array K so far: (point, task) pairs.
 std::vector<std::pair<int, int>> readClaims(const QString &sweepFolder, int array);
+/// The points task `task` of array K has claimed so far, in claim order: a
+/// task that Slurm runs again (requeued) finds there what its earlier run
+/// took and may not have ended.
+std::vector<int> claimsOfTask(const QString &sweepFolder, int array, int task);
 
 /// "0-3,7,9-12" for {0,1,2,3,7,9,10,11,12}; and back (empty on bad text).
 QString pointRanges(const std::vector<int> &points);

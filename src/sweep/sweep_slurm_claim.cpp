@@ -110,14 +110,18 @@ std::vector<int> claimChunk(const QString &sweepFolder, int array, int task,
                             const std::vector<int> &pool, int tasks) {
     const LockedFile file(sweepFolder + slurmClaimsFile(array));
     // Chunks are taken from the pool in order: what was claimed is its head.
-    const auto taken = static_cast<int>(parseClaims(file.readAll()).size());
+    const QByteArray bytes = file.readAll();
+    const auto taken = static_cast<int>(parseClaims(bytes).size());
     const int left = static_cast<int>(pool.size()) - taken;
     if (left <= 0) {
         return {};
     }
     const int n = chunkSize(left, tasks);
     std::vector<int> chunk(pool.begin() + taken, pool.begin() + taken + n);
-    file.append(QByteArray::number(task) + ' ' + pointRanges(chunk).toLatin1() + '\n');
+    // A line cut short by a task that died as it claimed counts for
+    // nothing (that task ran none of it): ours starts on a line of its own.
+    const QByteArray start = bytes.isEmpty() || bytes.endsWith('\n') ? QByteArray() : "\n";
+    file.append(start + QByteArray::number(task) + ' ' + pointRanges(chunk).toLatin1() + '\n');
     return chunk;
 }
 
@@ -127,6 +131,16 @@ std::vector<std::pair<int, int>> readClaims(const QString &sweepFolder, int arra
         return {};
     }
     return parseClaims(file.readAll());
+}
+
+std::vector<int> claimsOfTask(const QString &sweepFolder, int array, int task) {
+    std::vector<int> points;
+    for (const auto &[point, by] : readClaims(sweepFolder, array)) {
+        if (by == task) {
+            points.push_back(point);
+        }
+    }
+    return points;
 }
 
 } // namespace sweep

@@ -24,9 +24,9 @@ public:
     SlurmEngine(const SlurmEngine &) = delete;
     SlurmEngine &operator=(const SlurmEngine &) = delete;
 
-    QString check(const SweepPlan &plan) override;
-    QString start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
-                  bool resume) override;
+    void check(const SweepPlan &plan) override;
+    void start(const SweepPlan &plan, const QString &sweepFolder, const std::vector<int> &points,
+               bool resume) override;
     void stop() override;
     bool detach() override;
     QString statusLine() const override { return status_; }
@@ -53,9 +53,9 @@ private:
     };
 
     QString runnerPath() const;
-    QString loadLimits();
-    QString loadArrays(bool resume, std::vector<int> &fresh);
-    QString findSubmitted(Array &a);
+    void loadLimits();
+    void loadArrays(bool resume, std::vector<int> &fresh);
+    void findSubmitted(Array &a);
     void markStopped();
     void planSubmissions(const std::vector<int> &points);
     void enqueue(const std::vector<int> &points, int perTask);

@@ -43,7 +43,9 @@ void appendLine(const QString &fileName, const QString &line) {
 }
 
 // A bounded pass from where the last one stopped: a sweep of thousands of
-// points does not stat every folder every second.
+// points does not stat every folder every second. Only the folders found
+// without an outcome count: every ended point met on the way is taken, so
+// the pass keeps up with tasks that end hundreds of points a second.
 void SlurmEngine::scanFolders(bool all) {
     const std::size_t n = reported_.size();
     int looked = 0;
@@ -53,19 +55,29 @@ void SlurmEngine::scanFolders(bool all) {
         if (reported_[p] || where_[p].array < 0) {
             continue;
         }
-        ++looked;
         cursor_ = p + 1;
         const QString folder = pointFolder(folder_, static_cast<int>(p));
         PointOutcome outcome;
         if (QFile::exists(folder + QLatin1String(OutcomeFile)) && readOutcome(folder, outcome)) {
             seen(static_cast<int>(p), outcome);
+        } else {
+            ++looked;
         }
     }
 }
 
 // "terminated" is the runner's word for a SIGTERM it could not explain:
-// Stop, or Slurm's reason where the log or sacct gives one.
+// Stop, or Slurm's reason where the log or sacct gives one. Not before the
+// point's array has left the queue: a task that Slurm requeues runs the
+// point again (its log then says "DUE TO JOB REQUEUE" only until it starts).
 void SlurmEngine::seen(int point, const PointOutcome &outcome) {
+    if (outcome.kind == PointOutcome::Kind::Terminated && !stopping_) {
+        for (const Array &a : arrays_) {
+            if (a.number == where_[static_cast<std::size_t>(point)].array && !a.gone) {
+                return;
+            }
+        }
+    }
     if (outcome.kind == PointOutcome::Kind::Terminated) {
         PointOutcome why =
             stopping_ ? PointOutcome{PointOutcome::Kind::Stopped, 0, -1, {}} : reasonFor(point, {});
@@ -158,7 +170,6 @@ void SlurmEngine::endArrays(bool evenIfListed) {
     if (ended_ || detached_) {
         return;
     }
-    scanFolders(true);
     std::vector<int> leaving;
     QStringList ids;
     for (std::size_t k = 0; k < arrays_.size(); ++k) {
@@ -167,11 +178,13 @@ void SlurmEngine::endArrays(bool evenIfListed) {
             ids << arrays_[k].jobId;
         }
     }
-    if (leaving.empty()) {
-        return;
-    }
     for (int k : leaving) {
         arrays_[static_cast<std::size_t>(k)].gone = true; // once only
+    }
+    // Gone first: their "terminated" points are given their reason now.
+    scanFolders(true);
+    if (leaving.empty()) {
+        return;
     }
     if (stopping_ || other_->busy()) {
         classify(leaving, QString());
@@ -342,10 +355,7 @@ bool SlurmEngine::detach() {
 }
 
 QString SlurmEngine::dryRun(const SweepPlan &plan, const QString &sweepFolder) {
-    QString problem = check(plan);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
+    check(plan);
     plan_ = plan;
     folder_ = sweepFolder;
     const auto n = static_cast<std::size_t>(plan.pointCount());

@@ -26,10 +26,7 @@ QString slurmTaskLog(int array, int task) {
 QString shellQuote(const QString &text) {
     // A line break is one word inside quotes, but not in a comment line:
     // no word of a batch script may carry one.
-    const QString problem = controlCharacterProblem(QStringLiteral("A batch script's word"), text);
-    if (!problem.isEmpty()) {
-        throw OrvalisError(problem.toStdString());
-    }
+    refuseControlCharacters(QStringLiteral("A batch script's word"), text);
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');

@@ -1,5 +1,6 @@
 // What a sweep takes from each point: outcomes, failures with their reason,
 // summary scalars, table columns, and sweep.txt as our reader reads it.
+#include "expect_throw_msg.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_run.h"
@@ -199,11 +200,14 @@ TEST(SweepCollect, SummaryNamesTheSummaryDoesNotOfferAreRefused) {
                  {"electrons2", "electrons2"}};
     for (const auto &c : cases) {
         const std::vector<Quantity> collect = {Quantity::parse("el1"), Quantity::parse(c.spec)};
-        EXPECT_EQ(checkSummaryNames(collect, offered).toStdString(),
-                  c.unknown ? "The summary has no value \"" + std::string(c.unknown) + "\"" + offers
-                            : "")
-            << c.spec;
-        EXPECT_EQ(checkSummaryNames(collect, {}), "") << c.spec;
+        if (c.unknown) {
+            EXPECT_THROW_MSG(checkSummaryNames(collect, offered), "The summary has no value \"" +
+                                                                      std::string(c.unknown) +
+                                                                      "\"" + offers);
+        } else {
+            EXPECT_NO_THROW(checkSummaryNames(collect, offered)) << c.spec;
+        }
+        EXPECT_NO_THROW(checkSummaryNames(collect, {})) << c.spec;
     }
 }
 
@@ -228,14 +232,14 @@ TEST(SweepCollect, NamesOfferedBeforeAnyRunCoverEverySamplesSummary) {
         EXPECT_FALSE(written.isEmpty()) << name.toStdString();
         for (const QString &scalar : written) {
             seen.insert(scalar);
-            EXPECT_EQ(checkSummaryNames({Quantity::parse(scalar)}, offered), "")
+            EXPECT_NO_THROW(checkSummaryNames({Quantity::parse(scalar)}, offered))
                 << name.toStdString() << ": " << scalar.toStdString();
         }
     }
     // Higher states of every family the samples reach.
     for (const char *numbered : {"el3", "el2-hh2_overlap", "elD4_2", "el2-el3_f"}) {
-        EXPECT_EQ(checkSummaryNames({Quantity::parse(numbered)}, offered), "") << numbered;
+        EXPECT_NO_THROW(checkSummaryNames({Quantity::parse(numbered)}, offered)) << numbered;
     }
-    EXPECT_NE(checkSummaryNames({Quantity::parse("sheet_electrons")}, offered), "");
+    EXPECT_THROW(checkSummaryNames({Quantity::parse("sheet_electrons")}, offered), OrvalisError);
     EXPECT_TRUE(seen.contains("el1-hh1_overlap") && seen.contains("gain_TE_peak"));
 }

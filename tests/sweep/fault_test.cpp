@@ -2,6 +2,7 @@
 // killed before its points were made, a point folder deleted, a solver
 // that exits 0 without results, odd names. Fake solvers write a summary
 // "el1 = the script's text" so every point's value is known.
+#include "expect_throw_msg.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_lock.h"
 #include "sweep/sweep_point.h"
@@ -183,9 +184,10 @@ TEST(SweepFaults, NamesThatCannotBeWrittenSafelyAreRefused) {
                  OrvalisError);
     auto slurm = makeEngine(EngineKind::Slurm, QStringLiteral(ORVALIS_PROGRAM_DIR));
     const QString odd = solver.folder + "sweeps/odd\nfolder/";
-    EXPECT_EQ(slurm->start(sweeptest::valuePlan(solver.folder, "1"), odd, {0}, false),
-              "The sweep folder \"" + odd.left(odd.size() - 1).replace('\n', "\\n") +
-                  "/\" holds a line break or another control character");
+    EXPECT_THROW_MSG(slurm->start(sweeptest::valuePlan(solver.folder, "1"), odd, {0}, false),
+                     ("The sweep folder \"" + odd.left(odd.size() - 1).replace('\n', "\\n") +
+                      "/\" holds a line break or another control character")
+                         .toStdString());
 }
 
 // A local point has the plan's time limit; a solver's children end with it.

@@ -83,6 +83,52 @@ TEST_F(SlurmSweep, ClaimingSweepGivesTheTableOfTheLocalEngine) {
     EXPECT_EQ(claimed.size(), 16u);
 }
 
+// A task that Slurm requeues in the middle of its chunk runs again under
+// its task id: it ends what it claimed, the point it was running included,
+// and the sweep ends with every point run once to its end.
+TEST_F(SlurmSweep, RequeuedTaskLosesNoPointAndRunsNoneTwice) {
+    SolverFolder solver(std::string("sleep 0.5\n") + FakeSummary +
+                        "echo \"$(basename \"$(pwd)\")\" >> ../../../ran.log\n");
+    SweepPlan plan = wellPlan(solver.folder, widths(1, 12), 2);
+    plan.collect = {Quantity::parse(QStringLiteral("el1"))};
+    const auto run = startSweep(plan, EngineKind::Slurm, 10);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !jobIds(run->sweepFolder()).isEmpty() &&
+                   QFile::exists(run->sweepFolder() + slurmClaimsFile(1));
+        },
+        30000));
+    const QString task = jobIds(run->sweepFolder())[0] + QStringLiteral("_0");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return runCommand("squeue", {"-h", "-t", "R", "-j", task}).output.contains(task);
+        },
+        30000));
+    const Outcome requeue = runCommand(QStringLiteral("scontrol"), {"requeue", task});
+    ASSERT_EQ(requeue.code, 0) << qPrintable(requeue.output);
+    // Slurm holds a requeued task back for two minutes; the test lets it go
+    // once the requeue is done (the task pending for its begin time).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return runCommand("squeue", {"-h", "-t", "PD", "-j", task, "-o", "%r"})
+                .output.contains("BeginTime");
+        },
+        30000));
+    const Outcome release =
+        runCommand(QStringLiteral("scontrol"), {"update", "JobId=" + task, "StartTime=now"});
+    ASSERT_EQ(release.code, 0) << qPrintable(release.output);
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000))
+        << qPrintable(run->engineStatus());
+    for (const PointResult &r : run->results()) {
+        EXPECT_TRUE(r.ok) << "point " << r.index << ": " << qPrintable(r.error);
+    }
+    QStringList ran =
+        QString::fromLatin1(fileBytes(solver.folder + "ran.log")).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(ran.size(), 12) << qPrintable(ran.join(' '));
+    ran.removeDuplicates();
+    EXPECT_EQ(ran.size(), 12);
+}
+
 // A task stops claiming once it has run --task-seconds: what no task
 // claimed goes to a next array, and still every point runs once.
 TEST_F(SlurmSweep, PointsLeftUnclaimedGoToANextArray) {

@@ -1,6 +1,8 @@
 // The Slurm engine without a cluster: the texts it writes and reads, how it
 // packs points and names failures, and the runner run by hand.
 
+#include "contract/solver_contract.h"
+#include "platform/orvalis_error.h"
 #include "sweep/sweep_outcome.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
@@ -179,11 +181,11 @@ TEST(SlurmClaims, ChunksInOrderEachPointOnce) {
         claimed.insert(claimed.end(), chunk.begin(), chunk.end());
     }
     EXPECT_EQ(claimed, pool);
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 8, 6, 4, 4, 4, 4}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{14, 9, 6, 4, 4, 3}));
     const auto claims = readClaims(folder, 1);
     ASSERT_EQ(claims.size(), 40u);
     EXPECT_EQ(claims[0], (std::pair<int, int>{39, 0}));
-    EXPECT_EQ(claims[10], (std::pair<int, int>{29, 1}));
+    EXPECT_EQ(claims[14], (std::pair<int, int>{25, 1}));
     EXPECT_TRUE(claimChunk(folder, 1, 0, pool, 2).empty());
 }
 
@@ -324,6 +326,36 @@ TEST(SweepPointRunner, ClaimingTasksRunEveryPointOnce) {
     }
 }
 
+// Slurm runs a killed task again (requeue) under its task id: it ends what
+// its first run claimed and did not end (also the point Slurm's SIGTERM
+// ended), then claims on. A point that ended (also one whose chain wrote
+// its files but not yet its outcome) does not run again, nor do another
+// task's points; a claim line cut short by a task that died as it claimed
+// counts for nothing.
+TEST(SweepPointRunner, RequeuedTaskLosesNoPointAndRunsNoneTwice) {
+    SolverFolder solver("echo \"$(basename \"$(pwd)\")\" >> ../../../ran.log\n");
+    const QString folder = preparedSweep(wellPlan(solver.folder, widths(1, 10), 0));
+    writeBytes(folder + slurmArrayFile(1), "job 42\nclaim 2\n0-9\n");
+    // Task 0's first run took 0-3 and was killed (SIGTERM) in point 3; task 1 took 4-6.
+    writeBytes(folder + slurmClaimsFile(1), "0 0-3\n1 4-6\n1 7-");
+    for (int p : {0, 1, 2, 3}) {
+        ASSERT_TRUE(QDir().mkpath(pointFolder(folder, p)));
+    }
+    writeOutcome(pointFolder(folder, 0), {PointOutcome::Kind::Exited, 0});
+    writeOutcome(pointFolder(folder, 1), {PointOutcome::Kind::Exited, 0});
+    writeOutcome(pointFolder(folder, 3), {PointOutcome::Kind::Terminated, 0});
+    writeBytes(pointFolder(folder, 2) + QLatin1String(SolverContract::Chain::ExitFile), "0\n");
+    const auto r = runCommand(Runner, {folder, "--array", "1", "0"});
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_EQ(fileBytes(solver.folder + "ran.log").toStdString(), "p0004\np0008\np0009\np0010\n");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(QFile::exists(pointFolder(folder, i) + QLatin1String(OutcomeFile)),
+                  i < 4 || i > 6)
+            << i;
+    }
+    EXPECT_EQ(claimsOfTask(folder, 1, 0), (std::vector<int>{0, 1, 2, 3, 7, 8, 9}));
+}
+
 TEST(SweepPointRunner, TerminateLeavesTheReasonToSlurm) {
     SolverFolder solver("echo $$ > solver.pid\nexec sleep 60\n");
     const QString folder = preparedSweep(wellPlan(solver.folder, {5, 6}, 1));
@@ -350,9 +382,14 @@ TEST(SlurmEngine, RefusesWhatItCannotRun) {
     QTemporaryDir bin;
     {
         PathOverride path(bin.path().toStdString());
-        const QString why = makeEngine(EngineKind::Slurm, ProgramDir)->check(plan);
-        EXPECT_TRUE(why.startsWith(QStringLiteral("A Slurm sweep needs sbatch on the PATH")))
-            << qPrintable(why);
+        try {
+            makeEngine(EngineKind::Slurm, ProgramDir)->check(plan);
+            ADD_FAILURE() << "checked without sbatch";
+        } catch (const OrvalisError &e) {
+            EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+                QStringLiteral("A Slurm sweep needs sbatch on the PATH")))
+                << e.what();
+        }
     }
     // sbatch there, the runner not: nothing is submitted, no folder written.
     writeShellScript(bin.filePath(QStringLiteral("sbatch")), "touch submitted\n");
