@@ -243,8 +243,9 @@ private:
                 slot->XValues = -2;
             } else {
                 try {
-                    slot->LoadFromFile(QFile::encodeName(name).toStdString(),
-                                       std::string(1, TabDelimiter), DetectByHeader, 0);
+                    // The reader takes UTF-8 names on every system.
+                    slot->LoadFromFile(name.toStdString(), std::string(1, TabDelimiter),
+                                       DetectByHeader, 0);
                 } catch (const OrvalisError &) {
                     slot->XValues = -1;
                 }

@@ -56,8 +56,7 @@ Family readFamily(const SweepPlan &plan, const QString &sweepFolder,
         TChDataFile t;
         const QString file = pointFolder(sweepFolder, r.index) + plan.scriptName + suffix;
         try {
-            t.LoadFromFile(QFile::encodeName(file).toStdString(), std::string(1, TabDelimiter),
-                           DetectByHeader, 0);
+            t.LoadFromFile(file.toStdString(), std::string(1, TabDelimiter), DetectByHeader, 0);
         } catch (const OrvalisError &) {
             continue;
         }

@@ -162,7 +162,7 @@ bool runsAsChain(const SweepPlan &plan, const QString &sweepFolder) {
         solverCommand(solver).kind != SolverCommand::Kind::Native) {
         return false;
     }
-    return SolverContract::solverSupportsChain(QFile::encodeName(solver).toStdString());
+    return SolverContract::solverSupportsChain(solver.toStdString());
 }
 
 bool readChainExit(const QString &pointFolder, int &code) {
