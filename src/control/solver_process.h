@@ -68,7 +68,10 @@ public:
     /// window during a run). The finished handler is not called.
     void stopAndWait(int graceMs = 2000);
 
+    /// The system's half (solver_process_system.h), which each system's
+    /// file derives.
+    class Impl;
+
 private:
-    class Impl; ///< the system's half
     std::unique_ptr<Impl> impl_;
 };

@@ -1,4 +1,4 @@
-#include "control/solver_process.h"
+#include "control/solver_process_system.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -176,22 +176,20 @@ RunOutcome outcomeOf(int status) {
 
 } // namespace
 
-class SolverProcess::Impl {
+class PosixProcess final : public SolverProcess::Impl {
 public:
-    Impl();
-    ~Impl();
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
+    PosixProcess();
+    ~PosixProcess() override;
+    PosixProcess(const PosixProcess &) = delete;
+    PosixProcess &operator=(const PosixProcess &) = delete;
 
     int start(const QString &program, const QStringList &arguments, const QString &folder,
-              const QStringList &extraEnvironment);
-    void stop(int graceMs);
-    void stopAndWait(int graceMs);
+              const QStringList &extraEnvironment) override;
+    void stop(int graceMs) override;
+    void stopAndWait(int graceMs) override;
+    bool running() const override { return pid_ > 0; }
 
-    OutputHandler onOutput_;
-    FinishedHandler onFinished_;
     int pid_ = 0;
-    bool endGroupOnExit_ = false;
 
 private:
     void watchEnd();
@@ -211,11 +209,11 @@ private:
     std::unique_ptr<QTimer> killTimer_;
 };
 
-SolverProcess::Impl::Impl() : pollTimer_(std::make_unique<QTimer>()) {
+PosixProcess::PosixProcess() : pollTimer_(std::make_unique<QTimer>()) {
     QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { poll(); });
 }
 
-SolverProcess::Impl::~Impl() {
+PosixProcess::~PosixProcess() {
     if (pid_ > 0) {
         killGroup(SIGKILL);
         int status = 0;
@@ -226,8 +224,8 @@ SolverProcess::Impl::~Impl() {
     closeOutput();
 }
 
-int SolverProcess::Impl::start(const QString &program, const QStringList &arguments,
-                               const QString &folder, const QStringList &extraEnvironment) {
+int PosixProcess::start(const QString &program, const QStringList &arguments, const QString &folder,
+                        const QStringList &extraEnvironment) {
     if (pid_ > 0) {
         return EBUSY;
     }
@@ -266,7 +264,7 @@ int SolverProcess::Impl::start(const QString &program, const QStringList &argume
     return 0;
 }
 
-void SolverProcess::Impl::watchEnd() {
+void PosixProcess::watchEnd() {
     closeEndWatch();
     // glibc 2.36 declares pidfd_open without C linkage; the system call is the same.
     endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); // close-on-exec by itself
@@ -281,7 +279,7 @@ void SolverProcess::Impl::watchEnd() {
 
 // Like the output notifier, the end notifier may be the sender of the running
 // slot: disabled here, replaced by the next start.
-void SolverProcess::Impl::closeEndWatch() {
+void PosixProcess::closeEndWatch() {
     if (endNotifier_) {
         endNotifier_->setEnabled(false);
     }
@@ -291,7 +289,7 @@ void SolverProcess::Impl::closeEndWatch() {
     }
 }
 
-void SolverProcess::Impl::drainOutput() {
+void PosixProcess::drainOutput() {
     if (outputFd_ < 0) {
         return;
     }
@@ -314,7 +312,7 @@ void SolverProcess::Impl::drainOutput() {
     }
 }
 
-void SolverProcess::Impl::poll() {
+void PosixProcess::poll() {
     if (pid_ <= 0) {
         return;
     }
@@ -340,7 +338,7 @@ void SolverProcess::Impl::poll() {
 
 // The notifier may be the sender of the running slot: it is disabled here and
 // replaced by the next start, never deleted inside its own signal.
-void SolverProcess::Impl::closeOutput() {
+void PosixProcess::closeOutput() {
     if (notifier_) {
         notifier_->setEnabled(false);
     }
@@ -350,7 +348,7 @@ void SolverProcess::Impl::closeOutput() {
     }
 }
 
-void SolverProcess::Impl::finish(const RunOutcome &outcome) {
+void PosixProcess::finish(const RunOutcome &outcome) {
     pollTimer_->stop();
     closeEndWatch();
     closeOutput();
@@ -359,13 +357,13 @@ void SolverProcess::Impl::finish(const RunOutcome &outcome) {
     }
 }
 
-void SolverProcess::Impl::killGroup(int signal) const {
+void PosixProcess::killGroup(int signal) const {
     if (pid_ > 0) {
         ::kill(-pid_, signal);
     }
 }
 
-void SolverProcess::Impl::stop(int graceMs) {
+void PosixProcess::stop(int graceMs) {
     if (pid_ <= 0) {
         return;
     }
@@ -380,7 +378,7 @@ void SolverProcess::Impl::stop(int graceMs) {
     killTimer_->start(graceMs);
 }
 
-void SolverProcess::Impl::stopAndWait(int graceMs) {
+void PosixProcess::stopAndWait(int graceMs) {
     if (pid_ <= 0) {
         return;
     }
@@ -405,27 +403,6 @@ void SolverProcess::Impl::stopAndWait(int graceMs) {
     closeOutput();
 }
 
-SolverProcess::SolverProcess() : impl_(std::make_unique<Impl>()) {}
-SolverProcess::~SolverProcess() = default;
-void SolverProcess::onOutput(OutputHandler handler) {
-    impl_->onOutput_ = std::move(handler);
-}
-void SolverProcess::onFinished(FinishedHandler handler) {
-    impl_->onFinished_ = std::move(handler);
-}
-int SolverProcess::start(const QString &program, const QStringList &arguments,
-                         const QString &folder, const QStringList &extraEnvironment) {
-    return impl_->start(program, arguments, folder, extraEnvironment);
-}
-bool SolverProcess::isRunning() const {
-    return impl_->pid_ > 0;
-}
-void SolverProcess::setEndGroupOnExit(bool on) {
-    impl_->endGroupOnExit_ = on;
-}
-void SolverProcess::stop(int graceMs) {
-    impl_->stop(graceMs);
-}
-void SolverProcess::stopAndWait(int graceMs) {
-    impl_->stopAndWait(graceMs);
+std::unique_ptr<SolverProcess::Impl> SolverProcess::Impl::make() {
+    return std::make_unique<PosixProcess>();
 }

@@ -1,4 +1,4 @@
-#include "control/solver_process.h"
+#include "control/solver_process_system.h"
 
 #include "control/windows_process.h"
 
@@ -27,22 +27,20 @@ std::vector<std::wstring> wide(const QStringList &list) {
 
 } // namespace
 
-class SolverProcess::Impl {
+class JobProcess final : public SolverProcess::Impl {
 public:
-    Impl();
-    ~Impl();
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
+    JobProcess();
+    ~JobProcess() override;
+    JobProcess(const JobProcess &) = delete;
+    JobProcess &operator=(const JobProcess &) = delete;
 
     int start(const QString &program, const QStringList &arguments, const QString &folder,
-              const QStringList &extraEnvironment);
-    void stop();
-    void stopAndWait(int graceMs);
-    bool running() const { return child_.started(); }
-
-    OutputHandler onOutput_;
-    FinishedHandler onFinished_;
-    bool endGroupOnExit_ = false;
+              const QStringList &extraEnvironment) override;
+    // Windows has no polite request for a console program that has no
+    // console of ours to send it to: the job ends at once, whatever the grace.
+    void stop(int graceMs) override;
+    void stopAndWait(int graceMs) override;
+    bool running() const override { return child_.started(); }
 
 private:
     void drainOutput();
@@ -57,11 +55,11 @@ private:
     QTimer outputTimer_;
 };
 
-SolverProcess::Impl::Impl() {
+JobProcess::JobProcess() {
     QObject::connect(&outputTimer_, &QTimer::timeout, [this] { drainOutput(); });
 }
 
-SolverProcess::Impl::~Impl() {
+JobProcess::~JobProcess() {
     if (child_.started()) {
         child_.terminateAll();
         child_.waitForEnd(5000);
@@ -70,8 +68,8 @@ SolverProcess::Impl::~Impl() {
     // child_ closes the job, which kills whatever is left in it.
 }
 
-int SolverProcess::Impl::start(const QString &program, const QStringList &arguments,
-                               const QString &folder, const QStringList &extraEnvironment) {
+int JobProcess::start(const QString &program, const QStringList &arguments, const QString &folder,
+                      const QStringList &extraEnvironment) {
     QStringList argv{QFileInfo(program).fileName()};
     argv += arguments;
     const unsigned long error =
@@ -93,7 +91,7 @@ int SolverProcess::Impl::start(const QString &program, const QStringList &argume
     return 0;
 }
 
-void SolverProcess::Impl::drainOutput() {
+void JobProcess::drainOutput() {
     std::string chunk;
     const bool open = child_.readAvailable(chunk);
     if (!chunk.empty() && onOutput_) {
@@ -104,7 +102,7 @@ void SolverProcess::Impl::drainOutput() {
     }
 }
 
-void SolverProcess::Impl::stopWatching() {
+void JobProcess::stopWatching() {
     outputTimer_.stop();
     if (endNotifier_) {
         endNotifier_->setEnabled(false);
@@ -112,7 +110,7 @@ void SolverProcess::Impl::stopWatching() {
     child_.closeProcess();
 }
 
-void SolverProcess::Impl::ended() {
+void JobProcess::ended() {
     if (!child_.started()) {
         return;
     }
@@ -132,7 +130,7 @@ void SolverProcess::Impl::ended() {
     }
 }
 
-void SolverProcess::Impl::stop() {
+void JobProcess::stop(int /*graceMs*/) {
     if (!child_.started()) {
         return;
     }
@@ -141,7 +139,7 @@ void SolverProcess::Impl::stop() {
     child_.terminateAll();
 }
 
-void SolverProcess::Impl::stopAndWait(int graceMs) {
+void JobProcess::stopAndWait(int graceMs) {
     if (!child_.started()) {
         return;
     }
@@ -150,29 +148,6 @@ void SolverProcess::Impl::stopAndWait(int graceMs) {
     stopWatching();
 }
 
-SolverProcess::SolverProcess() : impl_(std::make_unique<Impl>()) {}
-SolverProcess::~SolverProcess() = default;
-void SolverProcess::onOutput(OutputHandler handler) {
-    impl_->onOutput_ = std::move(handler);
-}
-void SolverProcess::onFinished(FinishedHandler handler) {
-    impl_->onFinished_ = std::move(handler);
-}
-int SolverProcess::start(const QString &program, const QStringList &arguments,
-                         const QString &folder, const QStringList &extraEnvironment) {
-    return impl_->start(program, arguments, folder, extraEnvironment);
-}
-bool SolverProcess::isRunning() const {
-    return impl_->running();
-}
-void SolverProcess::setEndGroupOnExit(bool on) {
-    impl_->endGroupOnExit_ = on;
-}
-// Windows has no polite request for a console program that has no console
-// of ours to send it to: the job ends at once, whatever the grace time.
-void SolverProcess::stop(int /*graceMs*/) {
-    impl_->stop();
-}
-void SolverProcess::stopAndWait(int graceMs) {
-    impl_->stopAndWait(graceMs);
+std::unique_ptr<SolverProcess::Impl> SolverProcess::Impl::make() {
+    return std::make_unique<JobProcess>();
 }

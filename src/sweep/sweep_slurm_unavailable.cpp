@@ -3,21 +3,23 @@
 // is written, with what to do instead.
 #include "sweep/sweep_engines.h"
 
+#include "platform/orvalis_error.h"
+
 namespace sweep {
 
 namespace {
 
-QString unavailable() {
-    return QStringLiteral("Slurm sweeps are submitted from Linux (a cluster's login node). On "
-                          "Windows, run the sweep with the local engine (--engine local).");
+[[noreturn]] void refuse() {
+    throw OrvalisError("Slurm sweeps are submitted from Linux (a cluster's login node). On "
+                       "Windows, run the sweep with the local engine (--engine local).");
 }
 
 class NoSlurmEngine : public SweepEngine {
 public:
-    QString check(const SweepPlan & /*plan*/) override { return unavailable(); }
-    QString start(const SweepPlan & /*plan*/, const QString & /*sweepFolder*/,
-                  const std::vector<int> & /*points*/, bool /*resume*/) override {
-        return unavailable();
+    void check(const SweepPlan & /*plan*/) override { refuse(); }
+    void start(const SweepPlan & /*plan*/, const QString & /*sweepFolder*/,
+               const std::vector<int> & /*points*/, bool /*resume*/) override {
+        refuse();
     }
     void stop() override {}
 };
