@@ -1,9 +1,9 @@
 // The Windows process start for real, under Windows or Wine: a small child
 // (tests/support/windows/process_child_win.cpp) reports what it was given.
 #include "control/solver_process.h"
-#include "platform/windows_command_line.h"
 #include "control/windows_process.h"
 #include "platform/orvalis_error.h"
+#include "platform/windows_command_line.h"
 
 #include <QCoreApplication>
 #include <QDir>
