@@ -5,7 +5,11 @@
 #include "result_files.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace orvalis::solver {
@@ -38,6 +42,67 @@ bool isControl(char c) {
     return u < 0x20 || u == 0x7f;
 }
 
+constexpr char WarmHeader[] = "orvalis-warm-start 1";
+// Far above any mesh of ours, so a damaged count cannot ask for gigabytes.
+constexpr std::size_t MaxWarmValues = std::size_t{1} << 22;
+
+void appendNumber(std::string &out, double v) {
+    // 17 digits: the next process starts from the very same bits.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g\n", v);
+    out += buffer;
+}
+
+// Reads the warm-start text line by line; every step is checked, and any
+// damage makes the caller start cold.
+class WarmReader {
+public:
+    explicit WarmReader(const std::string &text) : text_(text) {}
+    bool line(std::string_view &out) {
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+        out = std::string_view(text_).substr(at_, end - at_);
+        at_ = end + 1;
+        return true;
+    }
+    bool number(double &v) {
+        std::string_view l;
+        if (!line(l) || l.empty() || l.size() > 40) {
+            return false;
+        }
+        const std::string copy(l);
+        char *end = nullptr;
+        v = std::strtod(copy.c_str(), &end);
+        return end == copy.c_str() + copy.size() && std::isfinite(v);
+    }
+    bool count(std::string_view key, std::size_t &n) {
+        std::string_view l;
+        if (!line(l) || l.substr(0, key.size()) != key || l.size() <= key.size() + 1 ||
+            l[key.size()] != ' ') {
+            return false;
+        }
+        const std::string digits(l.substr(key.size() + 1));
+        char *end = nullptr;
+        const unsigned long long v = std::strtoull(digits.c_str(), &end, 10);
+        if (digits.empty() || digits[0] == '-' || end != digits.c_str() + digits.size() ||
+            v > MaxWarmValues) {
+            return false;
+        }
+        n = static_cast<std::size_t>(v);
+        return true;
+    }
+    bool numbers(std::size_t n, std::vector<double> &out) {
+        out.resize(n);
+        return std::all_of(out.begin(), out.end(), [this](double &v) { return number(v); });
+    }
+
+private:
+    const std::string &text_;
+    std::size_t at_ = 0;
+};
+
 void writeExitFile(const std::filesystem::path &folder, int code) {
     try {
         writeFileAtomic(folder / SolverContract::Chain::ExitFile, std::to_string(code) + "\r\n");
@@ -60,6 +125,55 @@ WarmStart warmStartOf(const Script &script, const Result &r) {
         w.quantum = r.quantum.potential;
     }
     return w;
+}
+
+std::string formatWarmStart(const WarmStart &w) {
+    std::string out =
+        std::string(WarmHeader) + "\nlayers " + std::to_string(w.materials.size()) + "\n";
+    for (const std::string &m : w.materials) {
+        out += m + "\n";
+    }
+    out += "bounds " + std::to_string(w.bounds.size()) + "\n";
+    for (double b : w.bounds) {
+        appendNumber(out, b);
+    }
+    out += "nodes " + std::to_string(w.x.size()) + "\nquantum " +
+           std::to_string(w.quantum.empty() ? 0 : 1) + "\n";
+    for (const std::vector<double> *v : {&w.x, &w.classical, &w.quantum}) {
+        for (double d : *v) {
+            appendNumber(out, d);
+        }
+    }
+    return out + "end\n";
+}
+
+bool parseWarmStart(const std::string &text, WarmStart &w) {
+    WarmReader in(text);
+    WarmStart r;
+    std::string_view l;
+    std::size_t layers = 0, bounds = 0, nodes = 0, quantum = 0;
+    if (!in.line(l) || l != WarmHeader || !in.count("layers", layers) || layers == 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < layers; ++i) {
+        if (!in.line(l) || l.empty()) {
+            return false;
+        }
+        r.materials.emplace_back(l);
+    }
+    if (!in.count("bounds", bounds) || bounds < 2 || !in.numbers(bounds, r.bounds) ||
+        !in.count("nodes", nodes) || nodes < 2 || !in.count("quantum", quantum) || quantum > 1 ||
+        !in.numbers(nodes, r.x) || !in.numbers(nodes, r.classical) ||
+        !in.numbers(quantum * nodes, r.quantum) || !in.line(l) || l != "end" || in.line(l)) {
+        return false;
+    }
+    // Interpolation needs a mesh that rises and layers in order.
+    if (std::adjacent_find(r.x.begin(), r.x.end(), std::greater_equal<>()) != r.x.end() ||
+        !std::is_sorted(r.bounds.begin(), r.bounds.end())) {
+        return false;
+    }
+    w = std::move(r);
+    return true;
 }
 
 std::vector<double> mapPotential(const WarmStart &from, const std::vector<double> &psi,
@@ -153,10 +267,14 @@ WriteSelection parseWriteSelection(const std::string &value) {
     return w;
 }
 
-void runChain(const std::vector<ChainPoint> &points, const WriteSelection &write,
-              std::ostream &out) {
+void runChain(const std::vector<ChainPoint> &points, const WriteSelection &write, std::ostream &out,
+              const std::filesystem::path &warmFile) {
     WarmStart previous;
     bool warm = false;
+    std::string warmText;
+    if (!warmFile.empty() && readWholeFile(warmFile, warmText)) {
+        warm = parseWarmStart(warmText, previous);
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
         const ChainPoint &p = points[i];
         // An exit file of an earlier chain must not mark this point done.
@@ -173,6 +291,22 @@ void runChain(const std::vector<ChainPoint> &points, const WriteSelection &write
         previous = std::move(solved);
         writeExitFile(p.folder, code);
         out << SolverContract::Chain::LineTag << ' ' << i << ' ' << code << std::endl;
+    }
+    if (warmFile.empty()) {
+        return;
+    }
+    std::error_code ec;
+    if (!warm || points.empty()) {
+        // A failed last point leaves nothing to start from.
+        std::filesystem::remove(warmFile, ec);
+        return;
+    }
+    try {
+        writeFileAtomic(warmFile, formatWarmStart(previous));
+    } catch (const std::exception &e) {
+        // Only the next chain's start is slower.
+        std::cerr << e.what() << '\n';
+        std::filesystem::remove(warmFile, ec);
     }
 }
 
