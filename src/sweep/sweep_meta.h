@@ -27,6 +27,17 @@ struct SweepMeta {
 /// The solver file's SHA-256 in hex; empty when it cannot be read.
 QString fileSha256(const QString &fileName);
 
+/// fileSha256, kept in cacheFile with the file's size, modification and
+/// change times: a sweep of short points should not spend a core's
+/// 30 ms on the same megabyte each time. A cache that does not match, or
+/// cannot be read or written, means the checksum is computed.
+QString cachedFileSha256(const QString &fileName, const QString &cacheFile);
+
+/// Where cachedFileSha256 keeps a solver's checksum: the user's cache
+/// folder (~/.cache/orvalis on Linux), one small file per solver path;
+/// empty when the system names no cache folder.
+QString solverShaCacheFile(const QString &solver);
+
 /// Writes sweep.json whole. What the file already says about the first
 /// start (command, start time) is kept; each call adds to its "runs" list
 /// when the command or start differs. Throws OrvalisError.

@@ -323,7 +323,7 @@ void SweepRun::onAllEnded() {
 void SweepRun::hashSolver() {
     const QString solver = plan_.solverFolder + plan_.program;
     solverSha_ = std::async(std::launch::async | std::launch::deferred, [solver] {
-                     return fileSha256(solver);
+                     return cachedFileSha256(solver, solverShaCacheFile(solver));
                  }).share();
 }
 
