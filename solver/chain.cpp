@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -42,18 +41,21 @@ bool isControl(char c) {
     return u < 0x20 || u == 0x7f;
 }
 
-constexpr char WarmHeader[] = "orvalis-warm-start 1";
+// The numbers are the doubles' bytes: the file goes from one chain to the
+// next on the same machine, and text would cost a few milliseconds per
+// chain for a mesh of 3,000 nodes. A known value after the header tells a
+// file of other doubles apart.
+constexpr char WarmHeader[] = "orvalis-warm-start 2";
+constexpr double WarmCheck = 1.5;
 // Far above any mesh of ours, so a damaged count cannot ask for gigabytes.
 constexpr std::size_t MaxWarmValues = std::size_t{1} << 22;
 
-void appendNumber(std::string &out, double v) {
-    // 17 digits: the next process starts from the very same bits.
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g\n", v);
-    out += buffer;
+void appendDoubles(std::string &out, const std::vector<double> &v) {
+    out.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(double));
+    out += '\n';
 }
 
-// Reads the warm-start text line by line; every step is checked, and any
+// Reads the warm-start file step by step; every step is checked, and any
 // damage makes the caller start cold.
 class WarmReader {
 public:
@@ -66,16 +68,6 @@ public:
         out = std::string_view(text_).substr(at_, end - at_);
         at_ = end + 1;
         return true;
-    }
-    bool number(double &v) {
-        std::string_view l;
-        if (!line(l) || l.empty() || l.size() > 40) {
-            return false;
-        }
-        const std::string copy(l);
-        char *end = nullptr;
-        v = std::strtod(copy.c_str(), &end);
-        return end == copy.c_str() + copy.size() && std::isfinite(v);
     }
     bool count(std::string_view key, std::size_t &n) {
         std::string_view l;
@@ -93,9 +85,16 @@ public:
         n = static_cast<std::size_t>(v);
         return true;
     }
+    // n doubles and a line end.
     bool numbers(std::size_t n, std::vector<double> &out) {
+        const std::size_t bytes = n * sizeof(double);
+        if (text_.size() - std::min(at_, text_.size()) < bytes + 1 || text_[at_ + bytes] != '\n') {
+            return false;
+        }
         out.resize(n);
-        return std::all_of(out.begin(), out.end(), [this](double &v) { return number(v); });
+        std::memcpy(out.data(), text_.data() + at_, bytes);
+        at_ += bytes + 1;
+        return std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
     }
 
 private:
@@ -128,22 +127,19 @@ WarmStart warmStartOf(const Script &script, const Result &r) {
 }
 
 std::string formatWarmStart(const WarmStart &w) {
-    std::string out =
-        std::string(WarmHeader) + "\nlayers " + std::to_string(w.materials.size()) + "\n";
+    std::string out = std::string(WarmHeader) + "\n";
+    appendDoubles(out, {WarmCheck});
+    out += "layers " + std::to_string(w.materials.size()) + "\n";
     for (const std::string &m : w.materials) {
         out += m + "\n";
     }
     out += "bounds " + std::to_string(w.bounds.size()) + "\n";
-    for (double b : w.bounds) {
-        appendNumber(out, b);
-    }
+    appendDoubles(out, w.bounds);
     out += "nodes " + std::to_string(w.x.size()) + "\nquantum " +
            std::to_string(w.quantum.empty() ? 0 : 1) + "\n";
-    for (const std::vector<double> *v : {&w.x, &w.classical, &w.quantum}) {
-        for (double d : *v) {
-            appendNumber(out, d);
-        }
-    }
+    appendDoubles(out, w.x);
+    appendDoubles(out, w.classical);
+    appendDoubles(out, w.quantum);
     return out + "end\n";
 }
 
@@ -152,7 +148,9 @@ bool parseWarmStart(const std::string &text, WarmStart &w) {
     WarmStart r;
     std::string_view l;
     std::size_t layers = 0, bounds = 0, nodes = 0, quantum = 0;
-    if (!in.line(l) || l != WarmHeader || !in.count("layers", layers) || layers == 0) {
+    std::vector<double> check;
+    if (!in.line(l) || l != WarmHeader || !in.numbers(1, check) || check[0] != WarmCheck ||
+        !in.count("layers", layers) || layers == 0) {
         return false;
     }
     for (std::size_t i = 0; i < layers; ++i) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -269,9 +270,15 @@ TEST(SolverChain, WarmFileCarriesTheSolutionToTheNextChain) {
         }
     }
     // Cold: the very computation of the single run, and a good file after.
-    for (const std::string &damaged :
-         {std::string(), std::string("no warm start\n"), left.substr(0, left.size() / 2),
-          left.substr(0, left.size() - 4) + "nan\nend\n"}) {
+    // The file holds the doubles' bytes: other doubles (the check value
+    // after the header), a NaN in the potential, a cut file.
+    std::string otherDoubles = left, notFinite = left;
+    otherDoubles[left.find('\n') + 1] ^= 0x40;
+    const double nan = std::nan("");
+    notFinite.replace(left.size() - std::strlen("\nend\n") - sizeof nan, sizeof nan,
+                      reinterpret_cast<const char *>(&nan), sizeof nan);
+    for (const std::string &damaged : {std::string(), std::string("no warm start\n"),
+                                       left.substr(0, left.size() / 2), otherDoubles, notFinite}) {
         solvertest::writeText(dir / "w.txt", damaged);
         EXPECT_EQ(runB(warmArgs), cold) << damaged.size();
         EXPECT_NE(solvertest::readText(dir / "w.txt"), damaged);
