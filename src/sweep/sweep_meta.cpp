@@ -73,7 +73,7 @@ QString cachedFileSha256(const QString &fileName, const QString &cacheFile) {
     } catch (const OrvalisError &) {
         // No cache yet.
     }
-    const QString sha = fileSha256(fileName);
+    QString sha = fileSha256(fileName);
     if (!sha.isEmpty() && fileStamp(fileName) == stamp &&
         QDir().mkpath(QFileInfo(cacheFile).absolutePath())) {
         try {
