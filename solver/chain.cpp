@@ -51,7 +51,9 @@ constexpr double WarmCheck = 1.5;
 constexpr std::size_t MaxWarmValues = std::size_t{1} << 22;
 
 void appendDoubles(std::string &out, const std::vector<double> &v) {
-    out.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(double));
+    if (!v.empty()) {
+        out.append(reinterpret_cast<const char *>(v.data()), v.size() * sizeof(double));
+    }
     out += '\n';
 }
 
@@ -92,7 +94,9 @@ public:
             return false;
         }
         out.resize(n);
-        std::memcpy(out.data(), text_.data() + at_, bytes);
+        if (n > 0) {
+            std::memcpy(out.data(), text_.data() + at_, bytes);
+        }
         at_ += bytes + 1;
         return std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
     }
