@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <cmath>
@@ -85,15 +84,8 @@ QString cachedFileSha256(const QString &fileName, const QString &cacheFile) {
     return sha;
 }
 
-QString solverShaCacheFile(const QString &solver) {
-    const QByteArray path = QFileInfo(solver).absoluteFilePath().toUtf8();
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty()) {
-        return QString();
-    }
-    return cache + QStringLiteral("/orvalis/solver-") +
-           QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Md5).toHex()) +
-           QStringLiteral(".sha256");
+QString solverShaCacheFile(const QString &solverFolder) {
+    return solverFolder + QStringLiteral("sweeps/.solver-sha256");
 }
 
 namespace {

@@ -33,10 +33,10 @@ QString fileSha256(const QString &fileName);
 /// cannot be read or written, means the checksum is computed.
 QString cachedFileSha256(const QString &fileName, const QString &cacheFile);
 
-/// Where cachedFileSha256 keeps a solver's checksum: the user's cache
-/// folder (~/.cache/orvalis on Linux), one small file per solver path;
-/// empty when the system names no cache folder.
-QString solverShaCacheFile(const QString &solver);
+/// Where cachedFileSha256 keeps the checksum of a solver folder's solver:
+/// beside the sweep folders (sweeps/.solver-sha256), so that nothing of the
+/// program lies outside its start folder.
+QString solverShaCacheFile(const QString &solverFolder);
 
 /// Writes sweep.json whole. What the file already says about the first
 /// start (command, start time) is kept; each call adds to its "runs" list

@@ -1,18 +1,10 @@
 // gtest main for every test binary: one QApplication on the offscreen
 // platform, created before any test runs.
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The sweeps keep solver checksums in the user's cache folder: the
-    // tests' temporary solvers would each leave one there.
-    QTemporaryDir cache;
-    if (cache.isValid()) {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    }
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests fork; the threadsafe style re-executes the binary instead.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
