@@ -16,6 +16,11 @@
 // previous potential is carried over as it is on the same mesh, otherwise
 // interpolated by the relative position within each layer, so a wider or
 // narrower well maps onto the well. Other structures start cold.
+//
+// --warm FILE: the chain's first point starts from the solution FILE holds
+// (a chain of the neighbouring points left it there), and the chain leaves
+// its last point's solution in FILE, or removes FILE when that point
+// failed. A missing or unreadable FILE means a cold start.
 
 #include "run.h"
 #include "solve.h"
@@ -39,6 +44,13 @@ struct WarmStart {
 
 WarmStart warmStartOf(const Script &script, const Result &r);
 
+/// w as the text of a warm-start file.
+std::string formatWarmStart(const WarmStart &w);
+
+/// The warm start a text of formatWarmStart holds; false (w untouched) for
+/// anything else.
+bool parseWarmStart(const std::string &text, WarmStart &w);
+
 /// psi (on from's mesh) on the mesh of d, built from script; empty when psi
 /// is empty or the structures differ.
 std::vector<double> mapPotential(const WarmStart &from, const std::vector<double> &psi,
@@ -56,8 +68,9 @@ std::vector<ChainPoint> parseChainList(std::string_view text);
 /// throws InputError.
 WriteSelection parseWriteSelection(const std::string &value);
 
-/// Runs the points in order, reporting each on out (see above).
-void runChain(const std::vector<ChainPoint> &points, const WriteSelection &write,
-              std::ostream &out);
+/// Runs the points in order, reporting each on out (see above); warmFile
+/// empty: no --warm.
+void runChain(const std::vector<ChainPoint> &points, const WriteSelection &write, std::ostream &out,
+              const std::filesystem::path &warmFile = {});
 
 } // namespace orvalis::solver

@@ -1,5 +1,6 @@
 // 1dpoi.exe <name>: solves <name>.txt of the current folder (see run.h).
-// 1dpoi.exe --chain LIST [--write WHAT]: a chain of points (see chain.h).
+// 1dpoi.exe --chain LIST [--write WHAT] [--warm FILE]: a chain of points
+// (see chain.h).
 #include "chain.h"
 #include "contract/solver_contract.h"
 #include "input_error.h"
@@ -22,12 +23,13 @@ void usage() {
               << SolverContract::Suffix::ScriptCopy << ">\n"
               << "       " << SolverContract::ProgramFile << ' ' << Chain::Option
               << " <list file> [" << Chain::WriteOption << ' ' << Chain::WriteAll << '|'
-              << Chain::WriteSummary << "|<suffix>,...]   (" << Chain::Marker << ")\n";
+              << Chain::WriteSummary << "|<suffix>,...] [" << Chain::WarmOption << " <file>]   ("
+              << Chain::Marker << ' ' << Chain::MarkerBeforeWarm << ")\n";
 }
 
 int runChainCommand(int argc, char **argv) {
-    std::string list, write = Chain::WriteAll;
-    bool haveList = false, haveWrite = false;
+    std::string list, write = Chain::WriteAll, warm;
+    bool haveList = false, haveWrite = false, haveWarm = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == Chain::Option && !haveList) {
@@ -36,6 +38,9 @@ int runChainCommand(int argc, char **argv) {
         } else if (option == Chain::WriteOption && !haveWrite) {
             write = argv[i + 1];
             haveWrite = true;
+        } else if (option == Chain::WarmOption && !haveWarm && argv[i + 1][0] != '\0') {
+            warm = argv[i + 1];
+            haveWarm = true;
         } else {
             haveList = false;
             break;
@@ -55,7 +60,7 @@ int runChainCommand(int argc, char **argv) {
             orvalis::solver::parseWriteSelection(write);
         const std::vector<orvalis::solver::ChainPoint> points =
             orvalis::solver::parseChainList(text);
-        orvalis::solver::runChain(points, selection, std::cout);
+        orvalis::solver::runChain(points, selection, std::cout, warm);
     } catch (const orvalis::solver::InputError &e) {
         std::cerr << list << ": " << e.what() << '\n';
         return orvalis::solver::ExitUsage;
@@ -74,7 +79,8 @@ int main(int argc, char **argv) {
     mallopt(M_TRIM_THRESHOLD, KeepBytes);
 #endif
     const bool chain = argc > 1 && (std::string(argv[1]) == Chain::Option ||
-                                    std::string(argv[1]) == Chain::WriteOption);
+                                    std::string(argv[1]) == Chain::WriteOption ||
+                                    std::string(argv[1]) == Chain::WarmOption);
     if (chain) {
         return runChainCommand(argc, argv);
     }

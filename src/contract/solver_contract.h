@@ -40,13 +40,20 @@ inline constexpr char Option[] = "--chain";
 inline constexpr char WriteOption[] = "--write";
 inline constexpr char WriteAll[] = "all";
 inline constexpr char WriteSummary[] = "summary";
+/// The chain's first point starts from the solution in this file, and the
+/// chain leaves its last one there (solver/chain.h).
+inline constexpr char WarmOption[] = "--warm";
 inline constexpr char ExitFile[] = "chain_exit.txt";
 /// The stdout line of a finished point begins with this and a space.
 inline constexpr char LineTag[] = "chain";
 /// Our 1dpoi.exe holds these bytes in its file (contract/chain_marker.h
 /// looks for them), so the program can tell it takes --chain without
 /// running an unknown program with arguments it may misread.
-inline constexpr char Marker[] = "orvalis-1dpoi-chain-v1";
+/// v2: it takes --warm.
+inline constexpr char Marker[] = "orvalis-1dpoi-chain-v2";
+/// What programs from before --warm look for: our solver still holds it,
+/// and runs their chains as before.
+inline constexpr char MarkerBeforeWarm[] = "orvalis-1dpoi-chain-v1";
 } // namespace Chain
 
 /// Every script-related file is the solver folder + the script's base name +

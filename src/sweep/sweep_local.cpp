@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +49,14 @@ private:
         QElapsedTimer clock;     ///< since the running point started
         QTimer limit;            ///< the running point's time limit
         bool timedOut = false;   ///< stopped by the limit
+        // A chain's walk along the values: the position (in chain order) of
+        // its last point, the direction it walks, and whether that point's
+        // solution waits in warmFile for the chunk after it.
+        int lastPosition = -1;
+        int direction = 1;
+        bool warm = false;
+        int lastCode = -1; ///< the exit code of the last point reported
+        QString warmFile;
         bool busy() const { return !points.empty(); }
     };
     void fill();
@@ -61,16 +70,20 @@ private:
     PointOutcome endOf(const Slot &slot, const RunOutcome &o) const;
     void ended(Slot &slot, const RunOutcome &o);
     void report(int index, const PointOutcome &outcome);
-    std::vector<int> nextChunk();
+    std::vector<int> nextChunk(Slot &slot);
+    std::vector<int> pickChunk(const Slot &slot, int &direction) const;
+    std::deque<int>::const_iterator waitingAt(int position) const;
+    void putBack(const std::vector<int> &points);
     int running() const;
 
     SweepPlan plan_;
     QString folder_;
-    long long limitSeconds_ = 0; ///< per point, 0: none
-    bool nativeSolver_ = true;   ///< not a Windows program under wine
-    bool chains_ = false;        ///< our solver: points run as chains
-    int chainsStarted_ = 0;      ///< names the chains' list files
-    std::deque<int> waiting_;
+    long long limitSeconds_ = 0;          ///< per point, 0: none
+    bool nativeSolver_ = true;            ///< not a Windows program under wine
+    bool chains_ = false;                 ///< our solver: points run as chains
+    int chainsStarted_ = 0;               ///< names the chains' list files
+    std::deque<int> waiting_;             ///< chains: in chain order
+    std::vector<int> position_;           ///< chains: by index, the place in chain order
     std::optional<QByteArray> materials_; ///< the sweep folder's copy, for every point
     std::vector<bool> made_;              ///< by index: the point's folder is ready
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -106,22 +119,129 @@ void LocalEngine::start(const SweepPlan &plan, const QString &sweepFolder,
     // from the solution of the one before.
     const std::vector<int> order = chains_ ? chainOrder(plan, points) : points;
     waiting_.assign(order.begin(), order.end());
+    position_.assign(made_.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (static_cast<std::size_t>(order[k]) < position_.size()) {
+            position_[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+        }
+    }
     const int jobs = std::min(plan.jobs > 0 ? plan.jobs : QThread::idealThreadCount(),
                               static_cast<int>(points.size()));
     slots_.clear();
     for (int j = 0; j < std::max(jobs, 1); ++j) {
         slots_.push_back(std::make_unique<Slot>());
+        // Named after this process: the tasks of a Slurm sweep share the folder.
+        slots_.back()->warmFile =
+            QDir(folder_).filePath(QStringLiteral(".chains/%1-%2-slot%3.warm")
+                                       .arg(QSysInfo::machineHostName())
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(j));
     }
     // From the event loop, never from inside start(): the caller connects first.
     QTimer::singleShot(0, this, [this] { fill(); });
 }
 
-std::vector<int> LocalEngine::nextChunk() {
-    const int n =
-        chains_ ? chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size())) : 1;
-    std::vector<int> chunk(waiting_.begin(), waiting_.begin() + n);
-    waiting_.erase(waiting_.begin(), waiting_.begin() + n);
+// The waiting point at a place in chain order, or end().
+std::deque<int>::const_iterator LocalEngine::waitingAt(int position) const {
+    const auto at =
+        std::lower_bound(waiting_.begin(), waiting_.end(), position, [this](int index, int p) {
+            return position_[static_cast<std::size_t>(index)] < p;
+        });
+    return at != waiting_.end() && position_[static_cast<std::size_t>(*at)] == position
+               ? at
+               : waiting_.end();
+}
+
+// The chunk a slot would take next, in the order it runs. A chain walks on
+// from its last point, warm, while the next value waits; otherwise it
+// starts afresh on the longest run of waiting points: from its low end
+// upwards, or, where a chain already walks up into it, from its high end
+// down (two slots meet in the middle), or from the middle up.
+std::vector<int> LocalEngine::pickChunk(const Slot &slot, int &direction) const {
+    const int n = chunkSize(static_cast<int>(waiting_.size()), static_cast<int>(slots_.size()));
+    auto walk = [this, n](int from, int step) {
+        std::vector<int> chunk;
+        for (auto at = waitingAt(from); at != waiting_.end() && static_cast<int>(chunk.size()) < n;
+             at = waitingAt(from)) {
+            chunk.push_back(*at);
+            from += step;
+        }
+        return chunk;
+    };
+    if (slot.warm && slot.lastPosition >= 0 &&
+        waitingAt(slot.lastPosition + slot.direction) != waiting_.end()) {
+        direction = slot.direction;
+        return walk(slot.lastPosition + slot.direction, slot.direction);
+    }
+    // The longest run of consecutive places.
+    std::size_t best = 0, bestLength = 0;
+    for (std::size_t k = 0; k < waiting_.size();) {
+        std::size_t e = k + 1;
+        while (e < waiting_.size() &&
+               position_[static_cast<std::size_t>(waiting_[e])] ==
+                   position_[static_cast<std::size_t>(waiting_[e - 1])] + 1) {
+            ++e;
+        }
+        if (e - k > bestLength) {
+            best = k;
+            bestLength = e - k;
+        }
+        k = e;
+    }
+    if (bestLength == 0) {
+        return {};
+    }
+    const int low = position_[static_cast<std::size_t>(waiting_[best])];
+    const int high = low + static_cast<int>(bestLength) - 1;
+    auto walkedInto = [this, &slot](int last, int step) {
+        return std::any_of(slots_.begin(), slots_.end(), [&](const auto &other) {
+            return other.get() != &slot && other->lastPosition == last && other->direction == step;
+        });
+    };
+    direction = 1;
+    if (!walkedInto(low - 1, 1)) {
+        return walk(low, 1);
+    }
+    if (!walkedInto(high + 1, -1)) {
+        direction = -1;
+        return walk(high, -1);
+    }
+    return walk(low + static_cast<int>(bestLength) / 2, 1);
+}
+
+std::vector<int> LocalEngine::nextChunk(Slot &slot) {
+    if (!chains_) {
+        const int index = waiting_.front();
+        waiting_.pop_front();
+        return {index};
+    }
+    int direction = 1;
+    std::vector<int> chunk = pickChunk(slot, direction);
+    const bool goesOn =
+        slot.warm && !chunk.empty() &&
+        position_[static_cast<std::size_t>(chunk.front())] == slot.lastPosition + slot.direction;
+    if (!goesOn) {
+        // A solution of points far off would only be a detour.
+        QFile::remove(slot.warmFile);
+    }
+    slot.warm = goesOn;
+    slot.direction = direction;
+    slot.lastPosition = chunk.empty() ? -1 : position_[static_cast<std::size_t>(chunk.back())];
+    for (int index : chunk) {
+        waiting_.erase(waitingAt(position_[static_cast<std::size_t>(index)]));
+    }
     return chunk;
+}
+
+// Points handed back to the waiting ones, in their place in chain order.
+void LocalEngine::putBack(const std::vector<int> &points) {
+    for (int index : points) {
+        const int p = position_[static_cast<std::size_t>(index)];
+        const auto at = std::lower_bound(waiting_.begin(), waiting_.end(), p, [this](int i, int q) {
+            return position_[static_cast<std::size_t>(i)] < q;
+        });
+        waiting_.insert(at, index);
+    }
 }
 
 // A point's folder as it starts, its old end cleared. Made once per start:
@@ -165,19 +285,20 @@ void LocalEngine::prepareAhead() {
         return;
     }
     // A chunk for every slot: the chains end in any order.
-    const auto slotCount = static_cast<int>(slots_.size());
-    int n = slotCount;
+    std::vector<int> next;
     if (chains_) {
-        n = 0;
-        for (int s = 0, left = static_cast<int>(waiting_.size()); s < slotCount && left > 0; ++s) {
-            const int chunk = chunkSize(left, slotCount);
-            n += chunk;
-            left -= chunk;
+        for (const auto &slot : slots_) {
+            int direction = 1;
+            const std::vector<int> chunk = pickChunk(*slot, direction);
+            next.insert(next.end(), chunk.begin(), chunk.end());
         }
+    } else {
+        next.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                             waiting_.size(), slots_.size())));
     }
-    for (int k = 0; k < n && static_cast<std::size_t>(k) < waiting_.size(); ++k) {
+    for (int index : next) {
         try {
-            makePoint(waiting_[static_cast<std::size_t>(k)]);
+            makePoint(index);
         } catch (const OrvalisError &) {
             break;
         }
@@ -189,6 +310,7 @@ void LocalEngine::launch(Slot &slot, std::vector<int> points) {
     slot.done = 0;
     slot.line.clear();
     slot.timedOut = false;
+    slot.lastCode = -1;
     if (!prepare(slot)) {
         QTimer::singleShot(0, this, [this] { fill(); });
         return;
@@ -209,7 +331,8 @@ void LocalEngine::launch(Slot &slot, std::vector<int> points) {
                                                         .arg(QCoreApplication::applicationPid())
                                                         .arg(chainsStarted_++));
         try {
-            error = startChain(*slot.process, plan_, folder_, slot.points, list, oneThread);
+            error = startChain(*slot.process, plan_, folder_, slot.points, list, oneThread,
+                               slot.warmFile);
         } catch (const OrvalisError &) {
             error = EIO;
         }
@@ -272,6 +395,7 @@ void LocalEngine::chainLine(Slot &slot, const QByteArray &line) {
         return;
     }
     const int index = slot.points[slot.done++];
+    slot.lastCode = code;
     report(index, {PointOutcome::Kind::Exited, code,
                    static_cast<double>(slot.clock.nsecsElapsed()) / 1e9});
     slot.clock.start();
@@ -312,8 +436,13 @@ void LocalEngine::ended(Slot &slot, const RunOutcome &o) {
     int code = 0;
     while (slot.done < slot.points.size() &&
            readChainExit(pointFolder(folder_, slot.points[slot.done]), code)) {
+        slot.lastCode = code;
         report(slot.points[slot.done++], {PointOutcome::Kind::Exited, code});
     }
+    // The next chunk goes on warm only from a chain that ran to its end
+    // and left its last solution.
+    slot.warm = slot.done == slot.points.size() && slot.lastCode == 0 &&
+                o.kind == RunOutcome::Kind::Exited && o.value == 0;
     std::vector<int> rest(slot.points.begin() + static_cast<std::ptrdiff_t>(slot.done),
                           slot.points.end());
     slot.points.clear();
@@ -339,7 +468,7 @@ void LocalEngine::ended(Slot &slot, const RunOutcome &o) {
                 }
             }
         } else {
-            waiting_.insert(waiting_.begin(), rest.begin(), rest.end());
+            putBack(rest);
         }
     }
     QTimer::singleShot(0, this, [this] { fill(); });
@@ -358,7 +487,7 @@ void LocalEngine::fill() {
     bool launched = false;
     for (auto &slot : slots_) {
         if (!slot->busy() && !waiting_.empty() && !stopping_) {
-            launch(*slot, nextChunk());
+            launch(*slot, nextChunk(*slot));
             launched = true;
         }
     }

@@ -11,13 +11,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace sweep {
 
@@ -28,6 +32,60 @@ QString fileSha256(const QString &fileName) {
         return QString();
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+// What tells the file apart from any other at the same name: its size, the
+// modification time to the nanosecond and the inode change time, which no
+// copy that keeps the modification time can keep. Empty when unknown.
+QString fileStamp(const QString &fileName) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::u8path(fileName.toStdString());
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec) {
+        return QString();
+    }
+    const auto written = std::filesystem::last_write_time(p, ec);
+    const QFileInfo info(fileName);
+    const QDateTime changed = info.metadataChangeTime();
+    if (ec || !changed.isValid()) {
+        return QString();
+    }
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(QString::number(size),
+             QString::number(static_cast<long long>(written.time_since_epoch().count())),
+             QString::number(changed.toMSecsSinceEpoch()), info.absoluteFilePath());
+}
+} // namespace
+
+QString cachedFileSha256(const QString &fileName, const QString &cacheFile) {
+    const QString stamp = fileStamp(fileName);
+    if (stamp.isEmpty() || cacheFile.isEmpty()) {
+        return fileSha256(fileName);
+    }
+    // Two lines: the stamp, then the checksum.
+    try {
+        const QStringList cached = readWholeText(cacheFile).split(QLatin1Char('\n'));
+        if (cached.size() == 2 && cached[0] == stamp && cached[1].size() == 64) {
+            return cached[1];
+        }
+    } catch (const OrvalisError &) {
+        // No cache yet.
+    }
+    QString sha = fileSha256(fileName);
+    if (!sha.isEmpty() && fileStamp(fileName) == stamp &&
+        QDir().mkpath(QFileInfo(cacheFile).absolutePath())) {
+        try {
+            writeWholeText(cacheFile, stamp + QLatin1Char('\n') + sha, WriteSync::Checked);
+        } catch (const OrvalisError &) {
+            // The next sweep computes it again.
+        }
+    }
+    return sha;
+}
+
+QString solverShaCacheFile(const QString &solverFolder) {
+    return solverFolder + QStringLiteral("sweeps/.solver-sha256");
 }
 
 namespace {

@@ -115,7 +115,8 @@ int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &poi
 }
 
 int startChain(SolverProcess &process, const SweepPlan &plan, const QString &sweepFolder,
-               const std::vector<int> &points, const QString &listFile, bool oneThread) {
+               const std::vector<int> &points, const QString &listFile, bool oneThread,
+               const QString &warmFile) {
     QString list;
     for (int p : points) {
         list += QDir::cleanPath(pointFolder(sweepFolder, p)) + QLatin1Char('\t') + plan.scriptName +
@@ -133,6 +134,9 @@ int startChain(SolverProcess &process, const SweepPlan &plan, const QString &swe
     const QString write = chainWriteArgument(plan);
     if (!write.isEmpty()) {
         arguments << QStringLiteral("--write") << write;
+    }
+    if (!warmFile.isEmpty()) {
+        arguments << QLatin1String(SolverContract::Chain::WarmOption) << warmFile;
     }
     return process.start(command.program, arguments, sweepFolder, command.environment);
 }

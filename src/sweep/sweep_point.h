@@ -61,9 +61,12 @@ int startPoint(SolverProcess &process, const SweepPlan &plan, const QString &poi
 /// environment startPoint gives. The solver prints "chain <i> <exit code>"
 /// after the i-th point of the list and leaves SolverContract::Chain::ExitFile
 /// in its folder. Returns 0 or the system's error number; throws
-/// OrvalisError when the list cannot be written.
+/// OrvalisError when the list cannot be written. With warmFile, the chain
+/// starts from the solution in it (none there: cold) and leaves its last
+/// one there ("--warm").
 int startChain(SolverProcess &process, const SweepPlan &plan, const QString &sweepFolder,
-               const std::vector<int> &points, const QString &listFile, bool oneThread = true);
+               const std::vector<int> &points, const QString &listFile, bool oneThread = true,
+               const QString &warmFile = {});
 
 /// points in the order a chain runs them: by the first swept value, so
 /// each point starts from its neighbour's solution (stable: a grid keeps

@@ -322,8 +322,9 @@ void SweepRun::onAllEnded() {
 // Without a thread to spare it is read when first asked for (deferred).
 void SweepRun::hashSolver() {
     const QString solver = plan_.solverFolder + plan_.program;
-    solverSha_ = std::async(std::launch::async | std::launch::deferred, [solver] {
-                     return fileSha256(solver);
+    const QString cache = solverShaCacheFile(plan_.solverFolder);
+    solverSha_ = std::async(std::launch::async | std::launch::deferred, [solver, cache] {
+                     return cachedFileSha256(solver, cache);
                  }).share();
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -228,6 +229,71 @@ TEST(SolverChain, AFailedPointNeitherStopsTheChainNorWarmsTheNext) {
               solvertest::readText(dir / "single" / "modulation_doped_summary.txt"));
 }
 
+// --warm carries a chain's last solution to the next chain's first point,
+// which then ends where its cold single run does (the tolerances above); a
+// missing or damaged file starts it cold, and a failed last point leaves
+// no file.
+TEST(SolverChain, WarmFileCarriesTheSolutionToTheNextChain) {
+    solvertest::ScratchFolder dir;
+    const std::string md = sample("modulation_doped");
+    const std::string next = withLine(md, "bias", "bias 0.1");
+    solvertest::writeText(
+        dir / "a.txt",
+        makePoint(dir / "a0", "modulation_doped", withLine(md, "bias", "bias -0.1")) +
+            makePoint(dir / "a1", "modulation_doped", withLine(md, "bias", "bias 0")));
+    solvertest::writeText(dir / "b.txt", makePoint(dir / "b", "modulation_doped", next));
+    makePoint(dir / "cold", "modulation_doped", next);
+    ASSERT_EQ(runExe(dir / "cold", "modulation_doped"), 0);
+    const std::string cold = solvertest::readText(dir / "cold" / "modulation_doped_summary.txt");
+    auto runB = [&dir](const std::string &warmArgs) {
+        std::string out;
+        EXPECT_EQ(runExe(dir.path(), std::string(Chain::Option) + " b.txt" + warmArgs, &out), 0);
+        EXPECT_EQ(out, chainLines(1, 0)) << warmArgs;
+        return solvertest::readText(dir / "b" / "modulation_doped_summary.txt");
+    };
+    const std::string warmArgs = std::string(" ") + Chain::WarmOption + " w.txt";
+    ASSERT_EQ(runExe(dir.path(), std::string(Chain::Option) + " a.txt" + warmArgs), 0);
+    const std::string left = solvertest::readText(dir / "w.txt");
+    ASSERT_FALSE(left.empty());
+    runB(warmArgs);
+    const auto w = readSummary(dir / "b" / "modulation_doped_summary.txt");
+    const auto c = readSummary(dir / "cold" / "modulation_doped_summary.txt");
+    ASSERT_EQ(w.size(), c.size());
+    for (std::size_t j = 0; j < w.size(); ++j) {
+        const double a = std::stod(w[j].value), b = std::stod(c[j].value);
+        if (w[j].name == "newton_iterations") {
+            EXPECT_LT(a, b) << "the warm start is taken";
+        } else if (w[j].unit == "eV") {
+            EXPECT_NEAR(a, b, 1e-6) << w[j].name;
+        } else if (w[j].unit == "cm-2") {
+            EXPECT_LE(std::fabs(a - b) / std::fabs(b), 1e-6 / (77 * 8.617333e-5)) << w[j].name;
+        }
+    }
+    // Cold: the very computation of the single run, and a good file after.
+    // The file holds the doubles' bytes: other doubles (the check value
+    // after the header), a NaN in the potential, a cut file.
+    std::string otherDoubles = left, notFinite = left;
+    otherDoubles[left.find('\n') + 1] ^= 0x40;
+    const double nan = std::nan("");
+    notFinite.replace(left.size() - std::strlen("\nend\n") - sizeof nan, sizeof nan,
+                      reinterpret_cast<const char *>(&nan), sizeof nan);
+    for (const std::string &damaged : {std::string(), std::string("no warm start\n"),
+                                       left.substr(0, left.size() / 2), otherDoubles, notFinite}) {
+        solvertest::writeText(dir / "w.txt", damaged);
+        EXPECT_EQ(runB(warmArgs), cold) << damaged.size();
+        EXPECT_NE(solvertest::readText(dir / "w.txt"), damaged);
+    }
+    fs::remove(dir / "w.txt");
+    EXPECT_EQ(runB(warmArgs), cold);
+    EXPECT_TRUE(fs::exists(dir / "w.txt"));
+    // A failed last point: nothing to start from.
+    solvertest::writeText(dir / "b" / "modulation_doped.txt", md + "layr GaAs 5\n");
+    std::string out;
+    EXPECT_EQ(runExe(dir.path(), std::string(Chain::Option) + " b.txt" + warmArgs, &out), 0);
+    EXPECT_EQ(out, chainLines(1, 1));
+    EXPECT_FALSE(fs::exists(dir / "w.txt"));
+}
+
 TEST(SolverChain, RefusesBadListsAndOptions) {
     const struct {
         const char *list; // "@" stands for the point's folder
@@ -244,6 +310,8 @@ TEST(SolverChain, RefusesBadListsAndOptions) {
         {"@\tq\n", " --write _Out.txt,"},
         {"@\tq\n", " --write"},
         {"@\tq\n", " --chain other.txt"},
+        {"@\tq\n", " --warm"},
+        {"@\tq\n", " --warm a.txt --warm b.txt"},
     };
     for (const auto &c : cases) {
         solvertest::ScratchFolder dir;

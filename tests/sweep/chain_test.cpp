@@ -19,14 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 
 using namespace sweep;
 
 namespace {
-// A point: its value from s.txt; value 6 sleeps while the solver folder
+// A point: its value from s.txt; value 3 sleeps while the solver folder
 // holds "hang" (the sleep's pid in "hanging"), 13 writes everything and
 // exits 3. Every point that ends appends its value to runs.log; every
 // process appends "chain" or "single" to processes.log.
@@ -34,7 +36,7 @@ const char PointBody[] = R"sh(here=$(cd "$(dirname "$0")" && pwd)
 write=all
 point() {
   v=$(cat "$1.txt")
-  if [ -e "$here/hang" ] && [ "$v" = 6 ]; then
+  if [ -e "$here/hang" ] && [ "$v" = 3 ]; then
     sh -c 'echo $$ > "$0.tmp"; mv "$0.tmp" "$0"; exec sleep 30' "$here/hanging" || exit 9
   fi
   echo "status $v" > "$1_status.txt"
@@ -121,23 +123,40 @@ TEST(SweepChain, ChainsAndSingleRunsGiveTheSameTable) {
         EXPECT_GE(processes.size(), 3) << "chunks handed out as chains end";
         EXPECT_LT(processes.size(), 10);
         EXPECT_EQ(processes.count("single"), 0);
-        // Each list runs up the values in steps of one; together they hold
-        // every point once.
+        // Each list walks the values in steps of one, up or down; together
+        // they hold every point once. A list goes on from where an earlier
+        // one ended (warm) but for the first of each slot and the one after
+        // the failing point 13.
         std::multiset<int> listed;
-        const QStringList lists = QDir(folder + ".chains").entryList(QDir::Files);
+        QStringList lists = QDir(folder + ".chains").entryList({"*.txt"}, QDir::Files);
         EXPECT_EQ(lists.size(), processes.size());
+        auto started = [](const QString &name) {
+            return name.section('-', -1).section('.', 0, 0).toInt();
+        };
+        std::sort(lists.begin(), lists.end(), [&started](const QString &a, const QString &b) {
+            return started(a) < started(b);
+        });
+        std::set<int> ends;
+        int fresh = 0;
         for (const QString &list : lists) {
-            int last = 0;
+            std::vector<int> values;
             for (const QString &line : lines(folder + ".chains/" + list)) {
                 const QStringList f = line.split('\t');
                 ASSERT_EQ(f.size(), 2) << line.toStdString();
                 EXPECT_EQ(f[1], "s");
-                const int v = QString::fromStdString(readBytes(f[0] + "/s.txt")).toInt();
-                EXPECT_TRUE(last == 0 || v == last + 1) << list.toStdString() << ": " << v;
-                last = v;
-                listed.insert(v);
+                values.push_back(QString::fromStdString(readBytes(f[0] + "/s.txt")).toInt());
+                listed.insert(values.back());
             }
+            ASSERT_FALSE(values.empty());
+            const int step = values.size() > 1 ? values[1] - values[0] : 1;
+            for (std::size_t k = 1; k < values.size(); ++k) {
+                EXPECT_EQ(values[k] - values[k - 1], step) << list.toStdString();
+            }
+            EXPECT_EQ(std::abs(step), 1) << list.toStdString();
+            fresh += ends.count(values.front() - 1) + ends.count(values.front() + 1) == 0 ? 1 : 0;
+            ends.insert(values.back());
         }
+        EXPECT_LE(fresh, 3) << "chains go on from their neighbours";
         EXPECT_EQ(listed.size(), 20u);
         EXPECT_EQ(std::set<int>(listed.begin(), listed.end()).size(), 20u);
     }
@@ -155,8 +174,8 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
         sweeptest::SolverFolder solver(fakeSolver(true));
         writeBytes(solver.folder + "hang", "");
         writeBytes(solver.folder + "s.txt", "{V}");
-        // Values 1-4 and 9-12 run in one chain, 5-8 in the other, which
-        // hangs at 6.
+        // Values 1-4 run in one chain, which hangs at 3; 12-9 in the
+        // other, which then walks on down through 8-5.
         const auto sweepFolder = [&] {
             const QStringList made =
                 QDir(solver.folder + "sweeps").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -166,7 +185,7 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
             if (!QFile::exists(solver.folder + "hanging")) {
                 return false;
             }
-            for (int i : {0, 1, 2, 3, 4, 8, 9, 10, 11}) {
+            for (int i : {0, 1, 4, 5, 6, 7, 8, 9, 10, 11}) {
                 if (!QFile::exists(pointFolder(sweepFolder(), i) + OutcomeFile)) {
                     return false;
                 }
@@ -197,9 +216,9 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
             ASSERT_TRUE(sweeptest::waitFinished(run, tableError, 10000));
             folder = run.sweepFolder();
             EXPECT_EQ(readBytes(folder + SweepTableFile),
-                      "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\t0.3\tok\r\n"
-                      "4\t0.4\tok\r\n5\t0.5\tok\r\n6\tnan\tstopped\r\n7\tnan\tstopped\r\n"
-                      "8\tnan\tstopped\r\n9\t0.9\tok\r\n10\t0.1\tok\r\n11\t0.11\tok\r\n"
+                      "V\tel1 (eV)\tstatus\r\n1\t0.1\tok\r\n2\t0.2\tok\r\n3\tnan\tstopped\r\n"
+                      "4\tnan\tstopped\r\n5\t0.5\tok\r\n6\t0.6\tok\r\n7\t0.7\tok\r\n"
+                      "8\t0.8\tok\r\n9\t0.9\tok\r\n10\t0.1\tok\r\n11\t0.11\tok\r\n"
                       "12\t0.12\tok\r\n");
         }
         const qint64 sleeper =
@@ -209,7 +228,7 @@ TEST(SweepChain, StopOrKillInTheMiddleThenResume) {
             ::kill(static_cast<pid_t>(sleeper), SIGKILL); // an orphan of the killed chain
         }
         EXPECT_TRUE(sweeptest::waitUntil([&] { return !sweeptest::alive(sleeper); }, 5000));
-        EXPECT_EQ(endedCounts(solver.folder).size(), 9u);
+        EXPECT_EQ(endedCounts(solver.folder).size(), 10u);
 
         QFile::remove(solver.folder + "hang");
         SweepRun resumed(sweeptest::valuePlan(solver.folder, "1"));

@@ -1,6 +1,7 @@
 // The local engine with our real solver: the quantum-well width from 5 to
 // 20 nm, a point with a bad value, and Stop with a solver that sleeps.
 #include "sweep/sweep_collect.h"
+#include "sweep/sweep_meta.h"
 #include "sweep/sweep_point.h"
 #include "sweep/sweep_run.h"
 #include "sweep_test_util.h"
@@ -14,7 +15,9 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -199,4 +202,39 @@ TEST(SweepLocal, RefusesToStartAndLeavesNothing) {
                   "The script has no placeholder {W}");
     }
     EXPECT_TRUE(QDir(solver + "sweeps").isEmpty());
+}
+
+// The solver's checksum for sweep.json is kept between sweeps, and only
+// while the file is the same: new bytes of the same size with the old
+// modification time (cp -p) are hashed again, and a damaged or unwritable
+// cache only means the checksum is computed.
+TEST(SweepMeta, CachedChecksumFollowsTheFile) {
+    TempDir dir;
+    const QString solver = QString::fromStdString(dir.file("solver"));
+    const QString cache = QString::fromStdString(dir.file("cache/solver.sha256"));
+    writeBytes(solver, "first bytes");
+    const QString first = fileSha256(solver);
+    EXPECT_EQ(first.size(), 64);
+    EXPECT_EQ(cachedFileSha256(solver, cache), first);
+    EXPECT_TRUE(QFile::exists(cache));
+    EXPECT_EQ(cachedFileSha256(solver, cache), first);
+
+    const QDateTime written = QFileInfo(solver).lastModified();
+    QThread::msleep(20); // past the file system's clock step
+    writeBytes(solver, "other bytes");
+    {
+        QFile f(solver);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    const QString other = cachedFileSha256(solver, cache);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other, fileSha256(solver));
+
+    writeBytes(cache, "damaged\n");
+    EXPECT_EQ(cachedFileSha256(solver, cache), other);
+    writeBytes(QString::fromStdString(dir.file("plain")), "");
+    EXPECT_EQ(cachedFileSha256(solver, QString::fromStdString(dir.file("plain/cache"))), other);
+    EXPECT_EQ(cachedFileSha256(solver, QString()), other);
+    EXPECT_EQ(cachedFileSha256(QString::fromStdString(dir.file("missing")), cache), "");
 }
