@@ -4,6 +4,7 @@
 #include "control/windows_process.h"
 #include "platform/orvalis_error.h"
 #include "platform/windows_command_line.h"
+#include "windows/wide_hex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,16 +55,6 @@ protected:
     fs::path folder;
 };
 
-std::string hex(const std::wstring &text) {
-    std::string out;
-    char unit[8];
-    for (wchar_t c : text) {
-        std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
-        out += unit;
-    }
-    return out;
-}
-
 // Runs the child to its end; its output joined.
 std::string runToEnd(WindowsChild &child) {
     std::string output;
@@ -102,14 +93,14 @@ TEST_F(WindowsProcessTest, ArgumentsFolderInputOutputAndExitCodeReachTheChild) {
     EXPECT_NE(output.find("to standard output"), std::string::npos) << output;
     EXPECT_NE(output.find("to standard error"), std::string::npos) << output;
 
-    std::string expected = "folder " + hex(folder.wstring()) + "\nstdin empty\n";
+    std::string expected = "folder " + wideHex(folder.wstring()) + "\nstdin empty\n";
     for (const std::wstring &w : words) {
-        expected += "crt " + hex(w) + "\n";
+        expected += "crt " + wideHex(w) + "\n";
     }
     for (const std::wstring &w : words) {
-        expected += "shell " + hex(w) + "\n";
+        expected += "shell " + wideHex(w) + "\n";
     }
-    EXPECT_EQ(readFile(out), expected) << "command line: " << hex(windowsCommandLine(argv));
+    EXPECT_EQ(readFile(out), expected) << "command line: " << wideHex(windowsCommandLine(argv));
 }
 
 TEST_F(WindowsProcessTest, ExtraEnvironmentReplacesTheSameNameWhateverItsCase) {
@@ -124,8 +115,8 @@ TEST_F(WindowsProcessTest, ExtraEnvironmentReplacesTheSameNameWhateverItsCase) {
     SetEnvironmentVariableW(L"ORVALIS_TEST_VALUE", nullptr);
     EXPECT_EQ(child.exitCode(), 0u);
     const std::string text = readFile(out);
-    EXPECT_NE(text.find("env " + hex(L"new") + "\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("env " + hex(L"old")), std::string::npos) << text;
+    EXPECT_NE(text.find("env " + wideHex(L"new") + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("env " + wideHex(L"old")), std::string::npos) << text;
 }
 
 TEST_F(WindowsProcessTest, AFailedStartGivesTheSystemsErrorNumber) {
@@ -249,7 +240,7 @@ TEST_F(SolverProcessWindowsTest, OutputAndExitCodeComeFromTheEventLoop) {
     EXPECT_EQ(outcome->kind, RunOutcome::Kind::Exited);
     EXPECT_EQ(outcome->value, 3);
     EXPECT_TRUE(output.contains("to standard output")) << output.toStdString();
-    EXPECT_NE(readFile(out).find("crt " + hex(L"my script") + "\n"), std::string::npos);
+    EXPECT_NE(readFile(out).find("crt " + wideHex(L"my script") + "\n"), std::string::npos);
     EXPECT_FALSE(process.isRunning());
 }
 

@@ -8,6 +8,7 @@
 //                           process id to FILE, then sleeps
 //   spawnexit FILE          the same, but exits at once
 //   sleep                   sleeps a minute
+#include "wide_hex.h"
 #include <windows.h>
 
 #include <shellapi.h>
@@ -17,16 +18,6 @@
 #include <string>
 
 namespace {
-
-std::string hex(const std::wstring &text) {
-    std::string out;
-    char unit[8];
-    for (wchar_t c : text) {
-        std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
-        out += unit;
-    }
-    return out;
-}
 
 bool writeFile(const wchar_t *name, const std::string &bytes) {
     std::FILE *f = _wfopen(name, L"wb");
@@ -41,22 +32,22 @@ int echo(int argc, wchar_t **argv) {
     std::string out;
     wchar_t folder[MAX_PATH * 4];
     GetCurrentDirectoryW(MAX_PATH * 4, folder);
-    out += "folder " + hex(folder) + "\n";
+    out += "folder " + wideHex(folder) + "\n";
     char byte = 0;
     DWORD n = 0;
     const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &n, nullptr);
     out += read && n == 0 ? "stdin empty\n" : "stdin not empty\n";
     for (int i = 4; i < argc; ++i) {
-        out += "crt " + hex(argv[i]) + "\n";
+        out += "crt " + wideHex(argv[i]) + "\n";
     }
     int count = 0;
     wchar_t **shell = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 4; shell != nullptr && i < count; ++i) {
-        out += "shell " + hex(shell[i]) + "\n";
+        out += "shell " + wideHex(shell[i]) + "\n";
     }
     LocalFree(shell);
     if (const wchar_t *value = _wgetenv(L"ORVALIS_TEST_VALUE")) {
-        out += "env " + hex(value) + "\n";
+        out += "env " + wideHex(value) + "\n";
     }
     std::fputs("to standard output\n", stdout);
     std::fputs("to standard error\n", stderr);
